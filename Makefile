@@ -1,0 +1,47 @@
+# Thin wrapper around CMake: the build lands in build/, the executable is build/sablewick.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+PRESET ?= release
+CMAKE_ARGS ?=
+ifeq ($(WERROR),1)
+CMAKE_ARGS += -DSABLEWICK_WERROR=ON
+endif
+
+.PHONY: all build configure deps test demo bench install clean format
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/CMakeCache.txt:
+	@scripts/install-deps
+	cmake --preset $(PRESET) $(CMAKE_ARGS)
+
+configure:
+	cmake --preset $(PRESET) $(CMAKE_ARGS)
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: deps
+	cmake --preset $(PRESET) $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+demo: deps build
+	@scripts/demo $(BUILD)/sablewick
+
+bench: deps
+	cmake --preset $(PRESET) $(CMAKE_ARGS) -DSABLEWICK_BENCHMARKS=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	@scripts/bench $(BUILD)
+
+install: build
+	cmake --install $(BUILD)
+
+clean:
+	rm -rf $(BUILD) build-dev build-asan build-fuzz
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,0 +1,108 @@
+// RequestDraft.h: the editable request record, its rows and its three edit operations.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "model/UUID.h"
+
+namespace sablewick {
+
+/// Which body, if any, a request sends.
+enum class BodyMode { noBody, raw, multipart };
+
+/// Every case, in declaration order.
+inline constexpr std::array<BodyMode, 3> allBodyModes{BodyMode::noBody, BodyMode::raw,
+                                                      BodyMode::multipart};
+/// The raw value text: the case name ("noBody", "raw", "multipart").
+std::string_view rawValue(BodyMode mode);
+/// Matches the three raw values exactly (case-sensitive); anything else gives no result.
+std::optional<BodyMode> bodyModeFromRawValue(std::string_view text);
+
+/// One name/value row: a header or a query parameter.
+struct KeyValue {
+    UUID id = UUID::random();  ///< identity of the row, fresh for every new row
+    std::string key;           ///< header or parameter name, as written
+    std::string value;         ///< header or parameter value, as written
+    bool enabled = true;       ///< whether the row takes part in the request
+
+    /// Texts compare as canonically equivalent Unicode; ids included.
+    friend bool operator==(const KeyValue& a, const KeyValue& b);
+};
+
+/// One row of a multipart form.
+struct FormField {
+    UUID id = UUID::random();
+    std::string name;     ///< form field name
+    std::string value;    ///< the text, or a file path when `isFile`
+    bool isFile = false;  ///< true: `value` names a file whose contents are sent
+    bool enabled = true;
+
+    friend bool operator==(const FormField& a, const FormField& b);
+};
+
+/// The one editable description of an HTTP request that every layer passes around.
+/// The URL and `params` are two views of one query and are not kept in step:
+/// `syncParamsFromURL` rebuilds `params`, nothing rebuilds `url`.
+struct RequestDraft {
+    std::string method = "GET";     ///< as written; the request builder upper-cases it
+    std::string url;                ///< the URL text, query included
+    std::vector<KeyValue> params;   ///< one row per parameter of the URL's query
+    std::vector<KeyValue> headers;  ///< request header rows, in order
+    BodyMode bodyMode = BodyMode::noBody;
+    std::string rawBody;                 ///< the body text for `raw`
+    std::vector<FormField> formFields;   ///< the rows for `multipart`
+    bool followRedirects = true;
+    bool allowInsecure = false;  ///< accept server certificates without validation
+    double timeout = 60.0;       ///< seconds
+
+    friend bool operator==(const RequestDraft& a, const RequestDraft& b);
+};
+
+/// Sets the first header row named `name` (any letter case, disabled rows included):
+/// its value becomes `value` and it is enabled; its key and id stay. Appends a new
+/// row when there is none. Later rows of the same name are not touched.
+void setHeader(RequestDraft& draft, std::string_view name, std::string_view value);
+
+/// The value of the first enabled "Content-Type" row (any letter case), if any.
+std::optional<std::string> declaredContentType(const RequestDraft& draft);
+
+/// Rebuilds `params` from the query of `url`: enabled rows are replaced by the
+/// URL's parameters (reusing their ids by position), disabled rows follow them.
+/// Names and values are decoded ("+" as space, then percent-decoding); a part that
+/// does not decode stays exactly as written. `url` is never changed.
+void syncParamsFromURL(RequestDraft& draft);
+
+// The keyed serialised form. Writing never omits a key. Reading requires every key
+// with a value of the right kind; unknown keys are ignored. A timeout that is not a
+// finite number has no JSON number, so it is written as one of the strings
+// "Infinity", "-Infinity" or "NaN", and reading accepts exactly those strings too.
+nlohmann::json toJSON(const KeyValue& row);
+nlohmann::json toJSON(const FormField& row);
+nlohmann::json toJSON(const RequestDraft& draft);
+/// Reads a draft; the error is the decoder's message.
+std::expected<RequestDraft, std::string> draftFromJSON(const nlohmann::json& json);
+std::expected<KeyValue, std::string> keyValueFromJSON(const nlohmann::json& json);
+std::expected<FormField, std::string> formFieldFromJSON(const nlohmann::json& json);
+
+}  // namespace sablewick
+
+template <>
+struct std::hash<sablewick::KeyValue> {
+    std::size_t operator()(const sablewick::KeyValue& row) const noexcept;
+};
+template <>
+struct std::hash<sablewick::FormField> {
+    std::size_t operator()(const sablewick::FormField& row) const noexcept;
+};
+template <>
+struct std::hash<sablewick::BodyMode> {
+    std::size_t operator()(sablewick::BodyMode mode) const noexcept;
+};
