@@ -1,26 +1,26 @@
 // RunResultSummary.h: the summary record of one run, as the result card draws it.
 #pragma once
 
+#include "http/HTTPResult.h"
+#include "model/RequestDraft.h"
+#include "presentation/Colors.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "http/HTTPResult.h"
-#include "model/RequestDraft.h"
-#include "presentation/Colors.h"
-
 namespace sablewick {
 
 /// The immutable summary of a run.
 struct RunResultSnippet {
-    std::string command;     ///< the command text exactly as entered
-    std::string method;      ///< the draft's method, unchanged
-    std::string url;         ///< the draft's url, unchanged (not the final URL)
+    std::string command;  ///< the command text exactly as entered
+    std::string method;   ///< the draft's method, unchanged
+    std::string url;      ///< the draft's url, unchanged (not the final URL)
     std::int64_t statusCode = 0;
-    std::string statusText;  ///< `reasonPhrase(statusCode)`
-    std::string time;        ///< `timeText(duration)`
-    std::string size;        ///< `sizeText(body length)`
+    std::string statusText;                  ///< `reasonPhrase(statusCode)`
+    std::string time;                        ///< `timeText(duration)`
+    std::string size;                        ///< `sizeText(body length)`
     std::optional<std::string> contentType;  ///< the result's MIME type
     std::optional<std::int64_t> itemCount;   ///< element count of a top-level JSON array
     std::string preview;     ///< at most 14 lines of at most 44 user-perceived characters

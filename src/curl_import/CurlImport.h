@@ -1,12 +1,12 @@
 // CurlImport.h: the cURL importer's entry point, its result and its errors.
 #pragma once
 
+#include "model/RequestDraft.h"
+
 #include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "model/RequestDraft.h"
 
 namespace sablewick {
 

@@ -1,14 +1,14 @@
 // HTTPResult.h: what a send gives back, and why a send can fail.
 #pragma once
 
+#include "model/RequestDraft.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include "model/RequestDraft.h"
 
 namespace sablewick {
 
@@ -45,9 +45,9 @@ std::string_view caseName(HTTPClientError::Case kind);
 /// A failure of the transfer itself (refused, DNS, TLS, timeout...), as libcurl
 /// reports it.
 struct TransportError {
-    int code = 0;           ///< the CURLcode
-    std::string caseName;   ///< a short code name, e.g. "couldNotConnect"
-    std::string message;    ///< a clear sentence for people
+    int code = 0;          ///< the CURLcode
+    std::string caseName;  ///< a short code name, e.g. "couldNotConnect"
+    std::string message;   ///< a clear sentence for people
 
     friend bool operator==(const TransportError&, const TransportError&) = default;
 };

@@ -1,13 +1,13 @@
 // RequestDraft.cpp: equality, hashing, the edit operations and the keyed form.
 #include "model/RequestDraft.h"
 
+#include "model/Text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <functional>
 #include <stdexcept>
-
-#include "model/Text.h"
 
 namespace sablewick {
 
@@ -196,11 +196,15 @@ double timeoutMember(const json& o) {
     }
     if (value.is_string()) {
         const auto& s = value.get_ref<const std::string&>();
-        if (s == "Infinity") return INFINITY;
-        if (s == "-Infinity") return -INFINITY;
-        if (s == "NaN") return NAN;
+        if (s == "Infinity")
+            return INFINITY;
+        if (s == "-Infinity")
+            return -INFINITY;
+        if (s == "NaN")
+            return NAN;
     }
-    fail(std::string("key \"timeout\" in RequestDraft must be a number, found ") + value.type_name());
+    fail(std::string("key \"timeout\" in RequestDraft must be a number, found ") +
+         value.type_name());
 }
 
 KeyValue readKeyValue(const json& o) {
@@ -261,10 +265,8 @@ std::expected<T, std::string> readOrError(const json& j, Reader read) {
 }  // namespace
 
 nlohmann::json toJSON(const KeyValue& row) {
-    return json{{"id", row.id.text()},
-                {"key", row.key},
-                {"value", row.value},
-                {"enabled", row.enabled}};
+    return json{
+        {"id", row.id.text()}, {"key", row.key}, {"value", row.value}, {"enabled", row.enabled}};
 }
 
 nlohmann::json toJSON(const FormField& row) {
@@ -318,7 +320,8 @@ std::size_t combine(std::size_t seed, std::size_t value) {
 }
 }  // namespace
 
-std::size_t std::hash<sablewick::KeyValue>::operator()(const sablewick::KeyValue& row) const noexcept {
+std::size_t std::hash<sablewick::KeyValue>::operator()(
+    const sablewick::KeyValue& row) const noexcept {
     using sablewick::text::canonicalHash;
     std::size_t h = std::hash<sablewick::UUID>{}(row.id);
     h = combine(h, canonicalHash(row.key));
@@ -326,7 +329,8 @@ std::size_t std::hash<sablewick::KeyValue>::operator()(const sablewick::KeyValue
     return combine(h, row.enabled ? 1 : 0);
 }
 
-std::size_t std::hash<sablewick::FormField>::operator()(const sablewick::FormField& row) const noexcept {
+std::size_t std::hash<sablewick::FormField>::operator()(
+    const sablewick::FormField& row) const noexcept {
     using sablewick::text::canonicalHash;
     std::size_t h = std::hash<sablewick::UUID>{}(row.id);
     h = combine(h, canonicalHash(row.name));

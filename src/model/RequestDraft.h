@@ -1,6 +1,10 @@
 // RequestDraft.h: the editable request record, its rows and its three edit operations.
 #pragma once
 
+#include "model/UUID.h"
+
+#include <nlohmann/json_fwd.hpp>
+
 #include <array>
 #include <cstddef>
 #include <expected>
@@ -8,10 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
-
-#include "model/UUID.h"
 
 namespace sablewick {
 
@@ -57,8 +57,8 @@ struct RequestDraft {
     std::vector<KeyValue> params;   ///< one row per parameter of the URL's query
     std::vector<KeyValue> headers;  ///< request header rows, in order
     BodyMode bodyMode = BodyMode::noBody;
-    std::string rawBody;                 ///< the body text for `raw`
-    std::vector<FormField> formFields;   ///< the rows for `multipart`
+    std::string rawBody;                ///< the body text for `raw`
+    std::vector<FormField> formFields;  ///< the rows for `multipart`
     bool followRedirects = true;
     bool allowInsecure = false;  ///< accept server certificates without validation
     double timeout = 60.0;       ///< seconds

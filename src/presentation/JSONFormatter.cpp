@@ -1,9 +1,9 @@
 // JSONFormatter.cpp: validation with simdjson, then one walk over the characters.
 #include "presentation/JSONFormatter.h"
 
-#include <simdjson.h>
-
 #include "model/Text.h"
+
+#include <simdjson.h>
 
 namespace sablewick {
 namespace {
