@@ -1,0 +1,70 @@
+// DataOptions.h: the importer's data and form options and the body they decide.
+#pragma once
+
+#include "model/RequestDraft.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sablewick {
+
+/// The data and form options of one command, collected while its words are walked.
+struct CurlBodyState {
+    /// The values of the data options in command order, each already encoded as its
+    /// option requires.
+    std::vector<std::string> dataParts;
+    bool sawData = false;             ///< a data option was met, with or without a value
+    bool jsonMode = false;            ///< "--json" was met
+    std::vector<FormField> formRows;  ///< the rows of the form options, in command order
+};
+
+/// Whether the data goes into the URL's query ("-G") instead of a body.
+enum class GetMode { off, on };
+/// Whether a form argument's value is taken literally ("--form-string").
+enum class FormLiteral { no, yes };
+
+/// Records one data option ("-d", "--data", "--data-ascii", "--data-binary",
+/// "--data-raw", "--data-urlencode", "--json") or form option ("-F", "--form",
+/// "--form-string") with its value, or without one when the option was the last
+/// word. A "-d" style value starting with "@" adds the body-file warning to
+/// `warnings` and stays in the body as written. Any other option word is ignored.
+void applyBodyOption(CurlBodyState& state, std::string_view option,
+                     std::optional<std::string> value, std::vector<std::string>& warnings);
+
+/// What `finishBody` hands back to the interpreter.
+struct FinishedBody {
+    std::string urlText;             ///< the URL text, with the data appended in GET mode
+    std::string_view defaultMethod;  ///< "GET" or "POST"
+};
+
+/// Decides the body after the last word: in GET mode the joined data becomes part of
+/// the URL's query; otherwise form rows give a multipart body (dropping a
+/// "multipart/..." Content-Type row), or data gives a raw body with an inferred
+/// Content-Type (and Accept for "--json") unless one is declared; a raw body whose
+/// declared type mentions "json" is re-indented when it is valid JSON. Consumes
+/// `state`.
+FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string urlText,
+                        GetMode getMode);
+
+/// One "-F" argument as a form row: "name=value" gives a text row; unless `literal`,
+/// "name=@path" or "name=<path" gives a file row whose value is the path cut before
+/// its first ";". Without "=", the whole argument is the name and the value is empty.
+FormField parseFormArgument(std::string_view argument, FormLiteral literal);
+
+/// The "--data-urlencode" form of `argument`: "name=content" keeps the name as
+/// written and encodes the content; "=content" and a text without "=" encode the
+/// whole content. "@" gets no file treatment.
+std::string encodeDataURLArgument(std::string_view argument);
+
+/// Percent-encodes every UTF-8 byte outside A-Z a-z 0-9 and - . _ ~ ! $ ' ( ) * , ; : @
+/// / ? as "%XX" with upper-case hexadecimal digits: the query-allowed characters
+/// less "&", "=", "+" and "#". A space becomes "%20". The import URL uses the same set.
+std::string percentEncodeQueryValue(std::string_view text);
+
+/// True when `text`, trimmed of white space and line breaks, starts with "{" or "["
+/// and is valid JSON.
+bool isJSONText(std::string_view text);
+
+}  // namespace sablewick
