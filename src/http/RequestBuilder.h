@@ -1,0 +1,76 @@
+// RequestBuilder.h: turns a RequestDraft into the concrete request the transport sends.
+#pragma once
+
+#include "http/HTTPResult.h"
+#include "model/RequestDraft.h"
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sablewick {
+
+/// One request header field as it goes on the wire.
+struct HeaderField {
+    std::string name;
+    std::string value;
+
+    friend bool operator==(const HeaderField&, const HeaderField&) = default;
+};
+
+/// Where a response may come from. There is one choice: never from a cache.
+enum class CachePolicy { reloadIgnoringLocalAndRemoteCacheData };
+
+/// A request ready for the transport. Every field is set once by `buildRequest`.
+struct PreparedRequest {
+    std::string url;     ///< absolute URL with a host, as the URL parser gives it back
+    std::string method;  ///< upper-cased; may be empty when the draft's is
+    std::vector<HeaderField> headers;  ///< in order; names unique case-insensitively
+    std::optional<std::string> body;   ///< absent for `noBody`; present (maybe empty) otherwise
+    double timeout = 60.0;             ///< seconds; finite and never below 1.0
+    CachePolicy cachePolicy = CachePolicy::reloadIgnoringLocalAndRemoteCacheData;
+
+    friend bool operator==(const PreparedRequest&, const PreparedRequest&) = default;
+};
+
+/// Appends `value` to the field named `name` (any letter case) after a comma and a
+/// space, or appends a new field at the end when there is none.
+void addHeaderField(PreparedRequest& request, std::string_view name, std::string_view value);
+/// Replaces every field named `name` (any letter case) by one field with `value`, kept at
+/// the place of the first; appends a new field when there is none.
+void setHeaderField(PreparedRequest& request, std::string_view name, std::string_view value);
+
+/// Builds the request: the trimmed URL ("http://" put in front when the text holds no
+/// "://"), the upper-cased method, the enabled header rows with a non-blank trimmed key
+/// (added, so repeated names join), the body by `bodyMode` and the timeout (at least
+/// 1 second; a NaN timeout counts as 1 second, +infinity as the largest timeout the
+/// transport takes). For `multipart` the Content-Type is set to
+/// "multipart/form-data; boundary=Mirelet-<UUID>", replacing any from the rows.
+/// Fails with `invalidURL` (payload: the draft's untrimmed url) when the text does not
+/// parse or has no host, with `invalidHeader` (payload: the trimmed name) when a sent
+/// header name or value holds CR, LF or NUL, and with `unreadableFile` from
+/// `buildMultipartBody`. Reads multipart files; changes nothing.
+std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft& draft);
+
+/// The multipart/form-data body of `fields` (all of them, in order: the caller has
+/// already left out disabled and nameless rows). File fields have a leading "~" or
+/// "~user" expanded and are read whole; names, file names and values are written
+/// unescaped. Fails with `unreadableFile` (payload: the expanded path) at the first
+/// file that cannot be read.
+std::expected<std::string, HTTPClientError> buildMultipartBody(std::span<const FormField> fields,
+                                                               std::string_view boundary);
+
+/// The media type registered for a file name extension (without the dot, any letter
+/// case), from /etc/mime.types or a built-in table of common types when that registry
+/// is missing; "application/octet-stream" for an empty or unknown extension.
+std::string mimeTypeForExtension(std::string_view extension);
+
+/// `path` with a leading "~" (the current user's home, from HOME or the password
+/// database) or "~user" (that user's home) spelled out; other paths unchanged, as is a
+/// path whose user is unknown.
+std::string expandTilde(std::string_view path);
+
+}  // namespace sablewick
