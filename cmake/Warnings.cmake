@@ -1,6 +1,8 @@
 # Warnings as a target: only our own targets link it, privately.
 add_library(sablewick_warnings INTERFACE)
-target_compile_options(sablewick_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local)
+target_compile_options(sablewick_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local
+  # designated initialisers that leave defaulted members out are the point of them
+  -Wno-missing-field-initializers)
 if(SABLEWICK_WERROR)
   target_compile_options(sablewick_warnings INTERFACE -Werror)
 endif()
