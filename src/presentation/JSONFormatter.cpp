@@ -8,6 +8,12 @@
 namespace sablewick {
 namespace {
 
+bool isJSONSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+}  // namespace
+
 bool isValidJSON(std::string_view text) {
     thread_local simdjson::dom::parser parser;
     simdjson::padded_string padded(text);
@@ -15,11 +21,27 @@ bool isValidJSON(std::string_view text) {
     return parser.parse(padded).get(root) == simdjson::SUCCESS;
 }
 
-bool isJSONSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+bool prettyJSON(std::string_view text, int indentWidth, std::string& out) {
+    auto result = prettyJSON(text, indentWidth);
+    out = result.value_or(std::string());
+    return result.has_value();
 }
 
-}  // namespace
+PrettyJSONHead prettyJSONHead(std::string_view validJSON, int indentWidth, std::size_t maxLines) {
+    std::string all = prettyJSON(validJSON, indentWidth).value_or(std::string());
+    std::size_t pos = 0;
+    for (std::size_t line = 0; line < maxLines; ++line) {
+        pos = all.find('\n', pos);
+        if (pos == std::string::npos) {
+            return {all, false};
+        }
+        ++pos;
+    }
+    if (maxLines == 0) {
+        return {std::string(), true};
+    }
+    return {all.substr(0, pos - 1), true};
+}
 
 std::optional<std::string> prettyJSON(std::string_view input, int indentWidth) {
     std::string_view text = text::trimWhitespaceAndNewlines(input);

@@ -1,11 +1,19 @@
 // JSONFormatter.h: re-indenting valid JSON text without re-serialising it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace sablewick {
+
+/// Whether `text` is exactly one JSON value by the RFC 8259 grammar over UTF-8:
+/// a scalar is allowed at top level, surrounding JSON white space is allowed,
+/// nothing is trimmed beforehand (so a no-break space around the value makes it
+/// invalid). Numbers of any size and depths of any nesting are accepted, as are
+/// escapes of unpaired surrogates, since the grammar allows them.
+bool isValidJSON(std::string_view text);
 
 /// Re-indents `text` when it is valid JSON (RFC 8259, a scalar allowed at top
 /// level), after trimming white space and line breaks at both ends. Numbers,
@@ -13,5 +21,21 @@ namespace sablewick {
 /// space outside strings changes. Empty containers stay on one line ("[]", "{}").
 /// The output has no trailing line feed. No result for empty or invalid text.
 std::optional<std::string> prettyJSON(std::string_view text, int indentWidth);
+
+/// `prettyJSON` writing into `out`, whose capacity is reused. Returns false, and
+/// leaves `out` empty, when there is no result.
+bool prettyJSON(std::string_view text, int indentWidth, std::string& out);
+
+/// The first lines of a re-indented text.
+struct PrettyJSONHead {
+    std::string text;      ///< the lines joined by "\n", without a trailing line feed
+    bool hasMore = false;  ///< whether further lines follow
+    friend bool operator==(const PrettyJSONHead&, const PrettyJSONHead&) = default;
+};
+
+/// The first `maxLines` lines of what `prettyJSON(validJSON, indentWidth)` gives,
+/// reading `validJSON` only as far as those lines need. Precondition: the text is
+/// already trimmed and valid JSON (`isValidJSON`); it is not checked again.
+PrettyJSONHead prettyJSONHead(std::string_view validJSON, int indentWidth, std::size_t maxLines);
 
 }  // namespace sablewick
