@@ -1,0 +1,82 @@
+// DemoServer.cpp: a small HTTP server on 127.0.0.1 for `make demo` and the
+// whole-process benchmarks. Prints its port on the first line of stdout and
+// serves until it is terminated or its standard input closes.
+#include <httplib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+const char* const usersJSON =
+    R"([{"id":1,"name":"Ada Lovelace","email":"ada@example.org","roles":["admin","author"],"active":true,"score":98.5},{"id":2,"name":"Grace Hopper","email":"grace@example.org","roles":["author"],"active":true,"score":91.25},{"id":3,"name":"Alan Turing","email":"alan@example.org","roles":[],"active":false,"score":null}])";
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Usage: sablewick-demo-server [PORT] [FILE...]; each FILE is served at
+    // /files/<basename>, read once at start.
+    int wanted = argc > 1 ? std::atoi(argv[1]) : 0;
+    httplib::Server server;
+
+    server.Get("/api/users", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(usersJSON, "application/json; charset=utf-8");
+    });
+    server.Get("/small", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"ok":true,"message":"hello from the demo server"})",
+                        "application/json");
+    });
+    server.Post("/api/users", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = 201;
+        res.set_header("Location", "/api/users/4");
+        std::string body =
+            R"({"id":4,"received":)" + (req.body.empty() ? std::string("null") : req.body) + "}";
+        res.set_content(body, "application/json");
+    });
+    server.Get("/html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<!doctype html>\n<html><body><h1>Hello</h1></body></html>\n", "text/html");
+    });
+    server.Get("/old", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/api/users", 302);
+    });
+    for (int i = 2; i < argc; ++i) {
+        std::string path = argv[i];
+        std::string name = path.substr(path.find_last_of('/') + 1);
+        auto body = std::make_shared<std::string>(readFile(path));
+        server.Get("/files/" + name, [body](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body->data(), body->size(), "application/json");
+        });
+    }
+
+    int port = wanted > 0 ? (server.bind_to_port("127.0.0.1", wanted) ? wanted : -1)
+                          : server.bind_to_any_port("127.0.0.1");
+    if (port <= 0) {
+        std::fprintf(stderr, "demo server: cannot listen on 127.0.0.1\n");
+        return 1;
+    }
+    std::printf("%d\n", port);
+    std::fflush(stdout);
+
+    // Stop when the parent closes our stdin (or on a signal's default action).
+    std::thread watcher([&server] {
+        char c;
+        while (std::fread(&c, 1, 1, stdin) == 1) {
+        }
+        server.stop();
+    });
+    watcher.detach();
+    server.listen_after_bind();
+    return 0;
+}
