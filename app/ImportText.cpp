@@ -1,0 +1,75 @@
+// ImportText.cpp: plain-text rendering of an imported request.
+#include "ImportText.h"
+
+#include <fmt/format.h>
+
+namespace sablewick::app {
+namespace {
+
+void appendIndented(std::string& out, std::string_view text) {
+    out += "  ";
+    for (char c : text) {
+        out.push_back(c);
+        if (c == '\n') {
+            out += "  ";
+        }
+    }
+    out.push_back('\n');
+}
+
+void appendRows(std::string& out, const char* title, const std::vector<KeyValue>& rows,
+                const char* separator) {
+    if (rows.empty()) {
+        return;
+    }
+    out += fmt::format("{}:\n", title);
+    for (const KeyValue& row : rows) {
+        out += fmt::format("  {}{}{}{}\n", row.key, separator, row.value,
+                           row.enabled ? "" : "  (disabled)");
+    }
+}
+
+}  // namespace
+
+std::string importText(const ParsedCurl& parsed) {
+    const RequestDraft& draft = parsed.draft;
+    const RequestDraft defaults;
+    std::string out = fmt::format("{} {}\n", draft.method, draft.url);
+    appendRows(out, "Params", draft.params, " = ");
+    appendRows(out, "Headers", draft.headers, ": ");
+    switch (draft.bodyMode) {
+        case BodyMode::noBody:
+            break;
+        case BodyMode::raw:
+            out += draft.rawBody.empty() ? "Body: (empty)\n" : "Body:\n";
+            if (!draft.rawBody.empty()) {
+                appendIndented(out, draft.rawBody);
+            }
+            break;
+        case BodyMode::multipart:
+            out += "Form:\n";
+            for (const FormField& field : draft.formFields) {
+                out +=
+                    fmt::format("  {} = {}{}\n", field.name, field.isFile ? "@" : "", field.value);
+            }
+            break;
+    }
+    if (draft.followRedirects != defaults.followRedirects) {
+        out += "Follow redirects: no\n";
+    }
+    if (draft.allowInsecure != defaults.allowInsecure) {
+        out += "Allow insecure connections: yes\n";
+    }
+    if (!(draft.timeout == defaults.timeout)) {
+        out += fmt::format("Timeout: {} s\n", draft.timeout);
+    }
+    if (!parsed.warnings.empty()) {
+        out += "Warnings:\n";
+        for (const std::string& warning : parsed.warnings) {
+            out += fmt::format("  {}\n", warning);
+        }
+    }
+    return out;
+}
+
+}  // namespace sablewick::app

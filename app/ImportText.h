@@ -1,0 +1,14 @@
+// ImportText.h: the imported request as a person reads it (`sablewick import`).
+#pragma once
+
+#include "curl_import/CurlImport.h"
+
+#include <string>
+
+namespace sablewick::app {
+
+/// Method and URL; params; headers; body or form rows; redirect, insecure and
+/// timeout settings when they differ from a new draft's; then the warnings.
+std::string importText(const ParsedCurl& parsed);
+
+}  // namespace sablewick::app
