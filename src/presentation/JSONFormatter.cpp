@@ -1,115 +1,532 @@
-// JSONFormatter.cpp: validation with simdjson, then one walk over the characters.
+// JSONFormatter.cpp: validation with simdjson, then one walk over the bytes that
+// copies strings and scalars in bulk.
 #include "presentation/JSONFormatter.h"
 
 #include "model/Text.h"
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SABLEWICK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SABLEWICK_ASAN 1
+#endif
+#endif
+
 namespace sablewick {
 namespace {
 
-bool isJSONSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+// What the walk does with a byte outside strings. Valid JSON has only the four
+// JSON white-space bytes there, so a byte table is enough: multi-byte characters
+// occur only inside strings, which are copied whole.
+enum class ByteClass : std::uint8_t { scalar, space, quote, comma, colon, opener, closer };
+
+const std::array<ByteClass, 256>& byteClasses() {
+    static const std::array<ByteClass, 256> table = [] {
+        std::array<ByteClass, 256> t{};
+        t.fill(ByteClass::scalar);
+        for (unsigned char c : {' ', '\t', '\n', '\r'}) {
+            t[c] = ByteClass::space;
+        }
+        t['"'] = ByteClass::quote;
+        t[','] = ByteClass::comma;
+        t[':'] = ByteClass::colon;
+        t['['] = t['{'] = ByteClass::opener;
+        t[']'] = t['}'] = ByteClass::closer;
+        return t;
+    }();
+    return table;
+}
+
+ByteClass classOf(char c) {
+    return byteClasses()[static_cast<unsigned char>(c)];
+}
+
+// The first '"' or '\' in [p, end), or end. Strings make up most of a typical
+// body, so they are searched sixteen bytes at a time.
+const char* findQuoteOrBackslash(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '"' && *p != '\\') {
+        ++p;
+    }
+    return p;
+}
+
+// One past the closing quote of the string opening at `p`; `end` if the string
+// is not closed (only possible when a caller broke the precondition).
+const char* stringEnd(const char* p, const char* end) {
+    ++p;
+    for (;;) {
+        p = findQuoteOrBackslash(p, end);
+        if (end - p < 2) {
+            return p < end && *p == '"' ? p + 1 : end;
+        }
+        if (*p == '"') {
+            return p + 1;
+        }
+        p += 2;  // the backslash and the byte it escapes, which may be a quote
+    }
+}
+
+// The re-indenting walk. It stops either at the end of the input, at a line
+// limit, or when the output buffer is short; in the last case nothing of the
+// pending token is written, so the caller can grow the buffer and call again.
+class PrettyWalk {
+  public:
+    PrettyWalk(std::string_view text, int indentWidth, std::size_t maxLines)
+        : m_p(text.data()),
+          m_end(text.data() + text.size()),
+          m_width(static_cast<std::size_t>(std::max(indentWidth, 0))),
+          m_newlinesLeft(maxLines == 0 ? 0 : maxLines - 1),
+          m_stopAtFirstByte(maxLines == 0) {}
+
+    bool finished() const { return m_finished; }
+    bool stoppedAtLineLimit() const { return m_stoppedAtLineLimit; }
+    /// How many bytes the pending token needs once `run` returns unfinished.
+    std::size_t needed() const { return m_needed; }
+
+    /// Writes into buf[used, capacity) and returns the new used size.
+    std::size_t run(char* buf, std::size_t used, std::size_t capacity) {
+        if (m_stopAtFirstByte) {
+            m_finished = m_stoppedAtLineLimit = true;
+            return used;
+        }
+        char* out = buf + used;
+        char* const limit = buf + capacity;
+        const char* p = m_p;
+        const char* const end = m_end;
+        auto suspend = [&](std::size_t bytes) {
+            m_p = p;
+            m_needed = bytes;
+            return static_cast<std::size_t>(out - buf);
+        };
+        while (p < end) {
+            const char c = *p;
+            switch (classOf(c)) {
+                case ByteClass::quote: {
+                    const char* stop = stringEnd(p, end);
+                    const auto n = static_cast<std::size_t>(stop - p);
+                    if (static_cast<std::size_t>(limit - out) < n) {
+                        return suspend(n);
+                    }
+                    std::memcpy(out, p, n);
+                    out += n;
+                    p = stop;
+                    break;
+                }
+                case ByteClass::scalar: {
+                    const char* stop = p + 1;
+                    while (stop < end && classOf(*stop) == ByteClass::scalar) {
+                        ++stop;
+                    }
+                    const auto n = static_cast<std::size_t>(stop - p);
+                    if (static_cast<std::size_t>(limit - out) < n) {
+                        return suspend(n);
+                    }
+                    std::memcpy(out, p, n);
+                    out += n;
+                    p = stop;
+                    break;
+                }
+                case ByteClass::space:
+                    ++p;
+                    break;
+                case ByteClass::colon:
+                    if (limit - out < 2) {
+                        return suspend(2);
+                    }
+                    out[0] = ':';
+                    out[1] = ' ';
+                    out += 2;
+                    ++p;
+                    break;
+                case ByteClass::comma: {
+                    const std::size_t n = 2 + m_depth * m_width;
+                    if (static_cast<std::size_t>(limit - out) < n) {
+                        return suspend(n);
+                    }
+                    *out++ = ',';
+                    ++p;
+                    if (!takeLine()) {
+                        return finish(p, out, buf);
+                    }
+                    out = newline(out);
+                    break;
+                }
+                case ByteClass::opener: {
+                    const char* next = p + 1;
+                    while (next < end && classOf(*next) == ByteClass::space) {
+                        ++next;
+                    }
+                    if (next < end && classOf(*next) == ByteClass::closer) {
+                        if (limit - out < 2) {
+                            return suspend(2);
+                        }
+                        out[0] = c;
+                        out[1] = *next;
+                        out += 2;
+                        p = next + 1;
+                        break;
+                    }
+                    const std::size_t n = 2 + (m_depth + 1) * m_width;
+                    if (static_cast<std::size_t>(limit - out) < n) {
+                        return suspend(n);
+                    }
+                    *out++ = c;
+                    ++p;
+                    ++m_depth;
+                    if (!takeLine()) {
+                        return finish(p, out, buf);
+                    }
+                    out = newline(out);
+                    break;
+                }
+                case ByteClass::closer: {
+                    const std::size_t depth = m_depth == 0 ? 0 : m_depth - 1;
+                    const std::size_t n = 2 + depth * m_width;
+                    if (static_cast<std::size_t>(limit - out) < n) {
+                        return suspend(n);
+                    }
+                    if (!takeLine()) {
+                        return finish(p, out, buf);
+                    }
+                    m_depth = depth;
+                    out = newline(out);
+                    *out++ = c;
+                    ++p;
+                    break;
+                }
+            }
+        }
+        m_finished = true;
+        m_p = p;
+        return static_cast<std::size_t>(out - buf);
+    }
+
+  private:
+    bool takeLine() {
+        if (m_newlinesLeft == 0) {
+            return false;
+        }
+        --m_newlinesLeft;
+        return true;
+    }
+
+    std::size_t finish(const char* p, char* out, char* buf) {
+        m_p = p;
+        m_finished = m_stoppedAtLineLimit = true;
+        return static_cast<std::size_t>(out - buf);
+    }
+
+    char* newline(char* out) const {
+        *out++ = '\n';
+        const std::size_t n = m_depth * m_width;
+        std::memset(out, ' ', n);
+        return out + n;
+    }
+
+    const char* m_p;
+    const char* m_end;
+    std::size_t m_width;
+    std::size_t m_depth = 0;
+    std::size_t m_newlinesLeft;
+    std::size_t m_needed = 0;
+    bool m_stopAtFirstByte;
+    bool m_finished = false;
+    bool m_stoppedAtLineLimit = false;
+};
+
+// Runs the walk into `out`, growing it as needed; its capacity is reused.
+// resize_and_overwrite spares the zero fill of a plain resize.
+void runWalk(PrettyWalk& walk, std::string& out, std::size_t initialCapacity) {
+    out.clear();
+    std::size_t capacity = std::max(initialCapacity, out.capacity());
+    std::size_t used = 0;
+    for (;;) {
+        out.resize_and_overwrite(capacity, [&](char* buf, std::size_t size) {
+            used = walk.run(buf, used, size);
+            return used;
+        });
+        if (walk.finished()) {
+            return;
+        }
+        capacity = std::max(capacity * 2, used + walk.needed() + 64);
+    }
+}
+
+// The exact RFC 8259 grammar, for the inputs simdjson refuses although the
+// grammar allows them: integers beyond 64 bits, numbers beyond the double
+// range, escapes of unpaired surrogates and nesting deeper than its limit.
+// UTF-8 validity is checked separately.
+class GrammarCheck {
+  public:
+    explicit GrammarCheck(std::string_view text)
+        : m_p(text.data()), m_end(text.data() + text.size()) {}
+
+    bool valid() {
+        std::vector<char> open;  // the kind of each open container, innermost last
+        skipSpace();
+        for (;;) {
+            // A value is expected here.
+            if (m_p == m_end) {
+                return false;
+            }
+            const char c = *m_p;
+            if (c == '[' || c == '{') {
+                ++m_p;
+                skipSpace();
+                if (m_p < m_end && *m_p == (c == '[' ? ']' : '}')) {
+                    ++m_p;
+                } else {
+                    open.push_back(c);
+                    if (c == '{' && !member()) {
+                        return false;
+                    }
+                    continue;
+                }
+            } else if (!scalar()) {
+                return false;
+            }
+            // After a value: a separator, a closer, or the end.
+            for (;;) {
+                skipSpace();
+                if (open.empty()) {
+                    return m_p == m_end;
+                }
+                if (m_p == m_end) {
+                    return false;
+                }
+                const char kind = open.back();
+                if (*m_p == ',') {
+                    ++m_p;
+                    skipSpace();
+                    if (kind == '{' && !member()) {
+                        return false;
+                    }
+                    break;
+                }
+                if (*m_p != (kind == '[' ? ']' : '}')) {
+                    return false;
+                }
+                ++m_p;
+                open.pop_back();
+            }
+        }
+    }
+
+  private:
+    // A key and its colon, leaving the position at the member's value.
+    bool member() {
+        if (m_p == m_end || *m_p != '"' || !string()) {
+            return false;
+        }
+        skipSpace();
+        if (m_p == m_end || *m_p != ':') {
+            return false;
+        }
+        ++m_p;
+        skipSpace();
+        return true;
+    }
+
+    bool scalar() {
+        switch (*m_p) {
+            case '"':
+                return string();
+            case 't':
+                return literal("true");
+            case 'f':
+                return literal("false");
+            case 'n':
+                return literal("null");
+            default:
+                return number();
+        }
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(m_end - m_p) < word.size() ||
+            std::string_view(m_p, word.size()) != word) {
+            return false;
+        }
+        m_p += word.size();
+        return true;
+    }
+
+    bool string() {
+        ++m_p;
+        while (m_p < m_end) {
+            const auto c = static_cast<unsigned char>(*m_p++);
+            if (c == '"') {
+                return true;
+            }
+            if (c < 0x20) {
+                return false;
+            }
+            if (c != '\\') {
+                continue;
+            }
+            if (m_p == m_end) {
+                return false;
+            }
+            const char e = *m_p++;
+            if (e == 'u') {
+                for (int i = 0; i < 4; ++i) {
+                    if (m_p == m_end || !std::isxdigit(static_cast<unsigned char>(*m_p))) {
+                        return false;
+                    }
+                    ++m_p;
+                }
+            } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    bool digits() {
+        const char* start = m_p;
+        while (m_p < m_end && *m_p >= '0' && *m_p <= '9') {
+            ++m_p;
+        }
+        return m_p > start;
+    }
+
+    bool number() {
+        if (m_p < m_end && *m_p == '-') {
+            ++m_p;
+        }
+        if (m_p < m_end && *m_p == '0') {
+            ++m_p;
+        } else if (!digits()) {
+            return false;
+        }
+        if (m_p < m_end && *m_p == '.') {
+            ++m_p;
+            if (!digits()) {
+                return false;
+            }
+        }
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            if (m_p < m_end && (*m_p == '+' || *m_p == '-')) {
+                ++m_p;
+            }
+            if (!digits()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void skipSpace() {
+        while (m_p < m_end && classOf(*m_p) == ByteClass::space) {
+            ++m_p;
+        }
+    }
+
+    const char* m_p;
+    const char* m_end;
+};
+
+// Whether simdjson may read SIMDJSON_PADDING bytes past the end of `text` in
+// place. It only reads them, so they need to be mapped, not owned: either the
+// caller's buffer goes on (`slackAfter`), or the last byte is far enough from
+// the end of its page. AddressSanitizer would rightly object to the latter.
+bool canParseInPlace(std::string_view text, std::size_t slackAfter) {
+    if (slackAfter >= simdjson::SIMDJSON_PADDING) {
+        return true;
+    }
+#if defined(SABLEWICK_ASAN)
+    return false;
+#else
+    constexpr std::uintptr_t pageSize = 4096;  // the smallest page on the platforms we build for
+    const auto last = reinterpret_cast<std::uintptr_t>(text.data() + text.size() - 1);
+    return last % pageSize + simdjson::SIMDJSON_PADDING < pageSize;
+#endif
+}
+
+// `slackAfter` counts the readable bytes after the text that belong to the caller.
+bool isValidJSON(std::string_view text, std::size_t slackAfter) {
+    if (text.empty()) {
+        return false;
+    }
+    // One parser per thread keeps its buffers, so repeated calls do not touch fresh memory.
+    thread_local simdjson::dom::parser parser;
+    const bool inPlace = canParseInPlace(text, slackAfter);
+    simdjson::dom::element root;
+    const simdjson::error_code error = parser.parse(text.data(), text.size(), !inPlace).get(root);
+    switch (error) {
+        case simdjson::SUCCESS:
+            return true;
+        case simdjson::NUMBER_ERROR:
+        case simdjson::STRING_ERROR:
+        case simdjson::DEPTH_ERROR:
+        case simdjson::CAPACITY:
+        case simdjson::MEMALLOC:
+            return simdjson::validate_utf8(text.data(), text.size()) && GrammarCheck(text).valid();
+        default:
+            return false;
+    }
 }
 
 }  // namespace
 
 bool isValidJSON(std::string_view text) {
-    thread_local simdjson::dom::parser parser;
-    simdjson::padded_string padded(text);
-    simdjson::dom::element root;
-    return parser.parse(padded).get(root) == simdjson::SUCCESS;
+    return isValidJSON(text, 0);
 }
 
-bool prettyJSON(std::string_view text, int indentWidth, std::string& out) {
-    auto result = prettyJSON(text, indentWidth);
-    out = result.value_or(std::string());
-    return result.has_value();
+bool prettyJSON(std::string_view input, int indentWidth, std::string& out) {
+    const std::string_view text = text::trimWhitespaceAndNewlines(input);
+    const auto slackAfter =
+        static_cast<std::size_t>((input.data() + input.size()) - (text.data() + text.size()));
+    if (text.empty() || !isValidJSON(text, slackAfter)) {
+        out.clear();
+        return false;
+    }
+    PrettyWalk walk(text, indentWidth, SIZE_MAX);
+    runWalk(walk, out, text.size() * 2 + 64);
+    return true;
+}
+
+std::optional<std::string> prettyJSON(std::string_view text, int indentWidth) {
+    std::string out;
+    if (!prettyJSON(text, indentWidth, out)) {
+        return std::nullopt;
+    }
+    return out;
 }
 
 PrettyJSONHead prettyJSONHead(std::string_view validJSON, int indentWidth, std::size_t maxLines) {
-    std::string all = prettyJSON(validJSON, indentWidth).value_or(std::string());
-    std::size_t pos = 0;
-    for (std::size_t line = 0; line < maxLines; ++line) {
-        pos = all.find('\n', pos);
-        if (pos == std::string::npos) {
-            return {all, false};
-        }
-        ++pos;
-    }
-    if (maxLines == 0) {
-        return {std::string(), true};
-    }
-    return {all.substr(0, pos - 1), true};
-}
-
-std::optional<std::string> prettyJSON(std::string_view input, int indentWidth) {
-    std::string_view text = text::trimWhitespaceAndNewlines(input);
-    if (text.empty() || !isValidJSON(text)) {
-        return std::nullopt;
-    }
-    // Valid JSON holds no white space outside strings but the four JSON ones, and
-    // every byte of a multi-byte character is copied as it stands.
-    std::string out;
-    out.reserve(text.size() * 2);
-    const std::string unit(static_cast<std::size_t>(indentWidth), ' ');
-    int depth = 0;
-    auto newline = [&] {
-        out.push_back('\n');
-        for (int i = 0; i < depth; ++i) {
-            out += unit;
-        }
-    };
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = text[i];
-        switch (c) {
-            case '"': {
-                std::size_t j = i + 1;
-                while (text[j] != '"') {
-                    j += text[j] == '\\' ? 2 : 1;
-                }
-                out.append(text.data() + i, j + 1 - i);
-                i = j;
-                break;
-            }
-            case ',':
-                out.push_back(',');
-                newline();
-                break;
-            case ':':
-                out += ": ";
-                break;
-            case '[':
-            case '{': {
-                std::size_t j = i + 1;
-                while (j < n && isJSONSpace(text[j])) {
-                    ++j;
-                }
-                if (j < n && (text[j] == ']' || text[j] == '}')) {
-                    out.push_back(c);
-                    out.push_back(text[j]);
-                    i = j;
-                } else {
-                    out.push_back(c);
-                    ++depth;
-                    newline();
-                }
-                break;
-            }
-            case ']':
-            case '}':
-                --depth;
-                newline();
-                out.push_back(c);
-                break;
-            default:
-                if (!isJSONSpace(c)) {
-                    out.push_back(c);
-                }
-        }
-    }
-    return out;
+    PrettyJSONHead head;
+    PrettyWalk walk(validJSON, indentWidth, maxLines);
+    runWalk(walk, head.text, std::min<std::size_t>(validJSON.size() * 2 + 64, 4096));
+    head.hasMore = walk.stoppedAtLineLimit();
+    return head;
 }
 
 }  // namespace sablewick
