@@ -31,6 +31,7 @@ struct HTTPClientError {
         unreadableFile,  ///< payload: the file path after tilde expansion
         notHTTP,         ///< no payload
         invalidHeader,   ///< payload: the header name; CR, LF or NUL in a name or value
+        invalidMethod,   ///< payload: the method; not a single HTTP token
     };
     Case kind;
     std::string payload;

@@ -1,0 +1,373 @@
+// RequestBuilder.cpp: URL repair and parsing, header assembly, multipart bodies and file reads.
+#include "http/RequestBuilder.h"
+
+#include "model/Text.h"
+
+#include <climits>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <pwd.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace sablewick {
+
+namespace {
+
+/// The transport takes the timeout in milliseconds as a C long; keep the largest
+/// accepted timeout finite and far from overflow (about 24.8 days).
+constexpr double maximumTimeout = 2147483.647;
+
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+std::string asciiLowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = char(c + 32);
+        }
+    }
+    return out;
+}
+
+/// A CR or LF would end the field early and let the rest pose as further fields or a
+/// second request; a NUL cuts the field short in C string handling.
+bool holdsLineBreakOrNUL(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+/// HTTP methods are tokens; anything else would break or forge the request line.
+bool isHTTPToken(std::string_view text) {
+    static constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               extra.find(c) != std::string_view::npos;
+    });
+}
+
+struct URLDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlStringDeleter {
+    void operator()(char* text) const { curl_free(text); }
+};
+
+/// Parses with libcurl's own URL parser, so that what is accepted here is exactly what
+/// the transport can send. Characters that may not appear in a URL (spaces, non-ASCII)
+/// are percent-encoded rather than refused; schemes other than http and https parse
+/// (the transport refuses them).
+std::optional<std::string> parseURL(const std::string& text) {
+    std::unique_ptr<CURLU, URLDeleter> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(),
+                             CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    char* host = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    std::unique_ptr<char, CurlStringDeleter> hostHolder(host);
+    if (host[0] == '\0') {
+        return std::nullopt;
+    }
+    char* whole = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_URL, &whole, 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    std::unique_ptr<char, CurlStringDeleter> wholeHolder(whole);
+    return std::string(whole);
+}
+
+double clampedTimeout(double seconds) {
+    if (std::isnan(seconds)) {
+        return 1.0;
+    }
+    return std::clamp(seconds, 1.0, maximumTimeout);
+}
+
+std::optional<std::string> homeOfCurrentUser() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+        return std::string(home);
+    }
+    std::array<char, 16384> buffer{};
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr) {
+        return std::string(found->pw_dir);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> homeOfUser(const std::string& user) {
+    std::array<char, 16384> buffer{};
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr) {
+        return std::string(found->pw_dir);
+    }
+    return std::nullopt;
+}
+
+/// Appends the whole file to `out`. Reads straight into the body buffer so a large file
+/// is copied once; reads on to EOF because some files report no size (pipes, /proc).
+bool appendFile(const std::string& path, std::string& out) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const std::size_t start = out.size();
+    std::size_t length = 0;
+    std::size_t room = S_ISREG(info.st_mode) ? std::size_t(info.st_size) + 1 : 65536;
+    for (;;) {
+        if (out.size() < start + length + room) {
+            out.resize(start + length + room);
+        }
+        ssize_t got = ::read(fd, out.data() + start + length, room);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            ::close(fd);
+            out.resize(start);
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        length += std::size_t(got);
+        room = std::max<std::size_t>(65536, length);
+    }
+    ::close(fd);
+    out.resize(start + length);
+    return true;
+}
+
+std::string_view lastPathComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1);
+}
+
+/// A name that only starts with a dot (".env") has no extension.
+std::string_view pathExtension(std::string_view fileName) {
+    auto dot = fileName.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return {};
+    }
+    return fileName.substr(dot + 1);
+}
+
+using MIMETable = std::unordered_map<std::string, std::string>;
+
+/// The common types, for systems without a media-type registry.
+MIMETable builtInMIMETypes() {
+    return {
+        {"json", "application/json"}, {"xml", "application/xml"},
+        {"txt", "text/plain"},        {"text", "text/plain"},
+        {"html", "text/html"},        {"htm", "text/html"},
+        {"css", "text/css"},          {"csv", "text/csv"},
+        {"js", "text/javascript"},    {"mjs", "text/javascript"},
+        {"md", "text/markdown"},      {"yaml", "application/yaml"},
+        {"yml", "application/yaml"},  {"pdf", "application/pdf"},
+        {"zip", "application/zip"},   {"gz", "application/gzip"},
+        {"tar", "application/x-tar"}, {"png", "image/png"},
+        {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},         {"webp", "image/webp"},
+        {"svg", "image/svg+xml"},     {"ico", "image/vnd.microsoft.icon"},
+        {"bmp", "image/bmp"},         {"tif", "image/tiff"},
+        {"tiff", "image/tiff"},       {"mp3", "audio/mpeg"},
+        {"wav", "audio/wav"},         {"mp4", "video/mp4"},
+        {"mov", "video/quicktime"},   {"webm", "video/webm"},
+        {"wasm", "application/wasm"},
+    };
+}
+
+/// /etc/mime.types lines read "type ext ext ...". An extension listed for several types
+/// keeps the first, as other readers of the file do.
+MIMETable loadMIMETypes() {
+    std::ifstream file("/etc/mime.types");
+    if (!file) {
+        return builtInMIMETypes();
+    }
+    MIMETable table;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (auto hash = line.find('#'); hash != std::string::npos) {
+            line.resize(hash);
+        }
+        std::istringstream words(line);
+        std::string type;
+        std::string extension;
+        if (!(words >> type)) {
+            continue;
+        }
+        while (words >> extension) {
+            table.emplace(asciiLowercased(extension), type);
+        }
+    }
+    return table.empty() ? builtInMIMETypes() : table;
+}
+
+}  // namespace
+
+void addHeaderField(PreparedRequest& request, std::string_view name, std::string_view value) {
+    for (HeaderField& field : request.headers) {
+        if (equalsIgnoringASCIICase(field.name, name)) {
+            field.value.append(", ").append(value);
+            return;
+        }
+    }
+    request.headers.push_back({std::string(name), std::string(value)});
+}
+
+void setHeaderField(PreparedRequest& request, std::string_view name, std::string_view value) {
+    auto same = [&](const HeaderField& field) { return equalsIgnoringASCIICase(field.name, name); };
+    auto first = std::find_if(request.headers.begin(), request.headers.end(), same);
+    if (first == request.headers.end()) {
+        request.headers.push_back({std::string(name), std::string(value)});
+        return;
+    }
+    first->value = value;
+    request.headers.erase(std::remove_if(first + 1, request.headers.end(), same),
+                          request.headers.end());
+}
+
+std::string expandTilde(std::string_view path) {
+    if (path.empty() || path.front() != '~') {
+        return std::string(path);
+    }
+    auto slash = path.find('/');
+    std::string_view user = path.substr(1, slash == std::string_view::npos ? path.npos : slash - 1);
+    std::string_view rest =
+        slash == std::string_view::npos ? std::string_view{} : path.substr(slash);
+    auto home = user.empty() ? homeOfCurrentUser() : homeOfUser(std::string(user));
+    if (!home) {
+        return std::string(path);
+    }
+    // "~/x" with HOME "/" must give "/x", not "//x".
+    if (!rest.empty() && home->size() > 1 && home->back() == '/') {
+        home->pop_back();
+    } else if (!rest.empty() && *home == "/") {
+        home->clear();
+    }
+    return *home + std::string(rest);
+}
+
+std::string mimeTypeForExtension(std::string_view extension) {
+    static const MIMETable table = loadMIMETypes();
+    if (!extension.empty()) {
+        if (auto found = table.find(asciiLowercased(extension)); found != table.end()) {
+            return found->second;
+        }
+    }
+    return "application/octet-stream";
+}
+
+std::expected<std::string, HTTPClientError> buildMultipartBody(std::span<const FormField> fields,
+                                                               std::string_view boundary) {
+    std::string body;
+    for (const FormField& field : fields) {
+        body.append("--").append(boundary).append("\r\n");
+        body.append("Content-Disposition: form-data; name=\"").append(field.name).append("\"");
+        if (!field.isFile) {
+            body.append("\r\n\r\n").append(field.value).append("\r\n");
+            continue;
+        }
+        const std::string path = expandTilde(field.value);
+        const std::string_view fileName = lastPathComponent(path);
+        body.append("; filename=\"").append(fileName).append("\"\r\n");
+        body.append("Content-Type: ")
+            .append(mimeTypeForExtension(pathExtension(fileName)))
+            .append("\r\n\r\n");
+        if (!appendFile(path, body)) {
+            return std::unexpected(HTTPClientError{HTTPClientError::Case::unreadableFile, path});
+        }
+        body.append("\r\n");
+    }
+    body.append("--").append(boundary).append("--\r\n");
+    return body;
+}
+
+std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft& draft) {
+    PreparedRequest request;
+
+    std::string urlText(text::trimWhitespaceAndNewlines(draft.url));
+    if (urlText.find("://") == std::string::npos) {
+        urlText.insert(0, "http://");
+    }
+    auto url = parseURL(urlText);
+    if (!url) {
+        return std::unexpected(HTTPClientError{HTTPClientError::Case::invalidURL, draft.url});
+    }
+    request.url = std::move(*url);
+    request.timeout = clampedTimeout(draft.timeout);
+
+    request.method = text::uppercased(draft.method);
+    if (!isHTTPToken(request.method)) {
+        return std::unexpected(HTTPClientError{HTTPClientError::Case::invalidMethod, draft.method});
+    }
+
+    for (const KeyValue& row : draft.headers) {
+        if (!row.enabled) {
+            continue;
+        }
+        std::string_view name = text::trimWhitespace(row.key);
+        if (name.empty()) {
+            continue;
+        }
+        if (holdsLineBreakOrNUL(name) || holdsLineBreakOrNUL(row.value)) {
+            return std::unexpected(
+                HTTPClientError{HTTPClientError::Case::invalidHeader, std::string(name)});
+        }
+        addHeaderField(request, name, row.value);
+    }
+
+    switch (draft.bodyMode) {
+        case BodyMode::noBody:
+            break;
+        case BodyMode::raw:
+            request.body = draft.rawBody;
+            break;
+        case BodyMode::multipart: {
+            const std::string boundary = "Mirelet-" + UUID::random().text();
+            setHeaderField(request, "Content-Type", "multipart/form-data; boundary=" + boundary);
+            std::vector<FormField> sent;
+            std::copy_if(
+                draft.formFields.begin(), draft.formFields.end(), std::back_inserter(sent),
+                [](const FormField& field) { return field.enabled && !field.name.empty(); });
+            auto body = buildMultipartBody(sent, boundary);
+            if (!body) {
+                return std::unexpected(body.error());
+            }
+            request.body = std::move(*body);
+            break;
+        }
+    }
+    return request;
+}
+
+}  // namespace sablewick
