@@ -24,7 +24,18 @@ struct ParsedCurl {
     std::vector<std::string> warnings;
 };
 
-/// Imports a pasted cURL command. Pure apart from random row ids.
+/// Imports a pasted cURL command: normalises and tokenizes the text, checks that the
+/// first word is "curl" or "curl.exe" (any letter case), walks the options, completes
+/// the URL ("http://" in front when it has no "://"), decides the body and the
+/// method, and fills `params` from the URL's query. Unsupported parts give warnings.
+/// Fails with `notCurl` (no words, or another first word), `unterminatedQuote`, or
+/// `missingURL` (no URL, or a blank one). Ill-formed UTF-8 is read with each bad
+/// sequence as U+FFFD. Pure apart from random row ids.
 std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text);
+
+/// Appends the header row of one "-H" argument: "Name: value" (both trimmed of spaces
+/// and tabs, either may be empty), or "Name;" for an empty value. A line with neither
+/// ":" nor a final ";" adds nothing.
+void parseHeaderLine(std::string_view line, RequestDraft& draft);
 
 }  // namespace sablewick

@@ -1,0 +1,504 @@
+// CurlImport.cpp: the option interpreter that turns a command's words into a draft.
+#include "curl_import/CurlImport.h"
+
+#include "curl_import/CommandTokenizer.h"
+#include "curl_import/DataOptions.h"
+#include "model/Text.h"
+
+#include <openssl/evp.h>
+#include <simdjson.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace sablewick {
+
+std::string_view message(CurlParseError error) {
+    switch (error) {
+        case CurlParseError::notCurl:
+            return "That doesn't look like a cURL command. It should start with \u201Ccurl\u201D.";
+        case CurlParseError::unterminatedQuote:
+            return "The cURL command has an unclosed quote.";
+        case CurlParseError::missingURL:
+            return "Couldn't find a URL in the cURL command.";
+    }
+    std::abort();
+}
+
+std::string_view caseName(CurlParseError error) {
+    switch (error) {
+        case CurlParseError::notCurl:
+            return "notCurl";
+        case CurlParseError::unterminatedQuote:
+            return "unterminatedQuote";
+        case CurlParseError::missingURL:
+            return "missingURL";
+    }
+    std::abort();
+}
+
+void parseHeaderLine(std::string_view line, RequestDraft& draft) {
+    if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+        draft.headers.push_back(KeyValue{
+            .key = std::string(text::trimWhitespace(line.substr(0, colon))),
+            .value = std::string(text::trimWhitespace(line.substr(colon + 1))),
+        });
+    } else if (line.ends_with(';')) {
+        // curl's way of sending a header with an empty value.
+        line.remove_suffix(1);
+        draft.headers.push_back(KeyValue{.key = std::string(text::trimWhitespace(line))});
+    }
+}
+
+namespace {
+
+enum class OptionKind {
+    request,
+    header,
+    data,
+    form,
+    user,
+    oauth2Bearer,
+    userAgent,
+    referer,
+    cookie,
+    head,
+    get,
+    location,
+    insecure,
+    maxTime,
+    url,
+    uploadFile,
+};
+
+const std::unordered_map<std::string_view, OptionKind>& handledOptions() {
+    static const std::unordered_map<std::string_view, OptionKind> table{
+        {"-X", OptionKind::request},
+        {"--request", OptionKind::request},
+        {"-H", OptionKind::header},
+        {"--header", OptionKind::header},
+        {"-d", OptionKind::data},
+        {"--data", OptionKind::data},
+        {"--data-ascii", OptionKind::data},
+        {"--data-binary", OptionKind::data},
+        {"--data-raw", OptionKind::data},
+        {"--data-urlencode", OptionKind::data},
+        {"--json", OptionKind::data},
+        {"-F", OptionKind::form},
+        {"--form", OptionKind::form},
+        {"--form-string", OptionKind::form},
+        {"-u", OptionKind::user},
+        {"--user", OptionKind::user},
+        {"--oauth2-bearer", OptionKind::oauth2Bearer},
+        {"-A", OptionKind::userAgent},
+        {"--user-agent", OptionKind::userAgent},
+        {"-e", OptionKind::referer},
+        {"--referer", OptionKind::referer},
+        {"-b", OptionKind::cookie},
+        {"--cookie", OptionKind::cookie},
+        {"-I", OptionKind::head},
+        {"--head", OptionKind::head},
+        {"-G", OptionKind::get},
+        {"--get", OptionKind::get},
+        {"-L", OptionKind::location},
+        {"--location", OptionKind::location},
+        {"-k", OptionKind::insecure},
+        {"--insecure", OptionKind::insecure},
+        {"-m", OptionKind::maxTime},
+        {"--max-time", OptionKind::maxTime},
+        {"--url", OptionKind::url},
+        {"-T", OptionKind::uploadFile},
+        {"--upload-file", OptionKind::uploadFile},
+    };
+    return table;
+}
+
+// Options about output, transfer and connection details that are skipped with
+// their value.
+const std::unordered_set<std::string_view>& ignoredValueOptions() {
+    static const std::unordered_set<std::string_view> set{
+        "-o",
+        "--output",
+        "-w",
+        "--write-out",
+        "--connect-timeout",
+        "-x",
+        "--proxy",
+        "-c",
+        "--cookie-jar",
+        "--retry",
+        "--retry-delay",
+        "--retry-max-time",
+        "--cacert",
+        "--capath",
+        "--cert",
+        "-E",
+        "--key",
+        "--resolve",
+        "-r",
+        "--range",
+        "-K",
+        "--config",
+        "--max-redirs",
+        "--limit-rate",
+        "-U",
+        "--proxy-user",
+        "--interface",
+        "--dns-servers",
+        "-D",
+        "--dump-header",
+        "--trace",
+        "--trace-ascii",
+        "-Y",
+        "-y",
+        "-z",
+        "-C",
+        "-P",
+        "-Q",
+        "-t",
+        "--cert-type",
+        "--key-type",
+        "--ciphers",
+        "--proxy-header",
+        "--unix-socket",
+        "--abstract-unix-socket",
+        "--aws-sigv4",
+        "--keepalive-time",
+        "--expect100-timeout",
+    };
+    return set;
+}
+
+// Options without a value that are skipped.
+const std::unordered_set<std::string_view>& ignoredFlagOptions() {
+    static const std::unordered_set<std::string_view> set{
+        "-s",
+        "--silent",
+        "-S",
+        "--show-error",
+        "-v",
+        "--verbose",
+        "-i",
+        "--include",
+        "--compressed",
+        "-#",
+        "--progress-bar",
+        "-f",
+        "--fail",
+        "--fail-with-body",
+        "-N",
+        "--no-buffer",
+        "--http1.1",
+        "--http2",
+        "--http2-prior-knowledge",
+        "--http3",
+        "--http1.0",
+        "-0",
+        "-n",
+        "--netrc",
+        "--no-keepalive",
+        "-g",
+        "--globoff",
+        "--tr-encoding",
+        "--path-as-is",
+        "-j",
+        "--junk-session-cookies",
+        "-4",
+        "-6",
+        "--ipv4",
+        "--ipv6",
+        "--location-trusted",
+        "-O",
+        "--remote-name",
+        "-J",
+        "--remote-header-name",
+        "--raw",
+        "--no-progress-meter",
+        "-q",
+        "--anyauth",
+        "--basic",
+        "--digest",
+        "--ntlm",
+        "--negotiate",
+        "--ssl",
+        "--ssl-reqd",
+        "--tlsv1.2",
+        "--tlsv1.3",
+        "--fail-early",
+        "--create-dirs",
+    };
+    return set;
+}
+
+std::string base64(std::string_view bytes) {
+    // EVP_EncodeBlock takes an int length, so long input goes in whole 3-byte groups.
+    constexpr std::size_t chunk = 3 * (std::size_t{1} << 28);
+    std::string out;
+    out.resize((bytes.size() + 2) / 3 * 4 + 1);
+    std::size_t written = 0;
+    for (std::size_t offset = 0; offset < bytes.size(); offset += chunk) {
+        const std::size_t length = std::min(chunk, bytes.size() - offset);
+        written += static_cast<std::size_t>(
+            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
+                            reinterpret_cast<const unsigned char*>(bytes.data() + offset),
+                            static_cast<int>(length)));
+    }
+    out.resize(written);
+    return out;
+}
+
+// The whole value must read as a double, as strtod reads it in the POSIX locale
+// (whatever the process locale is); strtod would skip leading white space, which is
+// refused instead.
+std::optional<double> readSeconds(const std::string& value) {
+    static const locale_t posixLocale = [] {
+        locale_t created = newlocale(LC_ALL_MASK, "C", locale_t{});
+        if (created == locale_t{}) {
+            std::abort();
+        }
+        return created;
+    }();
+    if (value.empty() || std::string_view(" \t\n\v\f\r").find(value[0]) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double seconds = strtod_l(value.c_str(), &end, posixLocale);
+    if (end != value.c_str() + value.size()) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+std::string inTypographicQuotes(std::string_view textInQuotes) {
+    std::string out;
+    out.reserve(textInQuotes.size() + 6);
+    out.append("\u201C").append(textInQuotes).append("\u201D");
+    return out;
+}
+
+struct CurlImportState {
+    RequestDraft draft;
+    std::optional<std::string> explicitMethod;  // from "-X", or "PUT" implied by "-T"
+    std::optional<std::string> urlText;         // "--url" or the first positional word
+    bool getMode = false;
+    bool headMode = false;
+    CurlBodyState body;
+    std::vector<std::string> warnings;
+};
+
+enum class ValueUse { unused, used };
+
+// Applies one word. `value` is the word after it, or null when there is none; a value
+// that is used may be moved from.
+ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* value) {
+    const auto& handled = handledOptions();
+    if (const auto found = handled.find(word); found != handled.end()) {
+        RequestDraft& draft = state.draft;
+        switch (found->second) {
+            case OptionKind::data:
+                applyBodyOption(
+                    state.body, word,
+                    value ? std::optional<std::string>(std::move(*value)) : std::nullopt,
+                    state.warnings);
+                return value ? ValueUse::used : ValueUse::unused;
+            case OptionKind::head:
+                state.headMode = true;
+                return ValueUse::unused;
+            case OptionKind::get:
+                state.getMode = true;
+                return ValueUse::unused;
+            case OptionKind::location:
+                draft.followRedirects = true;
+                return ValueUse::unused;
+            case OptionKind::insecure:
+                draft.allowInsecure = true;
+                return ValueUse::unused;
+            case OptionKind::uploadFile:
+                if (value) {
+                    state.warnings.push_back("Uploading file " + inTypographicQuotes(*value) +
+                                             " with -T isn't supported. Use the Body tab instead.");
+                }
+                if (!state.explicitMethod) {
+                    state.explicitMethod = "PUT";
+                }
+                return value ? ValueUse::used : ValueUse::unused;
+            default:
+                break;
+        }
+        if (value == nullptr) {
+            return ValueUse::unused;
+        }
+        switch (found->second) {
+            case OptionKind::request:
+                state.explicitMethod = text::uppercased(*value);
+                break;
+            case OptionKind::header:
+                parseHeaderLine(*value, draft);
+                break;
+            case OptionKind::form:
+                applyBodyOption(state.body, word, std::move(*value), state.warnings);
+                break;
+            case OptionKind::user:
+                setHeader(draft, "Authorization", "Basic " + base64(*value));
+                break;
+            case OptionKind::oauth2Bearer:
+                setHeader(draft, "Authorization", "Bearer " + *value);
+                break;
+            case OptionKind::userAgent:
+                setHeader(draft, "User-Agent", *value);
+                break;
+            case OptionKind::referer:
+                setHeader(draft, "Referer", *value);
+                break;
+            case OptionKind::cookie:
+                if (value->find('=') != std::string::npos) {
+                    setHeader(draft, "Cookie", *value);
+                } else {
+                    state.warnings.push_back(
+                        "Cookies are read from file " + inTypographicQuotes(*value) +
+                        ", which isn't supported. Add a Cookie header instead.");
+                }
+                break;
+            case OptionKind::maxTime:
+                if (const auto seconds = readSeconds(*value)) {
+                    draft.timeout = *seconds;
+                }
+                break;
+            case OptionKind::url:
+                state.urlText = std::move(*value);
+                break;
+            case OptionKind::data:
+            case OptionKind::head:
+            case OptionKind::get:
+            case OptionKind::location:
+            case OptionKind::insecure:
+            case OptionKind::uploadFile:
+                break;  // handled above
+        }
+        return ValueUse::used;
+    }
+    if (ignoredValueOptions().contains(word)) {
+        return value ? ValueUse::used : ValueUse::unused;
+    }
+    if (ignoredFlagOptions().contains(word)) {
+        return ValueUse::unused;
+    }
+    if (word.starts_with('-') && hasAtLeastCharacters(word, 2)) {
+        state.warnings.push_back("Ignored option " + word + ".");
+    } else if (!state.urlText) {
+        state.urlText = std::move(word);
+    } else {
+        state.warnings.push_back("Ignored extra argument " + inTypographicQuotes(word) + ".");
+    }
+    return ValueUse::unused;
+}
+
+// Walks the words after "curl". A group of short options is interpreted flag by
+// flag without building its word list; its last flag may take the next word.
+void walkWords(CurlImportState& state, std::vector<std::string>& words) {
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        std::string* next = i + 1 < words.size() ? &words[i + 1] : nullptr;
+        if (!isGroupedShortOptions(words[i])) {
+            if (interpretWord(state, words[i], next) == ValueUse::used) {
+                ++i;
+            }
+            continue;
+        }
+        bool usedNext = false;
+        std::string option;
+        forEachShortFlag(words[i], [&](const ShortFlag& flag) {
+            option.assign(flag.option);
+            if (flag.value) {
+                std::string attached(*flag.value);
+                interpretWord(state, option, &attached);
+            } else if (flag.isLast && next != nullptr) {
+                // Only a value letter can take a value, and one always ends its group.
+                usedNext = interpretWord(state, option, next) == ValueUse::used;
+            } else {
+                interpretWord(state, option, nullptr);
+            }
+        });
+        if (usedNext) {
+            ++i;
+        }
+    }
+}
+
+// The words of `text`, read as UTF-8 (ill-formed sequences as U+FFFD) and normalised;
+// the intermediate copies, made only when needed, are gone on return.
+std::expected<std::vector<std::string>, CurlParseError> wordsOf(std::string_view text) {
+    std::optional<std::string> repaired;
+    if (!simdjson::validate_utf8(text.data(), text.size())) {
+        repaired = text::repairUTF8(text);
+        text = *repaired;
+    }
+    if (std::optional<std::string> normalized = normalizedCommandTextIfChanged(text)) {
+        repaired.reset();
+        return tokenizeCommand(*normalized);
+    }
+    return tokenizeCommand(text);
+}
+
+bool isCurlWord(std::string_view word) {
+    if (word.size() > 64) {
+        // Lower-casing can shorten a text at most threefold, so so long a word can
+        // never become "curl.exe"; this avoids lower-casing a huge word.
+        return false;
+    }
+    const std::string lower = text::lowercased(word);
+    return lower == "curl" || lower == "curl.exe";
+}
+
+}  // namespace
+
+std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text) {
+    auto words = wordsOf(text);
+    if (!words) {
+        return std::unexpected(words.error());
+    }
+    if (words->empty() || !isCurlWord(words->front())) {
+        return std::unexpected(CurlParseError::notCurl);
+    }
+    CurlImportState state;
+    walkWords(state, *words);
+    words->clear();
+
+    if (!state.urlText) {
+        return std::unexpected(CurlParseError::missingURL);
+    }
+    const std::string_view trimmed = text::trimWhitespace(*state.urlText);
+    if (trimmed.empty()) {
+        return std::unexpected(CurlParseError::missingURL);
+    }
+    std::string urlText;
+    if (trimmed.find("://") == std::string_view::npos) {
+        urlText.reserve(trimmed.size() + 7);
+        urlText.append("http://").append(trimmed);
+    } else if (trimmed.size() == state.urlText->size()) {
+        urlText = std::move(*state.urlText);
+    } else {
+        urlText = std::string(trimmed);
+    }
+
+    RequestDraft& draft = state.draft;
+    FinishedBody finished = finishBody(std::move(state.body), draft, std::move(urlText),
+                                       state.getMode ? GetMode::on : GetMode::off);
+    if (state.explicitMethod) {
+        draft.method = std::move(*state.explicitMethod);
+    } else if (state.headMode) {
+        draft.method = "HEAD";
+    } else if (state.getMode) {
+        draft.method = "GET";
+    } else {
+        draft.method = std::string(finished.defaultMethod);
+    }
+    draft.url = std::move(finished.urlText);
+    syncParamsFromURL(draft);
+    return ParsedCurl{.draft = std::move(draft), .warnings = std::move(state.warnings)};
+}
+
+}  // namespace sablewick

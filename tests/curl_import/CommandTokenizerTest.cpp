@@ -1,0 +1,159 @@
+// CommandTokenizerTest.cpp: normalisation, shell-like word splitting and short-flag groups.
+#include "curl_import/CommandTokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sablewick {
+namespace {
+
+using Words = std::vector<std::string>;
+
+// What the importer does: normalise first, then split.
+std::expected<Words, CurlParseError> wordsOf(std::string_view text) {
+    return tokenizeCommand(normalizeCommandText(text));
+}
+
+TEST(CommandTokenizerTest, NormalisesThenSplitsIntoWords) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        Words words;
+    };
+    const Case cases[] = {
+        {"typographic quotes", "\u201Ccurl\u201D \u2018a b\u2019", {"curl", "a b"}},
+        {"em dash", "\u2014data x", {"--data", "x"}},
+        {"en dash", "\u2013H", {"--H"}},
+        {"no-break space separates", "a\u00A0b", {"a", "b"}},
+        {"backslash LF", "curl -X POST \\\n  h.test", {"curl", "-X", "POST", "h.test"}},
+        {"backslash CR LF", "curl -X POST \\\r\n  h.test", {"curl", "-X", "POST", "h.test"}},
+        {"caret LF", "curl -X POST ^\n  h.test", {"curl", "-X", "POST", "h.test"}},
+        {"caret CR LF", "curl -X POST ^\r\n  h.test", {"curl", "-X", "POST", "h.test"}},
+        {"backtick LF", "curl -X POST `\n  h.test", {"curl", "-X", "POST", "h.test"}},
+        {"backtick CR LF", "curl -X POST `\r\n  h.test", {"curl", "-X", "POST", "h.test"}},
+        {"continuation inside quotes", "'a\\\nb'", {"a b"}},
+        {"bare line break separates", "curl\nh.test\r\n", {"curl", "h.test"}},
+        {"empty quotes give empty words", "'' \"\"", {"", ""}},
+        {"runs of white space give no word", "  a  \t b  ", {"a", "b"}},
+        {"empty text", "", {}},
+        {"double-quoted space", "\"a b\"", {"a b"}},
+        {"escaped space", "a\\ b", {"a b"}},
+        {"backslash n stays in double quotes", "\"a\\nb\"", {"a\\nb"}},
+        {"the four escapes in double quotes", "\"\\\"\\\\\\$\\`\"", {"\"\\$`"}},
+        {"dollar and backtick are plain in double quotes", "\"$HOME `x`\"", {"$HOME `x`"}},
+        {"backslash is plain in single quotes", "'a\\'", {"a\\"}},
+        {"sections join neighbours", "a'b c'd", {"ab cd"}},
+        {"ANSI-C tab joins neighbours", "x$'\\t'y", {"x\ty"}},
+        {"ANSI-C escapes",
+         "$'a\\x41\\u00e9\\U0001F600'",
+         {"a"
+          "A\u00E9\U0001F600"}},
+        {"ANSI-C newline, quotes, backslash", "$'\\n\\r\\'\\\"\\\\'", {"\n\r'\"\\"}},
+        {"ANSI-C u without digits", "$'\\u'", {"\\u"}},
+        {"ANSI-C surrogate stays as written", "$'\\uD800'", {"\\uD800"}},
+        {"ANSI-C beyond Unicode stays as written", "$'\\U00110000'", {"\\U00110000"}},
+        {"ANSI-C x reads at most two digits", "$'\\x414'", {"A4"}},
+        {"ANSI-C unknown escape", "$'\\q\\a'", {"\\q\\a"}},
+        {"dollar without quote is plain", "a$b $", {"a$b", "$"}},
+        {"escaped character outside quotes", "\\'\\\"\\\\", {"'\"\\"}},
+        {"escaped multi-byte white space stays", "a\\\u3000b", {"a\u3000b"}},
+        {"final backslash is kept", "a \\", {"a", "\\"}},
+        {"tab splits", "a\tb", {"a", "b"}},
+        {"ideographic space splits", "a\u3000b", {"a", "b"}},
+        {"line separator splits", "a\u2028b", {"a", "b"}},
+        {"zero-width space does not split", "a\u200Bb", {"a\u200Bb"}},
+        {"operators are plain", "a;b|c&d>e", {"a;b|c&d>e"}},
+        {"typographic quotes inside a body become straight", "'{\u201Ca\u201D:1}'", {"{\"a\":1}"}},
+        {"em dash inside a body", "'a\u2014b'", {"a--b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto words = wordsOf(c.text);
+        ASSERT_TRUE(words.has_value());
+        EXPECT_EQ(*words, c.words);
+    }
+}
+
+TEST(CommandTokenizerTest, UnclosedSectionsFail) {
+    const std::string_view texts[] = {
+        "'abc",
+        "\"abc",
+        "$'abc",
+        "\"abc\\",
+        "$'abc\\",
+        "\"a\\\"",
+        "'",
+        // A typographic apostrophe becomes a straight quote and opens a section.
+        "'it\u2019s'",
+    };
+    for (std::string_view text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(wordsOf(text), std::unexpected(CurlParseError::unterminatedQuote));
+    }
+}
+
+TEST(CommandTokenizerTest, NormalisationIsOnePassOfTheTable) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        std::string_view normalized;
+    };
+    const Case cases[] = {
+        {"escaped backslash before CR LF", "\\\\\r\n", "\\ "},
+        {"CR without LF stays", "\\\r\r\n", "\\\r\r\n"},
+        {"caret before a continuation", "^\\\n", "^ "},
+        {"other U+20xx characters stay", "\u2015\u2026\u20AC", "\u2015\u2026\u20AC"},
+        {"nothing to replace", "curl h.test", "curl h.test"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(normalizeCommandText(c.text), c.normalized);
+    }
+    EXPECT_EQ(normalizedCommandTextIfChanged("curl 'a\\nb'"), std::nullopt);
+}
+
+TEST(CommandTokenizerTest, ExpandsGroupedShortFlags) {
+    struct Case {
+        std::string_view word;
+        Words words;
+    };
+    const Case cases[] = {
+        {"-sSL", {"-s", "-S", "-L"}},
+        {"-XPOST", {"-X", "POST"}},
+        {"-sXPOST", {"-s", "-X", "POST"}},
+        {"-d@body.json", {"-d", "@body.json"}},
+        {"-Lkv", {"-L", "-k", "-v"}},
+        {"-HX", {"-H", "X"}},
+        {"-LH", {"-L", "-H"}},
+        // b takes the rest as its value, so c is not a flag of its own.
+        {"-abc", {"-a", "-b", "c"}},
+        {"-eback", {"-e", "back"}},
+        {"-vm5", {"-v", "-m", "5"}},
+        // Characters are grapheme clusters: e with a combining accent is one, and so
+        // is a flag made of two regional indicators, and CR LF.
+        {"-ve\u0301x", {"-v", "-e\u0301", "-x"}},
+        {"-v\U0001F1EB\U0001F1F7s", {"-v", "-\U0001F1EB\U0001F1F7", "-s"}},
+        {"-a\r\n", {"-a", "-\r\n"}},
+        {"-d\u00E9t\u00E9", {"-d", "\u00E9t\u00E9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(expandShortFlags(c.word), c.words);
+    }
+}
+
+TEST(CommandTokenizerTest, GroupsNeedThreeCharacters) {
+    EXPECT_TRUE(isGroupedShortOptions("-ab"));
+    EXPECT_TRUE(isGroupedShortOptions("-\u00E9b"));
+    EXPECT_FALSE(isGroupedShortOptions("-a"));
+    EXPECT_FALSE(isGroupedShortOptions("-e\u0301"));
+    EXPECT_FALSE(isGroupedShortOptions("--ab"));
+    EXPECT_FALSE(isGroupedShortOptions("a-bc"));
+    EXPECT_EQ(characterCount("e\u0301\r\n\U0001F1EB\U0001F1F7x"), 4u);
+}
+
+}  // namespace
+}  // namespace sablewick
