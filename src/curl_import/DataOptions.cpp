@@ -96,11 +96,11 @@ void applyBodyOption(CurlBodyState& state, std::string_view option,
 
 FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string urlText,
                         GetMode getMode) {
-    if (getMode == GetMode::on) {
-        if (!state.dataParts.empty()) {
-            urlText.push_back(urlText.find('?') == std::string::npos ? '?' : '&');
-            urlText.append(joinedWithAmpersands(std::move(state.dataParts)));
-        }
+    // GET mode applies only to data that has values; a form, or a data option
+    // without a value, still gives a body.
+    if (getMode == GetMode::on && !state.dataParts.empty()) {
+        urlText.push_back(urlText.find('?') == std::string::npos ? '?' : '&');
+        urlText.append(joinedWithAmpersands(std::move(state.dataParts)));
         return {std::move(urlText), "GET"};
     }
     if (!state.formRows.empty()) {

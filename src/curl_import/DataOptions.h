@@ -39,9 +39,9 @@ struct FinishedBody {
     std::string_view defaultMethod;  ///< "GET" or "POST"
 };
 
-/// Decides the body after the last word: in GET mode the joined data becomes part of
-/// the URL's query; otherwise form rows give a multipart body (dropping a
-/// "multipart/..." Content-Type row), or data gives a raw body with an inferred
+/// Decides the body after the last word: in GET mode, data values joined with "&"
+/// become part of the URL's query and no body is sent; otherwise form rows give a multipart body
+/// (dropping a "multipart/..." Content-Type row), or data gives a raw body with an inferred
 /// Content-Type (and Accept for "--json") unless one is declared; a raw body whose
 /// declared type mentions "json" is re-indented when it is valid JSON. Consumes
 /// `state`.

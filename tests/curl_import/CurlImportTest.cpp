@@ -1,0 +1,274 @@
+// CurlImportTest.cpp: the option interpreter, from command text to draft and warnings.
+#include "curl_import/CurlImport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace sablewick {
+namespace {
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+using Warnings = std::vector<std::string>;
+
+ParsedCurl imported(std::string_view command) {
+    auto parsed = parseCurlCommand(command);
+    if (!parsed) {
+        ADD_FAILURE() << "import failed: " << caseName(parsed.error());
+        return {};
+    }
+    return *std::move(parsed);
+}
+
+Rows rowsOf(const std::vector<KeyValue>& rows) {
+    Rows out;
+    for (const KeyValue& row : rows) {
+        out.emplace_back(row.key, row.value);
+    }
+    return out;
+}
+
+TEST(CurlImportTest, MethodURLAndWarnings) {
+    struct Case {
+        const char* name;
+        std::string_view command;
+        std::string_view method;
+        std::string_view url;
+        Warnings warnings;
+    };
+    const Case cases[] = {
+        {"plain GET", "curl h.test", "GET", "http://h.test", {}},
+        {"method upper-cased, query kept",
+         "curl -X post 'h.test/a?x=1&y=2'",
+         "POST",
+         "http://h.test/a?x=1&y=2",
+         {}},
+        {"full Unicode upper-casing", "curl -X \u00DF h.test", "SS", "http://h.test", {}},
+        {"grouped option with attached value", "curl -XPUT h.test", "PUT", "http://h.test", {}},
+        {"later -X wins", "curl -X PUT -X patch h.test", "PATCH", "http://h.test", {}},
+        {"skipped flags, no warning",
+         "curl -sSL -H 'Accept: text/html' h.test",
+         "GET",
+         "http://h.test",
+         {}},
+        {"-T implies PUT",
+         "curl -T file.bin h.test",
+         "PUT",
+         "http://h.test",
+         {"Uploading file \u201Cfile.bin\u201D with -T isn't supported. Use the Body tab "
+          "instead."}},
+        {"-T keeps an explicit method",
+         "curl -X POST --upload-file f h.test",
+         "POST",
+         "http://h.test",
+         {"Uploading file \u201C"
+          "f\u201D with -T isn't supported. Use the Body tab instead."}},
+        {"-X after -T replaces PUT",
+         "curl -T f -X patch h.test",
+         "PATCH",
+         "http://h.test",
+         {"Uploading file \u201C"
+          "f\u201D with -T isn't supported. Use the Body tab instead."}},
+        {"-T at the end", "curl h.test -T", "PUT", "http://h.test", {}},
+        {"-I gives HEAD", "curl -I h.test", "HEAD", "http://h.test", {}},
+        {"-X beats -I", "curl -I -X GET h.test", "GET", "http://h.test", {}},
+        {"-G without data", "curl -G h.test", "GET", "http://h.test", {}},
+        {"skipped option with value", "curl -o out.json h.test", "GET", "http://h.test", {}},
+        {"skipped option at the end", "curl h.test -o", "GET", "http://h.test", {}},
+        {"--connect-timeout is skipped",
+         "curl --connect-timeout 5 h.test",
+         "GET",
+         "http://h.test",
+         {}},
+        {"unknown option",
+         "curl --frobnicate h.test",
+         "GET",
+         "http://h.test",
+         {"Ignored option --frobnicate."}},
+        {"unknown option's value becomes the URL",
+         "curl --frobnicate 3 h.test",
+         "GET",
+         "http://3",
+         {"Ignored option --frobnicate.", "Ignored extra argument \u201Ch.test\u201D."}},
+        {"extra positional word",
+         "curl a.test b.test",
+         "GET",
+         "http://a.test",
+         {"Ignored extra argument \u201C"
+          "b.test\u201D."}},
+        {"long option with = is not split",
+         "curl --data=x h.test",
+         "GET",
+         "http://h.test",
+         {"Ignored option --data=x."}},
+        {"--url then positional",
+         "curl --url a.test b.test",
+         "GET",
+         "http://a.test",
+         {"Ignored extra argument \u201C"
+          "b.test\u201D."}},
+        {"--url replaces the positional URL",
+         "curl b.test --url a.test",
+         "GET",
+         "http://a.test",
+         {}},
+        {"letter case of curl", "Curl.Exe h.test", "GET", "http://h.test", {}},
+        {"quoted curl", "'CURL' h.test", "GET", "http://h.test", {}},
+        {"scheme kept", "curl ftp://h.test", "GET", "ftp://h.test", {}},
+        {"scheme added with a port", "curl h.test:8080/x", "GET", "http://h.test:8080/x", {}},
+        {"dash alone is a URL", "curl -", "GET", "http://-", {}},
+        {"URL trimmed of spaces and tabs", "curl $'\\t h.test '", "GET", "http://h.test", {}},
+        {"unknown letters and the value of b",
+         "curl -abc h.test",
+         "GET",
+         "http://h.test",
+         {"Ignored option -a.",
+          "Cookies are read from file \u201C"
+          "c\u201D, which isn't supported. Add a Cookie "
+          "header instead."}},
+        {"value letter at a group's end takes the next word",
+         "curl -sX put h.test",
+         "PUT",
+         "http://h.test",
+         {}},
+        {"group at the end without a value", "curl h.test -sX", "GET", "http://h.test", {}},
+        {"two-character word is never split",
+         "curl -\u00E9 h.test",
+         "GET",
+         "http://h.test",
+         {"Ignored option -\u00E9."}},
+        {"ill-formed UTF-8 read as U+FFFD", "curl h.test/\xFF", "GET", "http://h.test/\uFFFD", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParsedCurl parsed = imported(c.command);
+        EXPECT_EQ(parsed.draft.method, c.method);
+        EXPECT_EQ(parsed.draft.url, c.url);
+        EXPECT_EQ(parsed.warnings, c.warnings);
+    }
+}
+
+TEST(CurlImportTest, HeaderAndCredentialOptions) {
+    struct Case {
+        const char* name;
+        std::string_view command;
+        Rows headers;
+    };
+    const Case cases[] = {
+        {"name and value trimmed", "curl -H ' Name :  value\t' h.test", {{"Name", "value"}}},
+        {"value keeps later colons", "curl -H 'a: b: c' h.test", {{"a", "b: c"}}},
+        {"empty name allowed", "curl -H ': v' h.test", {{"", "v"}}},
+        {"semicolon form gives an empty value", "curl -H 'X-Empty;' h.test", {{"X-Empty", ""}}},
+        {"line without colon or semicolon", "curl -H 'junk' h.test", {}},
+        {"value that looks like an option", "curl -H -v h.test", {}},
+        {"-H rows are appended, never merged",
+         "curl -H 'A: 1' -H 'a: 2' h.test",
+         {{"A", "1"}, {"a", "2"}}},
+        {"value letter at a group's end", "curl -LH 'Accept: x' h.test", {{"Accept", "x"}}},
+        {"user and password",
+         "curl -u user:pa:ss h.test",
+         {{"Authorization", "Basic dXNlcjpwYTpzcw=="}}},
+        {"user alone, no colon added",
+         "curl --user user h.test",
+         {{"Authorization", "Basic dXNlcg=="}}},
+        {"user in UTF-8", "curl -u \u00E9 h.test", {{"Authorization", "Basic w6k="}}},
+        {"bearer then -H",
+         "curl --oauth2-bearer tok -H 'authorization: other' h.test",
+         {{"Authorization", "Bearer tok"}, {"authorization", "other"}}},
+        {"-H then bearer",
+         "curl -H 'authorization: other' --oauth2-bearer tok h.test",
+         {{"authorization", "Bearer tok"}}},
+        {"-A replaces an earlier -H row",
+         "curl -H 'User-Agent: y' -A x h.test",
+         {{"User-Agent", "x"}}},
+        {"-H after -A adds a row",
+         "curl -A x -H 'User-Agent: y' h.test",
+         {{"User-Agent", "x"}, {"User-Agent", "y"}}},
+        {"referer", "curl -e http://r.test h.test", {{"Referer", "http://r.test"}}},
+        {"cookie text", "curl -b 'a=1; b=2' h.test", {{"Cookie", "a=1; b=2"}}},
+        {"cookie file", "curl -b cookies.txt h.test", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rowsOf(imported(c.command).draft.headers), c.headers);
+    }
+    EXPECT_EQ(imported("curl -b cookies.txt h.test").warnings,
+              Warnings{"Cookies are read from file \u201C"
+                       "cookies.txt\u201D, which isn't "
+                       "supported. Add a Cookie header instead."});
+}
+
+TEST(CurlImportTest, MaxTimeReadsAWholeNumber) {
+    struct Case {
+        std::string_view command;
+        double timeout;
+    };
+    const Case cases[] = {
+        {"curl -m 2.5 h.test", 2.5},      {"curl --max-time 1e1 h.test", 10},
+        {"curl -m5 h.test", 5},           {"curl -m -3 h.test", -3},
+        {"curl -m 0 h.test", 0},          {"curl -m 0x10 h.test", 16},
+        {"curl -m abc h.test", 60},       {"curl -m ' 5' h.test", 60},
+        {"curl -m '5 ' h.test", 60},      {"curl -m 5s h.test", 60},
+        {"curl -m '' h.test", 60},        {"curl -m 1,5 h.test", 60},
+        {"curl -m inf h.test", INFINITY}, {"curl h.test -m", 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(imported(c.command).draft.timeout, c.timeout);
+    }
+    EXPECT_TRUE(std::isnan(imported("curl -m nan h.test").draft.timeout));
+}
+
+TEST(CurlImportTest, SwitchesAndQueryParameters) {
+    const ParsedCurl plain = imported("curl h.test");
+    EXPECT_TRUE(plain.draft.followRedirects);
+    EXPECT_FALSE(plain.draft.allowInsecure);
+    EXPECT_TRUE(plain.draft.headers.empty());
+    EXPECT_TRUE(plain.draft.params.empty());
+    EXPECT_EQ(plain.draft.bodyMode, BodyMode::noBody);
+
+    const ParsedCurl switched = imported("curl -Lk --insecure 'h.test/a?x=1&y=2'");
+    EXPECT_TRUE(switched.draft.allowInsecure);
+    EXPECT_EQ(rowsOf(switched.draft.params), (Rows{{"x", "1"}, {"y", "2"}}));
+    EXPECT_TRUE(switched.warnings.empty());
+}
+
+TEST(CurlImportTest, FailuresAndTheirMessages) {
+    struct Case {
+        std::string_view command;
+        CurlParseError error;
+    };
+    const Case cases[] = {
+        {"curl", CurlParseError::missingURL},
+        {"curl -s", CurlParseError::missingURL},
+        {"curl '  '", CurlParseError::missingURL},
+        {"curl --url", CurlParseError::missingURL},
+        {"curl --url '' -s", CurlParseError::missingURL},
+        {"wget h.test", CurlParseError::notCurl},
+        {"", CurlParseError::notCurl},
+        {" \n\t ", CurlParseError::notCurl},
+        {"'' curl h.test", CurlParseError::notCurl},
+        {"/usr/bin/curl h.test", CurlParseError::notCurl},
+        {"curl.exe.bak h.test", CurlParseError::notCurl},
+        {"curl 'h.test", CurlParseError::unterminatedQuote},
+        {"wget 'h.test", CurlParseError::unterminatedQuote},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(parseCurlCommand(c.command).error(), c.error);
+    }
+    EXPECT_EQ(message(CurlParseError::notCurl),
+              "That doesn't look like a cURL command. It should start with \u201C"
+              "curl\u201D.");
+    EXPECT_EQ(message(CurlParseError::unterminatedQuote),
+              "The cURL command has an unclosed quote.");
+    EXPECT_EQ(message(CurlParseError::missingURL), "Couldn't find a URL in the cURL command.");
+    EXPECT_EQ(caseName(CurlParseError::unterminatedQuote), "unterminatedQuote");
+}
+
+}  // namespace
+}  // namespace sablewick

@@ -1,0 +1,265 @@
+// DataOptionsTest.cpp: data and form options and the body, content type and method they imply.
+#include "curl_import/CurlImport.h"
+#include "curl_import/DataOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace sablewick {
+namespace {
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+using Warnings = std::vector<std::string>;
+
+struct FormRow {
+    std::string name;
+    std::string value;
+    bool isFile = false;
+    friend bool operator==(const FormRow&, const FormRow&) = default;
+};
+using FormRows = std::vector<FormRow>;
+
+Rows rowsOf(const std::vector<KeyValue>& rows) {
+    Rows out;
+    for (const KeyValue& row : rows) {
+        out.emplace_back(row.key, row.value);
+    }
+    return out;
+}
+
+FormRows formRowsOf(const std::vector<FormField>& rows) {
+    FormRows out;
+    for (const FormField& row : rows) {
+        out.push_back({row.name, row.value, row.isFile});
+    }
+    return out;
+}
+
+const char* const formType = "application/x-www-form-urlencoded";
+const char* const prettyA = "{\n  \"a\": 1\n}";
+
+TEST(DataOptionsTest, RawBodiesAndTheirHeaders) {
+    struct Case {
+        const char* name;
+        std::string_view command;
+        std::string_view body;
+        Rows headers;
+        Warnings warnings = {};
+        std::string_view method = "POST";
+    };
+    const Case cases[] = {
+        {"data parts joined", "curl -d a=1 -d b=2 h.test", "a=1&b=2", {{"Content-Type", formType}}},
+        {"JSON data re-indented",
+         "curl -d '{\"a\":1}' h.test",
+         prettyA,
+         {{"Content-Type", "application/json"}}},
+        {"JSON test trims line breaks",
+         "curl -d $' {\"a\":1}\\n' h.test",
+         prettyA,
+         {{"Content-Type", "application/json"}}},
+        {"top-level scalar is not taken as JSON",
+         "curl -d '\"s\"' h.test",
+         "\"s\"",
+         {{"Content-Type", formType}}},
+        {"invalid object", "curl -d '{bad' h.test", "{bad", {{"Content-Type", formType}}},
+        {"invalid array", "curl -d '[1,' h.test", "[1,", {{"Content-Type", formType}}},
+        {"--json",
+         "curl --json '{\"a\":1}' h.test",
+         prettyA,
+         {{"Content-Type", "application/json"}, {"Accept", "application/json"}}},
+        {"--json with text",
+         "curl --json x h.test",
+         "x",
+         {{"Content-Type", "application/json"}, {"Accept", "application/json"}}},
+        {"Accept before --json",
+         "curl -H 'Accept: text/plain' --json '{}' h.test",
+         "{}",
+         {{"Accept", "text/plain"}, {"Content-Type", "application/json"}}},
+        {"Accept after --json",
+         "curl --json '{}' -H 'accept: */*' h.test",
+         "{}",
+         {{"accept", "*/*"}, {"Content-Type", "application/json"}}},
+        {"declared text type wins, no re-indenting",
+         "curl -H 'Content-Type: text/plain' -d '{\"a\":1}' h.test",
+         "{\"a\":1}",
+         {{"Content-Type", "text/plain"}}},
+        {"declared JSON-like type re-indents",
+         "curl -H 'Content-Type: application/vnd.api+json' -d '{\"a\":1}' h.test",
+         prettyA,
+         {{"Content-Type", "application/vnd.api+json"}}},
+        {"disabled-free declared type with JSON in other case",
+         "curl -H 'content-type: Application/JSON' -d '[1]' h.test",
+         "[\n  1\n]",
+         {{"content-type", "Application/JSON"}}},
+        {"body read from a file",
+         "curl -d @body.json h.test",
+         "@body.json",
+         {{"Content-Type", formType}},
+         {"Body is read from file \u201C"
+          "body.json\u201D \u2014 paste the file's content into the "
+          "Body tab."}},
+        {"--data-raw @ is plain", "curl --data-raw @x h.test", "@x", {{"Content-Type", formType}}},
+        {"value that looks like an option",
+         "curl -d -x h.test",
+         "-x",
+         {{"Content-Type", formType}}},
+        {"empty data", "curl -d '' h.test", "", {{"Content-Type", formType}}},
+        {"data option at the end", "curl h.test -d", "", {{"Content-Type", formType}}},
+        {"--json at the end",
+         "curl h.test --json",
+         "",
+         {{"Content-Type", "application/json"}, {"Accept", "application/json"}}},
+        {"empty part kept between others",
+         "curl -d a -d '' -d b h.test",
+         "a&&b",
+         {{"Content-Type", formType}}},
+        {"explicit method wins",
+         "curl -X GET -d a h.test",
+         "a",
+         {{"Content-Type", formType}},
+         {},
+         "GET"},
+        {"urlencode name and content",
+         "curl --data-urlencode 'q=hello world&more' h.test",
+         "q=hello%20world%26more",
+         {{"Content-Type", formType}}},
+        {"urlencode empty name",
+         "curl --data-urlencode '=a b' h.test",
+         "a%20b",
+         {{"Content-Type", formType}}},
+        {"urlencode without =",
+         "curl --data-urlencode 'a b' h.test",
+         "a%20b",
+         {{"Content-Type", formType}}},
+        {"urlencode UTF-8",
+         "curl --data-urlencode 'n=\u00E9' h.test",
+         "n=%C3%A9",
+         {{"Content-Type", formType}}},
+        {"urlencode leaves the name as written",
+         "curl --data-urlencode 'sp ace=x y' h.test",
+         "sp ace=x%20y",
+         {{"Content-Type", formType}}},
+        {"urlencode gives @ no meaning",
+         "curl --data-urlencode '@f ile' h.test",
+         "@f%20ile",
+         {{"Content-Type", formType}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = parseCurlCommand(c.command);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(parsed->draft.bodyMode, BodyMode::raw);
+        EXPECT_EQ(parsed->draft.rawBody, c.body);
+        EXPECT_EQ(rowsOf(parsed->draft.headers), c.headers);
+        EXPECT_EQ(parsed->warnings, c.warnings);
+        EXPECT_EQ(parsed->draft.method, c.method);
+    }
+}
+
+TEST(DataOptionsTest, GetModePutsDataInTheQuery) {
+    struct Case {
+        std::string_view command;
+        std::string_view url;
+        Rows params;
+    };
+    const Case cases[] = {
+        {"curl -G -d q=a -d n=1 h.test/s", "http://h.test/s?q=a&n=1", {{"q", "a"}, {"n", "1"}}},
+        {"curl -G -d q=a 'h.test/s?a=1'", "http://h.test/s?a=1&q=a", {{"a", "1"}, {"q", "a"}}},
+        {"curl --get --json '{}' h.test", "http://h.test?{}", {{"{}", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto parsed = parseCurlCommand(c.command);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(parsed->draft.url, c.url);
+        EXPECT_EQ(parsed->draft.method, "GET");
+        EXPECT_EQ(parsed->draft.bodyMode, BodyMode::noBody);
+        EXPECT_TRUE(parsed->draft.headers.empty());
+        EXPECT_EQ(rowsOf(parsed->draft.params), c.params);
+    }
+}
+
+TEST(DataOptionsTest, FormOptionsGiveAMultipartBody) {
+    struct Case {
+        const char* name;
+        std::string_view command;
+        FormRows rows;
+        Rows headers = {};
+        std::string_view method = "POST";
+    };
+    const Case cases[] = {
+        {"text and file rows",
+         "curl -F name=value -F 'file=@/tmp/a.png;type=image/png' h.test",
+         {{"name", "value", false}, {"file", "/tmp/a.png", true}}},
+        {"< is a file too", "curl -F 'doc=<notes.txt' h.test", {{"doc", "notes.txt", true}}},
+        {"--form-string is literal",
+         "curl --form-string 'x=@literal' h.test",
+         {{"x", "@literal", false}}},
+        {"name alone", "curl --form flag h.test", {{"flag", "", false}}},
+        {"text row keeps its type suffix",
+         "curl -F 'a=b;type=text/plain' h.test",
+         {{"a", "b;type=text/plain", false}}},
+        {"empty name and path", "curl -F '=@' h.test", {{"", "", true}}},
+        {"data is dropped", "curl -F a=1 -d b=2 h.test", {{"a", "1", false}}},
+        {"GET mode keeps the form", "curl -G -F a=1 h.test", {{"a", "1", false}}, {}, "GET"},
+        {"multipart type removed",
+         "curl -H 'Content-Type: multipart/form-data; boundary=abc' -H 'X: 1' -F a=1 h.test",
+         {{"a", "1", false}},
+         {{"X", "1"}}},
+        {"other type kept",
+         "curl -H 'Content-Type: text/plain' -F a=1 h.test",
+         {{"a", "1", false}},
+         {{"Content-Type", "text/plain"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = parseCurlCommand(c.command);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(parsed->draft.bodyMode, BodyMode::multipart);
+        EXPECT_EQ(formRowsOf(parsed->draft.formFields), c.rows);
+        EXPECT_TRUE(parsed->draft.rawBody.empty());
+        EXPECT_EQ(rowsOf(parsed->draft.headers), c.headers);
+        EXPECT_EQ(parsed->draft.method, c.method);
+    }
+    // A form option at the end adds no row and implies no body.
+    auto bare = parseCurlCommand("curl h.test -F");
+    ASSERT_TRUE(bare.has_value());
+    EXPECT_EQ(bare->draft.bodyMode, BodyMode::noBody);
+    EXPECT_EQ(bare->draft.method, "GET");
+}
+
+TEST(DataOptionsTest, PercentEncodesQueryValues) {
+    struct Case {
+        std::string_view text;
+        std::string_view encoded;
+    };
+    const Case cases[] = {
+        {"AZaz09-._~!$'()*,;:@/?", "AZaz09-._~!$'()*,;:@/?"},
+        {"a b&c=d+e#f", "a%20b%26c%3Dd%2Be%23f"},
+        {"%[]\"<>\\^`{|}", "%25%5B%5D%22%3C%3E%5C%5E%60%7B%7C%7D"},
+        {std::string_view("\0\x7F\n", 3), "%00%7F%0A"},
+        {"\u00E9\U0001F600", "%C3%A9%F0%9F%98%80"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoded);
+        EXPECT_EQ(percentEncodeQueryValue(c.text), c.encoded);
+    }
+}
+
+TEST(DataOptionsTest, RecognisesJSONObjectsAndArrays) {
+    EXPECT_TRUE(isJSONText("{}"));
+    EXPECT_TRUE(isJSONText(" \n[1, {\"a\": null}]\r\n"));
+    EXPECT_TRUE(isJSONText("\u00A0{}\u2028"));
+    EXPECT_FALSE(isJSONText("1"));
+    EXPECT_FALSE(isJSONText("\"x\""));
+    EXPECT_FALSE(isJSONText("{} x"));
+    EXPECT_FALSE(isJSONText(""));
+}
+
+}  // namespace
+}  // namespace sablewick
