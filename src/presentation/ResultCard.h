@@ -17,6 +17,13 @@ inline constexpr std::string_view safeMethods[] = {"GET", "HEAD", "OPTIONS"};
 bool isSafeMethod(std::string_view method);
 /// Host and path of `url` (path percent-decoded, "/" when empty); `url` itself
 /// when it does not parse. Scheme, port, user, query and fragment are not shown.
+/// A URL with a scheme is parsed with libcurl's URL parser (any scheme; an IPv6
+/// host keeps its brackets). Text without a scheme, such as "h.test/x?q=1", is a
+/// relative reference with no host: its path up to "?" or "#" is shown
+/// ("h.test/x"), or the text itself when it holds characters no URL may hold
+/// (white space, controls, any of `"<>\^{|}` and the backquote) or a bad "%"
+/// escape. A scheme without "//" ("mailto:a@b", "localhost:8080/x") does not
+/// parse. The result may hold decoded control characters: renderers make it safe.
 std::string displayURL(std::string_view url);
 /// "JSON", "HTML", "XML", "Image", "Text", or the last non-empty "/" part of the
 /// lower-cased type; absent for an absent or part-less type.
@@ -25,5 +32,15 @@ std::optional<std::string> contentTypeLabel(const std::optional<std::string>& co
 std::string summaryLine(const RunResultSnippet& snippet);
 /// "Open full response in Mirelet" for safe methods, else "Open in Mirelet".
 std::string_view openButtonLabel(std::string_view method);
+
+/// What the card's button asks of the open action.
+struct OpenButtonAction {
+    std::string command;   ///< the record's command, unchanged
+    bool sendNow = false;  ///< the method is safe: the host sends the request at once
+    friend bool operator==(const OpenButtonAction&, const OpenButtonAction&) = default;
+};
+
+/// The open action the button performs for `snippet`.
+OpenButtonAction openButtonAction(const RunResultSnippet& snippet);
 
 }  // namespace sablewick

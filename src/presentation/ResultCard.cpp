@@ -1,0 +1,174 @@
+// ResultCard.cpp: the values the result card derives from a run summary.
+#include "presentation/ResultCard.h"
+
+#include "model/Text.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace sablewick {
+namespace {
+
+constexpr std::string_view summarySeparator = "  \u00B7  ";
+
+struct CurlURLDeleter {
+    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+struct CurlStringDeleter {
+    void operator()(char* text) const { curl_free(text); }
+};
+using CurlURL = std::unique_ptr<CURLU, CurlURLDeleter>;
+using CurlString = std::unique_ptr<char, CurlStringDeleter>;
+
+bool isASCIIAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isASCIIDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A URL scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
+bool hasScheme(std::string_view url) {
+    if (url.empty() || !isASCIIAlpha(url.front())) {
+        return false;
+    }
+    for (char c : url.substr(1)) {
+        if (c == ':') {
+            return true;
+        }
+        if (!isASCIIAlpha(c) && !isASCIIDigit(c) && c != '+' && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool isForbiddenInURL(char c) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7F ||
+           std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos;
+}
+
+std::string pathOrRoot(std::string path) {
+    return path.empty() ? std::string("/") : path;
+}
+
+// The desktop's URL parser reads text without a scheme as a relative reference:
+// no host, and a path that ends at the query or the fragment.
+std::string relativeDisplayURL(std::string_view url) {
+    if (url.empty()) {
+        return std::string(url);
+    }
+    for (char c : url) {
+        if (isForbiddenInURL(c)) {
+            return std::string(url);
+        }
+    }
+    std::string_view path = url.substr(0, url.find_first_of("?#"));
+    std::optional<std::string> decoded = text::percentDecode(path);
+    if (!decoded) {
+        return std::string(url);
+    }
+    return pathOrRoot(std::move(*decoded));
+}
+
+std::optional<std::string> urlPart(CURLU* handle, CURLUPart part) {
+    char* raw = nullptr;
+    if (curl_url_get(handle, part, &raw, 0) != CURLUE_OK || raw == nullptr) {
+        return std::nullopt;
+    }
+    CurlString owned(raw);
+    return std::string(owned.get());
+}
+
+}  // namespace
+
+bool isSafeMethod(std::string_view method) {
+    std::string upper = text::uppercased(method);
+    for (std::string_view safe : safeMethods) {
+        if (upper == safe) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string displayURL(std::string_view url) {
+    if (!hasScheme(url)) {
+        return relativeDisplayURL(url);
+    }
+    CurlURL handle(curl_url());
+    if (!handle) {
+        return std::string(url);
+    }
+    std::string copy(url);  // libcurl wants a terminated string
+    if (curl_url_set(handle.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+        CURLUE_OK) {
+        return std::string(url);
+    }
+    // A file URL has no host; libcurl reports that as an error, the card as "".
+    std::string host = urlPart(handle.get(), CURLUPART_HOST).value_or("");
+    std::string path = urlPart(handle.get(), CURLUPART_PATH).value_or("");
+    // A path whose escapes do not decode to UTF-8 is shown as written.
+    std::string shownPath = text::percentDecode(path).value_or(path);
+    return host + pathOrRoot(std::move(shownPath));
+}
+
+std::optional<std::string> contentTypeLabel(const std::optional<std::string>& contentType) {
+    if (!contentType) {
+        return std::nullopt;
+    }
+    std::string lower = text::lowercased(*contentType);
+    std::string_view type = lower;
+    if (type.find("json") != std::string_view::npos) {
+        return "JSON";
+    }
+    if (type.find("html") != std::string_view::npos) {
+        return "HTML";
+    }
+    if (type.find("xml") != std::string_view::npos) {
+        return "XML";
+    }
+    if (type.starts_with("image/")) {
+        return "Image";
+    }
+    if (type.starts_with("text/")) {
+        return "Text";
+    }
+    while (!type.empty() && type.back() == '/') {
+        type.remove_suffix(1);
+    }
+    if (type.empty()) {
+        return std::nullopt;
+    }
+    std::size_t slash = type.rfind('/');
+    return std::string(slash == std::string_view::npos ? type : type.substr(slash + 1));
+}
+
+std::string summaryLine(const RunResultSnippet& snippet) {
+    std::string line = snippet.time;
+    line.append(summarySeparator);
+    line.append(snippet.size);
+    if (auto label = contentTypeLabel(snippet.contentType)) {
+        line.append(summarySeparator);
+        line.append(*label);
+    }
+    if (snippet.itemCount) {
+        line.append(summarySeparator);
+        line.append(std::to_string(*snippet.itemCount));
+        line.append(*snippet.itemCount == 1 ? " item" : " items");
+    }
+    return line;
+}
+
+std::string_view openButtonLabel(std::string_view method) {
+    return isSafeMethod(method) ? "Open full response in Mirelet" : "Open in Mirelet";
+}
+
+OpenButtonAction openButtonAction(const RunResultSnippet& snippet) {
+    return {snippet.command, isSafeMethod(snippet.method)};
+}
+
+}  // namespace sablewick
