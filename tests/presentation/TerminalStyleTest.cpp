@@ -1,0 +1,156 @@
+// TerminalStyleTest.cpp: colour blending, the 256-colour mapping, escape
+// sequences and capability detection.
+#include "presentation/TerminalStyle.h"
+
+#include <gtest/gtest.h>
+
+namespace sablewick {
+namespace {
+
+TEST(TerminalStyleTest, OpacityBlendsOverTheAssumedBackground) {
+    EXPECT_EQ(assumedTerminalBackground(Appearance::dark), (TerminalColor{0x1E, 0x1E, 0x1E}));
+    EXPECT_EQ(assumedTerminalBackground(Appearance::light), (TerminalColor{0xFF, 0xFF, 0xFF}));
+    TerminalPalette dark = makeTerminalPalette(ColorMode::trueColor, Appearance::dark);
+    TerminalPalette light = makeTerminalPalette(ColorMode::trueColor, Appearance::light);
+    // brandGreen: (0.49, 0.87, 0.40) dark, (0.18, 0.64, 0.27) light.
+    EXPECT_EQ(blendedColor({&colors::brandGreen(), 1.0}, dark), (TerminalColor{125, 222, 102}));
+    EXPECT_EQ(blendedColor({&colors::brandGreen(), 1.0}, light), (TerminalColor{46, 163, 69}));
+    EXPECT_EQ(blendedColor({&colors::brandGreen(), 0.16}, dark), (TerminalColor{45, 61, 42}));
+    // The colour's own alpha multiplies with the opacity: secondary is white at 0.55.
+    EXPECT_EQ(blendedColor({&colors::secondaryLabel(), 1.0}, dark), (TerminalColor{154, 154, 154}));
+}
+
+TEST(TerminalStyleTest, NearestXterm256Colour) {
+    struct Case {
+        TerminalColor color;
+        int index;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, 16},     {{255, 255, 255}, 231}, {{255, 0, 0}, 196},     {{0, 95, 135}, 24},
+        {{30, 30, 30}, 234}, {{128, 128, 128}, 244}, {{125, 222, 102}, 113},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(xterm256Index(c.color), c.index);
+    }
+}
+
+TEST(TerminalStyleTest, SequencesPerColourMode) {
+    TerminalStyle style;
+    style.bold = true;
+    style.foreground = TerminalColor{255, 0, 0};
+    style.background = TerminalColor{0, 0, 0};
+    std::string out;
+    appendStyle(out, style, ColorMode::trueColor);
+    EXPECT_EQ(out, "\x1b[0;1;38;2;255;0;0;48;2;0;0;0m");
+    out.clear();
+    appendStyle(out, style, ColorMode::ansi256);
+    appendReset(out, ColorMode::ansi256);
+    EXPECT_EQ(out, "\x1b[0;1;38;5;196;48;5;16m\x1b[0m");
+    out.clear();
+    appendStyle(out, style, ColorMode::none);
+    appendReset(out, ColorMode::none);
+    EXPECT_EQ(out, "");
+}
+
+TEST(TerminalStyleTest, HyperlinkCannotBeCutShort) {
+    std::string out;
+    appendHyperlinkStart(out, "mirelet://import?curl=a\x1b\\b c\x07");
+    out.append("label");
+    appendHyperlinkEnd(out);
+    EXPECT_EQ(out, "\x1b]8;;mirelet://import?curl=a\\bc\x1b\\label\x1b]8;;\x1b\\");
+}
+
+TEST(TerminalStyleTest, CapabilitiesFromTheEnvironment) {
+    struct Case {
+        const char* name;
+        TerminalEnvironment environment;
+        ColorMode depth;
+        Appearance appearance;
+        int columns;
+    };
+    const Case cases[] = {
+        {"nothing set", {}, ColorMode::ansi256, Appearance::dark, 80},
+        {"truecolor", {.colorTerm = "truecolor"}, ColorMode::trueColor, Appearance::dark, 80},
+        {"24bit", {.colorTerm = "24bit"}, ColorMode::trueColor, Appearance::dark, 80},
+        {"other COLORTERM", {.colorTerm = "yes"}, ColorMode::ansi256, Appearance::dark, 80},
+        {"light background", {.colorFgBg = "0;15"}, ColorMode::ansi256, Appearance::light, 80},
+        {"light grey background",
+         {.colorFgBg = "0;default;7"},
+         ColorMode::ansi256,
+         Appearance::light,
+         80},
+        {"dark background", {.colorFgBg = "15;0"}, ColorMode::ansi256, Appearance::dark, 80},
+        {"background 17 is not 7", {.colorFgBg = "0;17"}, ColorMode::ansi256, Appearance::dark, 80},
+        {"COLUMNS wins",
+         {.columns = "132", .windowColumns = 100},
+         ColorMode::ansi256,
+         Appearance::dark,
+         132},
+        {"window width",
+         {.columns = "wide", .windowColumns = 100},
+         ColorMode::ansi256,
+         Appearance::dark,
+         100},
+        {"zero COLUMNS is ignored", {.columns = "0"}, ColorMode::ansi256, Appearance::dark, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalCapabilities capabilities = terminalCapabilities(c.environment);
+        EXPECT_EQ(capabilities.colorDepth, c.depth);
+        EXPECT_EQ(capabilities.appearance, c.appearance);
+        EXPECT_EQ(capabilities.columns, c.columns);
+    }
+}
+
+TEST(TerminalStyleTest, ColorChoiceMeetsTheTerminal) {
+    struct Case {
+        const char* name;
+        TerminalEnvironment environment;
+        ColorChoice choice;
+        ColorMode mode;
+        bool hyperlinks;
+    };
+    const Case cases[] = {
+        {"auto on a terminal",
+         {.isTerminal = true},
+         ColorChoice::automatic,
+         ColorMode::ansi256,
+         true},
+        {"auto into a pipe", {}, ColorChoice::automatic, ColorMode::none, false},
+        {"auto with NO_COLOR",
+         {.noColor = "1", .isTerminal = true},
+         ColorChoice::automatic,
+         ColorMode::none,
+         true},
+        {"empty NO_COLOR is unset",
+         {.noColor = "", .isTerminal = true},
+         ColorChoice::automatic,
+         ColorMode::ansi256,
+         true},
+        {"auto on a dumb terminal",
+         {.term = "dumb", .isTerminal = true},
+         ColorChoice::automatic,
+         ColorMode::none,
+         false},
+        {"always beats NO_COLOR and pipes",
+         {.noColor = "1", .colorTerm = "truecolor"},
+         ColorChoice::always,
+         ColorMode::trueColor,
+         true},
+        {"never",
+         {.colorTerm = "truecolor", .isTerminal = true},
+         ColorChoice::never,
+         ColorMode::none,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalCapabilities capabilities = terminalCapabilities(c.environment);
+        EXPECT_EQ(colorModeFor(c.choice, capabilities), c.mode);
+        EXPECT_EQ(hyperlinksFor(c.choice, capabilities), c.hyperlinks);
+    }
+}
+
+}  // namespace
+}  // namespace sablewick
