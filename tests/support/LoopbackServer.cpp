@@ -80,9 +80,10 @@ LoopbackServer::LoopbackServer(Security security) : m_security(security) {
         m_server = std::make_unique<httplib::Server>();
     }
     m_server->new_task_queue = [] { return new httplib::ThreadPool(16); };
-    // Keep connections open as long as a client wants them, so reuse can be observed.
+    // Keep busy connections open however many requests they carry, so reuse can be
+    // observed; close idle ones after a second, because stopping waits for them.
     m_server->set_keep_alive_max_count(1000000);
-    m_server->set_keep_alive_timeout(30);
+    m_server->set_keep_alive_timeout(1);
     m_server->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         std::lock_guard lock(m_mutex);
         m_peers.emplace(request.remote_addr, request.remote_port);

@@ -1,0 +1,289 @@
+// RequestBuilderTest.cpp: URL repair, headers, bodies and multipart bytes of buildRequest.
+#include "http/RequestBuilder.h"
+
+#include "support/TempDir.h"
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <regex>
+
+namespace sablewick {
+namespace {
+
+using test::TempDir;
+
+RequestDraft draftFor(std::string url) {
+    RequestDraft draft;
+    draft.url = std::move(url);
+    return draft;
+}
+
+/// Sets HOME for one test and puts the old value back.
+class ScopedHome {
+  public:
+    explicit ScopedHome(const std::string& home) {
+        if (const char* old = std::getenv("HOME")) {
+            m_old = old;
+        }
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    ~ScopedHome() {
+        if (m_old) {
+            ::setenv("HOME", m_old->c_str(), 1);
+        } else {
+            ::unsetenv("HOME");
+        }
+    }
+
+  private:
+    std::optional<std::string> m_old;
+};
+
+TEST(RequestBuilderTest, URLTextIsTrimmedPrefixedAndParsed) {
+    struct Case {
+        const char* name;
+        std::string url;
+        std::optional<std::string> built;  // absent: invalidURL carrying `url` unchanged
+    } cases[] = {
+        {"host and path get http", "example.com/api/items", "http://example.com/api/items"},
+        {"own scheme kept, trimmed", "  https://example.com/a?b=1\n", "https://example.com/a?b=1"},
+        {"host:port has no ://", "localhost:8080/api", "http://localhost:8080/api"},
+        {"other schemes pass the builder", "ftp://files.example.com/x",
+         "ftp://files.example.com/x"},
+        {"spaces are encoded", "http://example.com/a b", "http://example.com/a%20b"},
+        {"query holding a URL", "example.com/api?next=http://other.org", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"blank", " \t\n", std::nullopt},
+        {"scheme without host", "http://", std::nullopt},
+        {"port out of range", "http://example.com:99999/", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = buildRequest(draftFor(c.url));
+        if (c.built) {
+            ASSERT_TRUE(request.has_value());
+            EXPECT_EQ(request->url, *c.built);
+        } else {
+            ASSERT_FALSE(request.has_value());
+            EXPECT_EQ(request.error(), (HTTPClientError{HTTPClientError::Case::invalidURL, c.url}));
+        }
+    }
+}
+
+TEST(RequestBuilderTest, QueryComesFromTheURLNotFromParams) {
+    RequestDraft draft = draftFor("https://example.com/s?q=1");
+    draft.params = {KeyValue{.key = "other", .value = "2"}};
+    EXPECT_EQ(buildRequest(draft)->url, "https://example.com/s?q=1");
+}
+
+TEST(RequestBuilderTest, TimeoutIsAtLeastOneSecondAndFinite) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        double timeout;
+        double expected;
+    } cases[] = {{0, 1}, {-5, 1}, {0.25, 1}, {120, 120}, {std::nan(""), 1}, {-infinity, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timeout);
+        RequestDraft draft = draftFor("example.com");
+        draft.timeout = c.timeout;
+        EXPECT_EQ(buildRequest(draft)->timeout, c.expected);
+    }
+    RequestDraft draft = draftFor("example.com");
+    draft.timeout = infinity;
+    EXPECT_TRUE(std::isfinite(buildRequest(draft)->timeout));
+}
+
+TEST(RequestBuilderTest, MethodIsUpperCasedAndMustBeAToken) {
+    struct Case {
+        std::string method;
+        std::optional<std::string> sent;  // absent: invalidMethod
+    } cases[] = {
+        {"get", "GET"},
+        {"OPTIONS", "OPTIONS"},
+        {"patch", "PATCH"},
+        {"", ""},
+        {"GET /x HTTP/1.1\r\nX:", std::nullopt},
+        {"BAD METHOD", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        RequestDraft draft = draftFor("example.com");
+        draft.method = c.method;
+        auto request = buildRequest(draft);
+        if (c.sent) {
+            EXPECT_EQ(request->method, *c.sent);
+        } else {
+            EXPECT_EQ(request.error(),
+                      (HTTPClientError{HTTPClientError::Case::invalidMethod, c.method}));
+        }
+    }
+}
+
+TEST(RequestBuilderTest, HeaderRowsAreFilteredTrimmedAndJoined) {
+    RequestDraft draft = draftFor("example.com");
+    draft.headers = {
+        KeyValue{.key = "X-Off", .value = "1", .enabled = false},
+        KeyValue{.key = "", .value = "no name"},
+        KeyValue{.key = " \t ", .value = "blank name"},
+        KeyValue{.key = "  X-Spaced\t", .value = "  kept  "},
+        KeyValue{.key = "Accept", .value = "a/b"},
+        KeyValue{.key = "X-Empty", .value = ""},
+        KeyValue{.key = "accept", .value = "c/d"},
+    };
+    EXPECT_EQ(buildRequest(draft)->headers, (std::vector<HeaderField>{
+                                                {"X-Spaced", "  kept  "},
+                                                {"Accept", "a/b, c/d"},
+                                                {"X-Empty", ""},
+                                            }));
+}
+
+TEST(RequestBuilderTest, LineBreaksOrNULInAHeaderAreRefused) {
+    struct Case {
+        const char* name;
+        std::string key;
+        std::string value;
+    } cases[] = {
+        {"LF in value", "X-A", "1\nInjected: yes"},
+        {"CR in value", "X-A", "1\r"},
+        {"NUL in value", "X-A", std::string("1\0", 2)},
+        {"LF in name", "X-\nA", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestDraft draft = draftFor("example.com");
+        draft.headers = {KeyValue{.key = c.key, .value = c.value}};
+        EXPECT_EQ(buildRequest(draft).error(),
+                  (HTTPClientError{HTTPClientError::Case::invalidHeader, c.key}));
+    }
+    // A disabled row is never sent, so it cannot break the request.
+    RequestDraft draft = draftFor("example.com");
+    draft.headers = {KeyValue{.key = "X-A", .value = "1\n2", .enabled = false}};
+    EXPECT_TRUE(buildRequest(draft).has_value());
+}
+
+TEST(RequestBuilderTest, BodyFollowsTheBodyMode) {
+    RequestDraft draft = draftFor("example.com");
+    draft.rawBody = "ignored";
+    draft.formFields = {FormField{.name = "a", .value = "1"}};
+    EXPECT_EQ(buildRequest(draft)->body, std::nullopt);
+
+    draft.bodyMode = BodyMode::raw;
+    draft.rawBody = "";
+    auto empty = buildRequest(draft);
+    EXPECT_EQ(empty->body, std::optional<std::string>(""));
+    EXPECT_TRUE(empty->headers.empty());
+
+    draft.rawBody = "{\"é\":1}";
+    EXPECT_EQ(buildRequest(draft)->body, std::optional<std::string>("{\"é\":1}"));
+}
+
+TEST(RequestBuilderTest, MultipartContentTypeReplacesTheRowsAndHasAFreshBoundary) {
+    RequestDraft draft = draftFor("example.com");
+    draft.bodyMode = BodyMode::multipart;
+    draft.headers = {KeyValue{.key = "content-type", .value = "application/json"},
+                     KeyValue{.key = "X-A", .value = "1"},
+                     KeyValue{.key = "Content-Type", .value = "text/plain"}};
+    draft.formFields = {FormField{.name = "off", .value = "1", .enabled = false},
+                        FormField{.name = "", .value = "nameless"}};
+    auto first = buildRequest(draft);
+    auto second = buildRequest(draft);
+    ASSERT_EQ(first->headers.size(), 2u);
+    EXPECT_EQ(first->headers[1], (HeaderField{"X-A", "1"}));
+    const std::string& contentType = first->headers[0].value;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(
+        contentType, match,
+        std::regex("multipart/form-data; boundary=(Mirelet-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
+                   "[0-9A-F]{4}-[0-9A-F]{12})")))
+        << contentType;
+    // Every field left out: only the closing delimiter, 50 bytes.
+    EXPECT_EQ(first->body, "--" + match[1].str() + "--\r\n");
+    EXPECT_EQ(first->body->size(), 50u);
+    EXPECT_NE(first->body, second->body);
+}
+
+TEST(RequestBuilderTest, MultipartBodyBytesAreExact) {
+    TempDir home;
+    home.write("r.json", "{}");
+    home.write("README", "plain");
+    home.write("blob.unknownext", std::string("\0\xff", 2));
+    ScopedHome scopedHome(home.path());
+    std::vector<FormField> fields = {
+        FormField{.name = "a", .value = "1"},
+        FormField{.name = "doc", .value = "~/r.json", .isFile = true},
+        FormField{.name = "text", .value = "ü \"quoted\""},
+        FormField{.name = "n", .value = home.path() + "/README", .isFile = true},
+        FormField{.name = "b", .value = "~/blob.unknownext", .isFile = true},
+    };
+    EXPECT_EQ(buildMultipartBody(fields, "B"),
+              std::string("--B\r\n"
+                          "Content-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n"
+                          "--B\r\n"
+                          "Content-Disposition: form-data; name=\"doc\"; filename=\"r.json\"\r\n"
+                          "Content-Type: application/json\r\n\r\n{}\r\n"
+                          "--B\r\n"
+                          "Content-Disposition: form-data; name=\"text\"\r\n\r\n"
+                          "\xc3\xbc \"quoted\"\r\n"
+                          "--B\r\n"
+                          "Content-Disposition: form-data; name=\"n\"; filename=\"README\"\r\n"
+                          "Content-Type: application/octet-stream\r\n\r\nplain\r\n"
+                          "--B\r\n"
+                          "Content-Disposition: form-data; name=\"b\"; "
+                          "filename=\"blob.unknownext\"\r\n"
+                          "Content-Type: application/octet-stream\r\n\r\n") +
+                  std::string("\0\xff", 2) + "\r\n--B--\r\n");
+}
+
+TEST(RequestBuilderTest, UnreadableFileFailsWithTheExpandedPath) {
+    TempDir home;
+    ScopedHome scopedHome(home.path());
+    RequestDraft draft = draftFor("example.com");
+    draft.bodyMode = BodyMode::multipart;
+    draft.formFields = {FormField{.name = "a", .value = "1"},
+                        FormField{.name = "f", .value = "~/missing.json", .isFile = true}};
+    EXPECT_EQ(buildRequest(draft).error(), (HTTPClientError{HTTPClientError::Case::unreadableFile,
+                                                            home.path() + "/missing.json"}));
+    // A directory is not a readable file either.
+    std::vector<FormField> directory = {
+        FormField{.name = "d", .value = home.path(), .isFile = true}};
+    EXPECT_EQ(buildMultipartBody(directory, "B").error().kind,
+              HTTPClientError::Case::unreadableFile);
+}
+
+TEST(RequestBuilderTest, TildeExpansion) {
+    TempDir home;
+    ScopedHome scopedHome(home.path());
+    const std::string rootHome = expandTilde("~root");
+    EXPECT_EQ(expandTilde("~"), home.path());
+    EXPECT_EQ(expandTilde("~/a/b.txt"), home.path() + "/a/b.txt");
+    EXPECT_EQ(expandTilde("~root/x"), rootHome + "/x");
+    EXPECT_NE(rootHome, "~root");
+    EXPECT_EQ(expandTilde("~no-such-user-here/x"), "~no-such-user-here/x");
+    EXPECT_EQ(expandTilde("a/~/b"), "a/~/b");
+    EXPECT_EQ(expandTilde("relative.txt"), "relative.txt");
+}
+
+TEST(RequestBuilderTest, MIMETypeByExtension) {
+    EXPECT_EQ(mimeTypeForExtension("json"), "application/json");
+    EXPECT_EQ(mimeTypeForExtension("PNG"), "image/png");
+    EXPECT_EQ(mimeTypeForExtension("txt"), "text/plain");
+    EXPECT_EQ(mimeTypeForExtension(""), "application/octet-stream");
+    EXPECT_EQ(mimeTypeForExtension("no-such-extension"), "application/octet-stream");
+}
+
+TEST(RequestBuilderTest, ErrorMessages) {
+    using Case = HTTPClientError::Case;
+    EXPECT_EQ(message({Case::invalidURL, "  "}), "“  ” isn't a valid URL.");
+    EXPECT_EQ(message({Case::unreadableFile, "/home/me/a.json"}),
+              "Couldn't read the file at /home/me/a.json.");
+    EXPECT_EQ(message({Case::notHTTP, ""}), "The server's response wasn't HTTP.");
+    EXPECT_EQ(message({Case::invalidHeader, "X-A"}),
+              "The header “X-A” contains a line break or NUL character, which HTTP doesn't allow.");
+    EXPECT_EQ(message({Case::invalidMethod, "A B"}), "“A B” isn't a valid HTTP method.");
+    EXPECT_EQ(caseName(Case::unreadableFile), "unreadableFile");
+}
+
+}  // namespace
+}  // namespace sablewick
