@@ -1,0 +1,238 @@
+// ResultCardViewTest.cpp: the desktop card rendered offscreen: pill, caption, badge, button.
+#include "CodeTextView.h"
+#include "MethodBadgeView.h"
+#include "Palette.h"
+#include "ResultCardView.h"
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
+
+namespace sablewick {
+namespace {
+
+RunResultSnippet sampleSnippet() {
+    RunResultSnippet s;
+    s.command = "curl https://example.org/api/items?page=2";
+    s.method = "GET";
+    s.url = "https://example.org/api/items?page=2";
+    s.statusCode = 200;
+    s.statusText = "OK";
+    s.time = "182 ms";
+    s.size = "2 KB";
+    s.contentType = "application/json";
+    s.itemCount = 3;
+    s.preview = "[\n  {\n    \"id\": 1\n  }\n]";
+    s.isJSON = true;
+    return s;
+}
+
+/// `over` composited onto `under` at `over`'s alpha, as the painter blends.
+QColor blend(const QColor& under, const QColor& over) {
+    const double a = over.alphaF();
+    return QColor::fromRgbF(float(under.redF() * (1 - a) + over.redF() * a),
+                            float(under.greenF() * (1 - a) + over.greenF() * a),
+                            float(under.blueF() * (1 - a) + over.blueF() * a));
+}
+
+::testing::AssertionResult near(const QColor& actual, const QColor& expected, int tolerance = 3) {
+    const int d = std::max({std::abs(actual.red() - expected.red()),
+                            std::abs(actual.green() - expected.green()),
+                            std::abs(actual.blue() - expected.blue())});
+    if (d <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << actual.name().toStdString() << " is not near " << expected.name().toStdString();
+}
+
+/// A card in its window, laid out at a fixed width and rendered to an image.
+struct RenderedCard {
+    explicit RenderedCard(RunResultSnippet snippet, QPalette palette = QApplication::palette())
+        : window(std::move(snippet), [this](const std::string& command, bool sendNow) {
+              opened.emplace_back(command, sendNow);
+          }) {
+        window.setPalette(palette);
+        window.show();
+        QApplication::processEvents();
+        image = window.card()->grab().toImage();
+    }
+    /// `widget`'s rectangle in card coordinates.
+    QRect rectOf(const QWidget* widget) const {
+        return QRect(widget->mapTo(window.card(), QPoint(0, 0)), widget->size());
+    }
+    QColor pixel(QPoint point) const { return image.pixelColor(point); }
+    QColor background() const { return window.card()->palette().color(QPalette::Window); }
+
+    std::vector<std::pair<std::string, bool>> opened;
+    ResultCardWindow window;
+    QImage image;
+};
+
+TEST(ResultCardViewTest, StatusPillIsACapsuleInTheStatusColour) {
+    struct Case {
+        std::int64_t code;
+        const NamedColor* color;
+        bool dark;
+    };
+    const Case cases[] = {
+        {200, &colors::brandGreen(), false}, {299, &colors::brandGreen(), true},
+        {302, &colors::blue(), false},       {404, &colors::orange(), false},
+        {503, &colors::red(), true},         {600, &colors::secondaryLabel(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        RunResultSnippet snippet = sampleSnippet();
+        snippet.statusCode = c.code;
+        snippet.statusText = "Some Phrase";
+        QPalette palette = QApplication::palette();
+        if (c.dark) {
+            palette.setColor(QPalette::Window, QColor(30, 30, 30));
+            palette.setColor(QPalette::WindowText, QColor(235, 235, 235));
+        }
+        RenderedCard card(snippet, palette);
+        const Appearance appearance = c.dark ? Appearance::dark : Appearance::light;
+        const QRect pill = card.rectOf(card.window.card()->statusPill());
+        const QColor background = card.background();
+
+        // 12 from the card's edges; a capsule: rounded ends leave the corners bare.
+        EXPECT_EQ(pill.topLeft(), QPoint(12, 12));
+        EXPECT_TRUE(near(card.pixel(pill.topLeft()), background));
+        EXPECT_TRUE(near(card.pixel(pill.bottomRight()), background));
+        const QColor tint = blend(background, qColor(ColorRef{c.color, 0.16}, appearance));
+        EXPECT_TRUE(near(card.pixel(QPoint(pill.left() + 2, pill.center().y())), tint));
+        EXPECT_TRUE(near(card.pixel(QPoint(pill.center().x(), pill.top() + 1)), tint));
+        // The 8 by 8 dot, 11 in from the left, in the full status colour over the tint.
+        const QPoint dot(pill.left() + 11 + 4, pill.center().y());
+        EXPECT_TRUE(near(card.pixel(dot), blend(tint, qColor(*c.color, appearance)), 6));
+        EXPECT_TRUE(near(card.pixel(dot + QPoint(6, 0)), tint) ||
+                    card.pixel(dot + QPoint(6, 0)) != card.pixel(dot));
+    }
+}
+
+TEST(ResultCardViewTest, CaptionAppearsOnlyWhenTruncated) {
+    for (bool truncated : {false, true}) {
+        SCOPED_TRACE(truncated);
+        RunResultSnippet snippet = sampleSnippet();
+        snippet.truncated = truncated;
+        RenderedCard card(snippet);
+        const ResultCardView* view = card.window.card();
+        const QRect text = card.rectOf(view->previewText());
+        const QRect box = card.rectOf(view->previewText()->parentWidget());
+        // Below the preview text: only the padding, or the caption, then the padding.
+        const int below = box.bottom() - text.bottom();
+        if (!truncated) {
+            EXPECT_EQ(view->caption(), nullptr);
+            EXPECT_EQ(below, 10);
+            continue;
+        }
+        ASSERT_NE(view->caption(), nullptr);
+        const QRect caption = card.rectOf(view->caption());
+        EXPECT_EQ(caption.top() - text.bottom() - 1, 6);
+        EXPECT_EQ(box.bottom() - caption.bottom(), 10);
+        // The caption's glyphs are drawn: some pixel differs from the box fill.
+        const QColor fill = card.pixel(QPoint(caption.right() - 1, caption.center().y()));
+        bool inked = false;
+        for (int x = caption.left(); x < caption.left() + 60 && !inked; ++x)
+            inked = !near(card.pixel(QPoint(x, caption.center().y())), fill, 10);
+        EXPECT_TRUE(inked);
+    }
+}
+
+TEST(ResultCardViewTest, ButtonLabelAndOpenActionFollowTheMethod) {
+    struct Case {
+        const char* method;
+        const char* label;
+        bool sendNow;
+    };
+    const Case cases[] = {
+        {"get", "Open full response in Mirelet", true},
+        {"HEAD", "Open full response in Mirelet", true},
+        {"OPTIONS", "Open full response in Mirelet", true},
+        {"POST", "Open in Mirelet", false},
+        {"delete", "Open in Mirelet", false},
+        {"TRACE", "Open in Mirelet", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        RunResultSnippet snippet = sampleSnippet();
+        snippet.method = c.method;
+        snippet.command = std::string("curl -X ") + c.method + " https://example.org";
+        RenderedCard card(snippet);
+        QPushButton* button = card.window.card()->openButton();
+        EXPECT_EQ(button->text(), c.label);
+        // The button spans the card between its paddings.
+        EXPECT_EQ(card.rectOf(button).left(), 12);
+        EXPECT_EQ(card.rectOf(button).right(), card.window.card()->width() - 13);
+        EXPECT_TRUE(card.opened.empty());
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(card.opened.size(), 1u);
+        EXPECT_EQ(card.opened[0].first, snippet.command);
+        EXPECT_EQ(card.opened[0].second, c.sendNow);
+        EXPECT_EQ(card.window.card()->methodBadge()->text(), QString(c.method).toUpper());
+    }
+}
+
+TEST(ResultCardViewTest, EscapeClosesTheWindow) {
+    RenderedCard card(sampleSnippet());
+    ASSERT_TRUE(card.window.isVisible());
+    QTest::keyClick(&card.window, Qt::Key_Escape);
+    EXPECT_FALSE(card.window.isVisible());
+    EXPECT_TRUE(card.opened.empty());
+}
+
+TEST(ResultCardViewTest, PreviewIsColouredOnlyWhenJSON) {
+    for (bool isJSON : {true, false}) {
+        SCOPED_TRACE(isJSON);
+        RunResultSnippet snippet = sampleSnippet();
+        snippet.isJSON = isJSON;
+        RenderedCard card(snippet);
+        const CodeTextView* preview = card.window.card()->previewText();
+        const std::size_t key = snippet.preview.find("\"id\"");
+        const std::size_t number = snippet.preview.find('1');
+        const QColor primary = qColor(colors::primaryLabel(), Appearance::light);
+        EXPECT_EQ(preview->colorAt(key),
+                  isJSON ? qColor(colors::blue(), Appearance::light) : primary);
+        EXPECT_EQ(preview->colorAt(number),
+                  isJSON ? qColor(colors::orange(), Appearance::light) : primary);
+        EXPECT_EQ(
+            preview->colorAt(0),
+            isJSON ? qColor(ColorRef{&colors::primaryLabel(), 0.85}, Appearance::light) : primary);
+    }
+}
+
+TEST(ResultCardViewTest, MethodBadgeSizesAndColours) {
+    struct Case {
+        const char* method;
+        bool compact;
+        const NamedColor* color;
+    };
+    const Case cases[] = {
+        {"post", true, &colors::orange()},
+        {"Get", false, &colors::green()},
+        {"QUERY", true, &colors::secondaryLabel()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        QWidget host;
+        host.setAutoFillBackground(true);
+        MethodBadgeView badge(MethodBadge{c.method, c.compact}, &host);
+        badge.resize(badge.sizeHint());
+        host.resize(badge.size());
+        EXPECT_EQ(badge.text(), QString(c.method).toUpper());
+        const QFontMetricsF metrics(badge.font());
+        EXPECT_NEAR(badge.font().pointSizeF(), c.compact ? 9.5 : 11, 0.01);
+        EXPECT_EQ(badge.sizeHint().height(), std::ceil(metrics.height() + (c.compact ? 4 : 6)));
+        const QImage image = host.grab().toImage();
+        const QColor background = host.palette().color(QPalette::Window);
+        const QColor tint = blend(background, qColor(ColorRef{c.color, 0.14}, Appearance::light));
+        // Rounded corners stay bare; the padding area carries the tint.
+        EXPECT_TRUE(near(image.pixelColor(0, 0), background));
+        EXPECT_TRUE(near(image.pixelColor(1, image.height() / 2), tint));
+        EXPECT_EQ(badge.foregroundColor(), qColor(*c.color, Appearance::light));
+    }
+}
+
+}  // namespace
+}  // namespace sablewick
