@@ -92,9 +92,81 @@ const char* stringEnd(const char* p, const char* end) {
     }
 }
 
+#if defined(__SSE2__)
+// Copies the string opening at `p` to `out` sixteen bytes at a time, storing
+// each block before looking into it, and returns the end of the string. Needs 16
+// bytes of room past the string's copy. Gives null when fewer than 16 bytes are
+// left to load, so the caller falls back to the byte loop.
+[[gnu::always_inline]] inline const char* copyStringBlocks(const char* p, const char* end,
+                                                           char* out) {
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const char* q = p + 1;
+    char* o = out + 1;
+    out[0] = '"';
+    for (;;) {
+        if (end - q < 16) {
+            return nullptr;
+        }
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chunk);
+        const int mask = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
+        if (mask == 0) {
+            q += 16;
+            o += 16;
+            continue;
+        }
+        const int at = __builtin_ctz(static_cast<unsigned>(mask));
+        q += at;
+        o += at;
+        if (*q == '"') {
+            *o = '"';
+            return q + 1;
+        }
+        // The backslash and the byte it escapes (the block store may not have
+        // reached it) are taken together.
+        o[0] = q[0];
+        o[1] = q[1];
+        q += 2;
+        o += 2;
+    }
+}
+
+// Copies the number or literal at `p` the same way and returns its end; it ends
+// at a comma, a closer or white space, the only bytes that can follow one in
+// valid JSON. Null when it is not within one block.
+[[gnu::always_inline]] inline const char* copyScalarBlock(const char* p, const char* end,
+                                                          char* out) {
+    if (end - p < 16) {
+        return nullptr;
+    }
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(',')),
+                                                    _mm_cmpeq_epi8(chunk, _mm_set1_epi8(']'))),
+                                       _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('}')),
+                                                    _mm_cmplt_epi8(chunk, _mm_set1_epi8('!'))));
+    const int mask = _mm_movemask_epi8(stops) & ~1;  // the first byte is part of the scalar
+    if (mask == 0) {
+        return nullptr;  // longer than a block: rare, left to the byte loop
+    }
+    return p + __builtin_ctz(static_cast<unsigned>(mask));
+}
+#endif
+
+bool isJSONSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
 // The re-indenting walk. It stops either at the end of the input, at a line
 // limit, or when the output buffer is short; in the last case nothing of the
 // pending token is written, so the caller can grow the buffer and call again.
+//
+// It alternates between two states, "a value starts here" and "a value ended
+// here", which follow the grammar: the first sees strings, scalars and openers,
+// the second commas, colons and closers. Two small sets of likely bytes branch
+// far better than one dispatch over all of them.
 class PrettyWalk {
   public:
     PrettyWalk(std::string_view text, int indentWidth, std::size_t maxLines)
@@ -115,147 +187,223 @@ class PrettyWalk {
             m_finished = m_stoppedAtLineLimit = true;
             return used;
         }
+        // Locals, not members: the byte stores below may alias any member.
+        const ByteClass* const classes = byteClasses().data();
+        const std::size_t width = m_width;
+        std::size_t indent = m_indent;
+        std::size_t newlinesLeft = m_newlinesLeft;
+        bool afterValue = m_afterValue;
         char* out = buf + used;
         char* const limit = buf + capacity;
         const char* p = m_p;
         const char* const end = m_end;
-        auto suspend = [&](std::size_t bytes) {
+        const auto room = [&] { return static_cast<std::size_t>(limit - out); };
+        // With this much room, any token and its line break fit, and the block
+        // copies may store past their end.
+        const auto roomy = [&] {
+            return room() >= static_cast<std::size_t>(end - p) + indent + 64;
+        };
+        const auto save = [&] {
             m_p = p;
-            m_needed = bytes;
+            m_indent = indent;
+            m_newlinesLeft = newlinesLeft;
+            m_afterValue = afterValue;
             return static_cast<std::size_t>(out - buf);
         };
-        while (p < end) {
-            const char c = *p;
-            switch (classOf(c)) {
-                case ByteClass::quote: {
-                    const char* stop = stringEnd(p, end);
-                    const auto n = static_cast<std::size_t>(stop - p);
-                    if (static_cast<std::size_t>(limit - out) < n) {
+        const auto suspend = [&](std::size_t bytes) {
+            m_needed = bytes;
+            return save();
+        };
+        const auto stop = [&] {
+            m_finished = m_stoppedAtLineLimit = true;
+            return save();
+        };
+        // A line break and `indent` spaces; the caller made room for them.
+        const auto newline = [&] {
+            *out++ = '\n';
+#if defined(__SSE2__)
+            // Indents are short: whole blocks of spaces beat a call to memset.
+            if (room() >= indent + 16) {
+                const __m128i spaces = _mm_set1_epi8(' ');
+                for (std::size_t i = 0; i < indent; i += 16) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), spaces);
+                }
+                out += indent;
+                return;
+            }
+#endif
+            std::memset(out, ' ', indent);
+            out += indent;
+        };
+        if (afterValue) {
+            goto after;
+        }
+
+    value:
+        afterValue = false;
+        if (p == end) {
+            goto done;
+        }
+        switch (*p) {
+            case '"': {
+                const char* close = nullptr;
+#if defined(__SSE2__)
+                if (roomy()) {
+                    close = copyStringBlocks(p, end, out);
+                }
+#endif
+                if (close != nullptr) {
+                    out += close - p;
+                    p = close;
+                } else {
+                    close = stringEnd(p, end);
+                    const auto n = static_cast<std::size_t>(close - p);
+                    if (room() < n) {
                         return suspend(n);
                     }
                     std::memcpy(out, p, n);
                     out += n;
-                    p = stop;
-                    break;
+                    p = close;
                 }
-                case ByteClass::scalar: {
-                    const char* stop = p + 1;
-                    while (stop < end && classOf(*stop) == ByteClass::scalar) {
-                        ++stop;
-                    }
-                    const auto n = static_cast<std::size_t>(stop - p);
-                    if (static_cast<std::size_t>(limit - out) < n) {
-                        return suspend(n);
-                    }
-                    std::memcpy(out, p, n);
-                    out += n;
-                    p = stop;
-                    break;
-                }
-                case ByteClass::space:
-                    ++p;
-                    break;
-                case ByteClass::colon:
-                    if (limit - out < 2) {
-                        return suspend(2);
-                    }
+                // A key is usually followed by its colon at once.
+                if (p < end && *p == ':' && room() >= 2) {
                     out[0] = ':';
                     out[1] = ' ';
                     out += 2;
                     ++p;
-                    break;
-                case ByteClass::comma: {
-                    const std::size_t n = 2 + m_depth * m_width;
-                    if (static_cast<std::size_t>(limit - out) < n) {
-                        return suspend(n);
-                    }
-                    *out++ = ',';
-                    ++p;
-                    if (!takeLine()) {
-                        return finish(p, out, buf);
-                    }
-                    out = newline(out);
-                    break;
+                    goto value;
                 }
-                case ByteClass::opener: {
-                    const char* next = p + 1;
-                    while (next < end && classOf(*next) == ByteClass::space) {
-                        ++next;
-                    }
-                    if (next < end && classOf(*next) == ByteClass::closer) {
-                        if (limit - out < 2) {
-                            return suspend(2);
-                        }
-                        out[0] = c;
-                        out[1] = *next;
-                        out += 2;
-                        p = next + 1;
-                        break;
-                    }
-                    const std::size_t n = 2 + (m_depth + 1) * m_width;
-                    if (static_cast<std::size_t>(limit - out) < n) {
-                        return suspend(n);
-                    }
-                    *out++ = c;
-                    ++p;
-                    ++m_depth;
-                    if (!takeLine()) {
-                        return finish(p, out, buf);
-                    }
-                    out = newline(out);
-                    break;
+                goto after;
+            }
+            case '[':
+            case '{': {
+                const char* next = p + 1;
+                while (next < end && isJSONSpace(*next)) {
+                    ++next;
                 }
-                case ByteClass::closer: {
-                    const std::size_t depth = m_depth == 0 ? 0 : m_depth - 1;
-                    const std::size_t n = 2 + depth * m_width;
-                    if (static_cast<std::size_t>(limit - out) < n) {
-                        return suspend(n);
+                if (next < end && (*next == ']' || *next == '}')) {
+                    if (room() < 2) {
+                        return suspend(2);
                     }
-                    if (!takeLine()) {
-                        return finish(p, out, buf);
-                    }
-                    m_depth = depth;
-                    out = newline(out);
-                    *out++ = c;
-                    ++p;
-                    break;
+                    out[0] = *p;
+                    out[1] = *next;
+                    out += 2;
+                    p = next + 1;
+                    goto after;
                 }
+                if (room() < 2 + indent + width) {
+                    return suspend(2 + indent + width);
+                }
+                *out++ = *p++;
+                indent += width;
+                if (newlinesLeft == 0) {
+                    return stop();
+                }
+                --newlinesLeft;
+                newline();
+                goto value;
+            }
+            case ' ':
+            case '\n':
+            case '\r':
+            case '\t':
+                ++p;
+                goto value;
+            case ',':
+            case ':':
+            case ']':
+            case '}':
+                goto after;  // not a value start in valid JSON; handled there
+            default: {
+#if defined(__SSE2__)
+                if (roomy()) {
+                    if (const char* close = copyScalarBlock(p, end, out)) {
+                        out += close - p;
+                        p = close;
+                        goto after;
+                    }
+                }
+#endif
+                const char* close = p + 1;
+                while (close < end &&
+                       classes[static_cast<unsigned char>(*close)] == ByteClass::scalar) {
+                    ++close;
+                }
+                const auto n = static_cast<std::size_t>(close - p);
+                if (room() < n) {
+                    return suspend(n);
+                }
+                std::memcpy(out, p, n);
+                out += n;
+                p = close;
+                goto after;
             }
         }
+
+    after:
+        afterValue = true;
+        if (p == end) {
+            goto done;
+        }
+        switch (*p) {
+            case ',':
+                if (room() < 2 + indent) {
+                    return suspend(2 + indent);
+                }
+                *out++ = ',';
+                ++p;
+                if (newlinesLeft == 0) {
+                    return stop();
+                }
+                --newlinesLeft;
+                newline();
+                goto value;
+            case ']':
+            case '}':
+                if (room() < 2 + indent) {
+                    return suspend(2 + indent);
+                }
+                if (newlinesLeft == 0) {
+                    return stop();
+                }
+                --newlinesLeft;
+                indent = indent >= width ? indent - width : 0;
+                newline();
+                *out++ = *p++;
+                goto after;
+            case ':':
+                if (room() < 2) {
+                    return suspend(2);
+                }
+                out[0] = ':';
+                out[1] = ' ';
+                out += 2;
+                ++p;
+                goto value;
+            case ' ':
+            case '\n':
+            case '\r':
+            case '\t':
+                ++p;
+                goto after;
+            default:
+                goto value;  // not possible after a value in valid JSON
+        }
+
+    done:
         m_finished = true;
-        m_p = p;
-        return static_cast<std::size_t>(out - buf);
+        return save();
     }
 
   private:
-    bool takeLine() {
-        if (m_newlinesLeft == 0) {
-            return false;
-        }
-        --m_newlinesLeft;
-        return true;
-    }
-
-    std::size_t finish(const char* p, char* out, char* buf) {
-        m_p = p;
-        m_finished = m_stoppedAtLineLimit = true;
-        return static_cast<std::size_t>(out - buf);
-    }
-
-    char* newline(char* out) const {
-        *out++ = '\n';
-        const std::size_t n = m_depth * m_width;
-        std::memset(out, ' ', n);
-        return out + n;
-    }
-
     const char* m_p;
     const char* m_end;
     std::size_t m_width;
-    std::size_t m_depth = 0;
+    std::size_t m_indent = 0;
     std::size_t m_newlinesLeft;
     std::size_t m_needed = 0;
     bool m_stopAtFirstByte;
+    bool m_afterValue = false;
     bool m_finished = false;
     bool m_stoppedAtLineLimit = false;
 };
