@@ -6,8 +6,6 @@
 
 #include <unicode/uchar.h>
 
-#include <vector>
-
 namespace sablewick {
 namespace {
 
@@ -31,25 +29,9 @@ bool isASCIIByte(char c) {
     return static_cast<unsigned char>(c) < 0x80;
 }
 
-struct ClusterSpan {
-    std::size_t start;
-    std::size_t end;
-    std::size_t cells;
-};
-
 // Controls count as the replacement character they are shown as.
 std::size_t shownCells(const TerminalCluster& cluster) {
     return isTerminalControl(cluster.first) ? 1 : cluster.cells;
-}
-
-std::vector<ClusterSpan> clusterSpans(std::string_view text) {
-    std::vector<ClusterSpan> spans;
-    for (std::size_t pos = 0; pos < text.size();) {
-        TerminalCluster cluster = nextTerminalCluster(text, pos);
-        spans.push_back({pos, cluster.end, shownCells(cluster)});
-        pos = cluster.end;
-    }
-    return spans;
 }
 
 }  // namespace
@@ -176,36 +158,41 @@ std::string terminalSafeText(std::string_view text) {
 }
 
 std::string middleTruncated(std::string_view text, std::size_t maxCells) {
-    if (terminalCells(text) <= maxCells) {
+    const std::size_t total = terminalCells(text);
+    if (total <= maxCells) {
         return std::string(text);
     }
     if (maxCells == 0) {
         return {};
     }
-    std::vector<ClusterSpan> spans = clusterSpans(text);
-    std::size_t budget = maxCells - 1;
-    std::size_t headBudget = (budget + 1) / 2;
+    // Two forward walks and no per-cluster storage: addresses can be long.
+    const std::size_t budget = maxCells - 1;
+    const std::size_t headBudget = (budget + 1) / 2;
     std::size_t headCells = 0;
-    std::size_t headCount = 0;
-    while (headCount < spans.size() && headCells + spans[headCount].cells <= headBudget) {
-        headCells += spans[headCount].cells;
-        ++headCount;
+    std::size_t headEnd = 0;
+    while (headEnd < text.size()) {
+        TerminalCluster cluster = nextTerminalCluster(text, headEnd);
+        if (headCells + shownCells(cluster) > headBudget) {
+            break;
+        }
+        headCells += shownCells(cluster);
+        headEnd = cluster.end;
     }
-    // Cells the head could not use (a wide character at its edge) go to the tail.
-    std::size_t tailBudget = budget - headCells;
-    std::size_t tailCells = 0;
-    std::size_t tailStart = spans.size();
-    while (tailStart > headCount && tailCells + spans[tailStart - 1].cells <= tailBudget) {
-        tailCells += spans[tailStart - 1].cells;
-        --tailStart;
+    // Cells the head could not use (a wide character at its edge) go to the tail,
+    // which starts at the first boundary after which the rest fits.
+    const std::size_t tailBudget = budget - headCells;
+    std::size_t tailStart = headEnd;
+    std::size_t remaining = total - headCells;
+    while (tailStart < text.size() && remaining > tailBudget) {
+        TerminalCluster cluster = nextTerminalCluster(text, tailStart);
+        remaining -= shownCells(cluster);
+        tailStart = cluster.end;
     }
     std::string out;
-    std::size_t headEnd = headCount == 0 ? 0 : spans[headCount - 1].end;
+    out.reserve(headEnd + 3 + (text.size() - tailStart));
     out.append(text.substr(0, headEnd));
     out.append("…");
-    if (tailStart < spans.size()) {
-        out.append(text.substr(spans[tailStart].start));
-    }
+    out.append(text.substr(tailStart));
     return out;
 }
 
