@@ -179,13 +179,17 @@ void applyHighlighting(QPlainTextEdit* textView, bool on) {
     // replaced (the reset to the plain text colour is an empty list), and one
     // markContentsDirty at the end makes the layout run once for the whole batch.
     FormatCache formats(appearanceOf(textView->palette()));
+    // Runs in the plain text colour add nothing to the reset, so only token runs
+    // become formats; that halves the ranges of a typical document.
+    const ColorRef plain{&colors::text()};
+    std::erase_if(colored.runs, [&](const StyleRun& r) { return r.color == plain; });
     auto run = colored.runs.cbegin();
     const auto runsEnd = colored.runs.cend();
     QList<QTextLayout::FormatRange> ranges;
+    std::size_t blockStart = 0;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        QTextLayout* layout = block.layout();
-        const std::size_t blockStart = std::size_t(block.position());
-        const std::size_t blockEnd = blockStart + std::size_t(block.length() - 1);
+        const std::size_t blockLength = std::size_t(block.length());
+        const std::size_t blockEnd = blockStart + blockLength - 1;  // without the separator
         ranges.clear();
         while (run != runsEnd && run->start + run->length <= blockStart) ++run;
         for (auto r = run; r != runsEnd && r->start < blockEnd; ++r) {
@@ -194,7 +198,11 @@ void applyHighlighting(QPlainTextEdit* textView, bool on) {
             if (from < to)
                 ranges.append({int(from - blockStart), int(to - from), formats.format(r->color)});
         }
-        if (ranges.isEmpty() && layout->formats().isEmpty())
+        blockStart += blockLength;
+        // A block whose list is already exactly this one is left as it is: the
+        // outcome is the same, and most blocks are unchanged after one keystroke.
+        QTextLayout* layout = block.layout();
+        if (layout->formats() == ranges)
             continue;
         layout->setFormats(ranges);
     }
