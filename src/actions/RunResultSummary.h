@@ -30,19 +30,36 @@ struct RunResultSnippet {
     friend bool operator==(const RunResultSnippet&, const RunResultSnippet&) = default;
 };
 
-/// Fills the summary from the command text, its draft and the response.
+/// Fills the summary from the command text, its draft and the response. Never
+/// fails. The body is read once to test and count JSON (the count only when the
+/// raw bytes are a valid JSON array); the preview is the first 14 lines of the
+/// body text, or of its re-indented form (indent 2) when it is JSON, split at line
+/// feeds not preceded by a carriage return, each line cut to 43 user-perceived
+/// characters and "…" when it has 45 or more. `truncated` says the source had 15
+/// lines or more. Only the previewed lines are re-indented or decoded.
 RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDraft& draft,
                                       const HTTPResult& result);
 
-/// The reason phrase: the fixed table, else a generic phrase per class, capitalised.
+/// The reason phrase: the fixed table of 43 codes ("OK", "I'm a Teapot"...); any
+/// other code gets the generic phrase of its class with each word capitalised:
+/// "Informational", "Success", "Redirection", "Client Error", "Server Error", and
+/// "Unknown Status" below 100 or above 599.
 std::string reasonPhrase(std::int64_t statusCode);
-/// "250 ms" below one second (rounded half away from zero), else "2.50 s"; locale independent.
+/// Below one second the milliseconds rounded half away from zero ("250 ms",
+/// 0.9995 s reads "1000 ms"), else the seconds with two decimals ("2.50 s"); the
+/// decimal separator is always a point, whatever the locale.
 std::string timeText(double seconds);
-/// A 1000-based size text ("Zero KB", "512 bytes", "2 KB", "1.5 MB").
+/// A size with 1000-based units: "Zero KB", "1 byte", "512 bytes", then KB as a
+/// whole number ("2 KB"), MB with up to one decimal ("1.5 MB"), GB and larger
+/// units (TB, PB, EB) with up to two ("3.2 GB", "3.25 GB"); rounding is half up
+/// and trailing zeros of the decimals are dropped ("2 MB"). A value that rounds to
+/// 1000 of a unit is written in the next one (999,999 bytes reads "1 MB").
 std::string sizeText(std::uint64_t byteCount);
 /// The body as UTF-8, ill-formed sequences replaced by U+FFFD.
 std::string bodyText(const HTTPResult& result);
-/// JSON by content type, else by a body that starts with "{" or "[" and is valid JSON.
+/// True when the MIME type contains "json" in any case; otherwise when the body
+/// text, trimmed of white space and line breaks, starts with "{" or "[" and is
+/// valid JSON.
 bool looksLikeJSON(const HTTPResult& result);
 
 /// The colour of a status code: 2xx brandGreen, 3xx blue, 4xx orange, 5xx red,

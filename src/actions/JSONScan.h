@@ -1,0 +1,28 @@
+// JSONScan.h: one pass over JSON text that tells whether it is valid and how many
+// elements a top-level array holds, without building a document.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace sablewick {
+
+/// What one pass over a JSON text finds.
+struct JSONScan {
+    /// Exactly `isValidJSON(text)`: one value by the RFC 8259 grammar over UTF-8,
+    /// JSON white space around it allowed, numbers of any size, any depth.
+    bool isValid = false;
+    /// The number of elements of the top-level value when it is an array and the
+    /// text is valid; absent otherwise.
+    std::optional<std::int64_t> arrayCount;
+
+    friend bool operator==(const JSONScan&, const JSONScan&) = default;
+};
+
+/// Validates `text` and counts a top-level array in the same pass. Extra memory is
+/// four bytes per token (none of it kept after the call); the text is read in
+/// place, needing no padding after it.
+JSONScan scanJSON(std::string_view text);
+
+}  // namespace sablewick

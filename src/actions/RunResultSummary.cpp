@@ -1,0 +1,492 @@
+// RunResultSummary.cpp: the summary of a run, computed so that a large body is read
+// once: one validating scan answers the JSON test and the item count, and the
+// preview is built from the first lines only, never from the whole body.
+#include "actions/RunResultSummary.h"
+
+#include "actions/JSONScan.h"
+#include "model/Text.h"
+#include "presentation/JSONFormatter.h"
+
+#include <fmt/format.h>
+#include <simdjson.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace sablewick {
+namespace {
+
+constexpr std::size_t previewLineLimit = 14;
+constexpr std::size_t previewCharacterLimit = 44;
+constexpr std::string_view ellipsis = "\u2026";
+
+struct ReasonPhrase {
+    std::int64_t code;
+    std::string_view phrase;
+};
+
+// Sorted by code for the binary search.
+constexpr std::array<ReasonPhrase, 43> reasonPhrases{{
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Payload Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {418, "I'm a Teapot"},
+    {422, "Unprocessable Content"},
+    {425, "Too Early"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+}};
+
+// The generic phrase of a code's class, for codes the table does not list.
+std::string_view genericPhrase(std::int64_t code) {
+    if (code >= 100 && code <= 199) {
+        return "informational";
+    }
+    if (code >= 200 && code <= 299) {
+        return "success";
+    }
+    if (code >= 300 && code <= 399) {
+        return "redirection";
+    }
+    if (code >= 400 && code <= 499) {
+        return "client error";
+    }
+    if (code >= 500 && code <= 599) {
+        return "server error";
+    }
+    return "unknown status";
+}
+
+// Words are runs of characters between spaces, tabs and line breaks; each starts
+// upper-case and goes on lower-case.
+std::string capitalizedWords(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool wordStart = true;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const char32_t c = text::decodeUTF8(text, pos);
+        const std::string_view character = text.substr(start, pos - start);
+        if (text::isWhitespaceOrNewline(c)) {
+            out += character;
+            wordStart = true;
+        } else {
+            out += wordStart ? text::uppercased(character) : text::lowercased(character);
+            wordStart = false;
+        }
+    }
+    return out;
+}
+
+// A number of whole or fractional units: `scaled` counts units / 10^decimals.
+// Trailing zeros of the fraction are dropped ("2 MB", "1.5 MB", "3.25 GB").
+std::string unitText(std::uint64_t scaled, unsigned decimals, std::string_view unit) {
+    std::uint64_t power = 1;
+    for (unsigned i = 0; i < decimals; ++i) {
+        power *= 10;
+    }
+    std::uint64_t fraction = scaled % power;
+    unsigned digits = decimals;
+    while (digits > 0 && fraction % 10 == 0) {
+        fraction /= 10;
+        --digits;
+    }
+    if (digits == 0) {
+        return fmt::format("{} {}", scaled / power, unit);
+    }
+    return fmt::format("{}.{:0{}} {}", scaled / power, fraction, digits, unit);
+}
+
+// ---- Preview ----
+
+// A line cut to at most 44 user-perceived characters. The line is read only as far
+// as needed, so a body that is one long line costs no more than a short one.
+class LineClipper {
+  public:
+    /// `raw` may hold ill-formed UTF-8, which shows as U+FFFD.
+    std::string clip(std::string_view raw) {
+        std::size_t want = 256;
+        for (;;) {
+            std::size_t cut = raw.size();
+            if (want < raw.size()) {
+                // A byte that is not a continuation byte starts a new sequence, so
+                // decoding the prefix gives a prefix of the decoded line.
+                cut = want;
+                while (cut < raw.size() && (static_cast<unsigned char>(raw[cut]) & 0xC0) == 0x80) {
+                    ++cut;
+                }
+            }
+            const std::string_view prefix = raw.substr(0, cut);
+            const bool complete = cut == raw.size();
+            std::optional<std::string> clipped;
+            if (text::isValidUTF8(prefix)) {
+                clipped = clipKnown(prefix, complete);
+            } else {
+                clipped = clipKnown(text::repairUTF8(prefix), complete);
+            }
+            if (clipped) {
+                return std::move(*clipped);
+            }
+            want *= 4;
+        }
+    }
+
+  private:
+    // Clips `text`, which is either the whole line (`complete`) or a prefix of it.
+    // No answer when the prefix is too short to tell.
+    std::optional<std::string> clipKnown(std::string_view text, bool complete) {
+        // Grapheme boundaries strictly inside the text cannot move when more text
+        // follows; only the extent of the last cluster can. So once the 45th cluster
+        // has started, the line is known to be too long and the first 43 are final.
+        std::array<std::size_t, previewCharacterLimit + 1> ends{};  // end of each cluster
+        std::size_t clusters = 0;
+        if (!asciiClusters(text, ends, clusters)) {
+            clusters = 0;
+            if (!icuClusters(text, ends, clusters)) {
+                return std::string(text);
+            }
+        }
+        if (clusters > previewCharacterLimit && ends[previewCharacterLimit - 1] < text.size()) {
+            std::string out(text.substr(0, ends[previewCharacterLimit - 2]));
+            out += ellipsis;
+            return out;
+        }
+        if (complete) {
+            return std::string(text);
+        }
+        return std::nullopt;
+    }
+
+    // ASCII text needs no segmentation: every byte is a cluster, except that a
+    // carriage return and a line feed together are one. False when the text has
+    // non-ASCII bytes among those looked at (a combining mark may join its
+    // predecessor).
+    template <std::size_t N>
+    static bool asciiClusters(std::string_view text, std::array<std::size_t, N>& ends,
+                              std::size_t& clusters) {
+        std::size_t i = 0;
+        while (i < text.size() && clusters < N) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x80) {
+                return false;
+            }
+            i += c == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+            ends[clusters++] = i;
+        }
+        return clusters == N || i == text.size();
+    }
+
+    template <std::size_t N>
+    bool icuClusters(std::string_view text, std::array<std::size_t, N>& ends,
+                     std::size_t& clusters) {
+        icu::BreakIterator* breaks = iterator();
+        if (breaks == nullptr) {
+            return false;
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        UText* utext = utext_openUTF8(nullptr, text.data(),
+                                      static_cast<int64_t>(std::min<std::size_t>(
+                                          text.size(), static_cast<std::size_t>(INT32_MAX))),
+                                      &status);
+        breaks->setText(utext, status);
+        if (U_SUCCESS(status)) {
+            breaks->first();
+            while (clusters < N) {
+                const std::int32_t end = breaks->next();
+                if (end == icu::BreakIterator::DONE) {
+                    break;
+                }
+                ends[clusters++] = static_cast<std::size_t>(end);
+            }
+        }
+        utext_close(utext);
+        return U_SUCCESS(status);
+    }
+
+    // Made from a shared prototype on the first line that needs it: an iterator
+    // holds per-text state, the prototype is only cloned.
+    icu::BreakIterator* iterator() {
+        if (!m_breaks) {
+            static const std::unique_ptr<icu::BreakIterator> prototype = [] {
+                UErrorCode status = U_ZERO_ERROR;
+                std::unique_ptr<icu::BreakIterator> made(
+                    icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+                return U_SUCCESS(status) ? std::move(made) : nullptr;
+            }();
+            if (prototype) {
+                m_breaks.reset(prototype->clone());
+            }
+        }
+        return m_breaks.get();
+    }
+
+    std::unique_ptr<icu::BreakIterator> m_breaks;
+};
+
+struct Preview {
+    std::string text;
+    bool truncated = false;
+};
+
+// The next line feed at or after `from` that is not the second half of a carriage
+// return and line feed pair (that pair is one character and does not split).
+std::size_t nextLineBreak(std::string_view text, std::size_t from) {
+    while (from < text.size()) {
+        const void* hit = std::memchr(text.data() + from, '\n', text.size() - from);
+        if (hit == nullptr) {
+            return std::string_view::npos;
+        }
+        const auto pos = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        if (pos == 0 || text[pos - 1] != '\r') {
+            return pos;
+        }
+        from = pos + 1;
+    }
+    return std::string_view::npos;
+}
+
+// The first 14 lines of `source`, each clipped; only the line breaks up to the
+// 14th are looked for. Line feeds are ASCII and never part of an ill-formed
+// sequence, so splitting the raw bytes splits the decoded text the same way.
+Preview previewOf(std::string_view source) {
+    Preview preview;
+    LineClipper clipper;
+    std::size_t start = 0;
+    for (std::size_t line = 0; line < previewLineLimit; ++line) {
+        const std::size_t end = nextLineBreak(source, start);
+        if (line > 0) {
+            preview.text.push_back('\n');
+        }
+        if (end == std::string_view::npos) {
+            preview.text += clipper.clip(source.substr(start));
+            return preview;
+        }
+        preview.text += clipper.clip(source.substr(start, end - start));
+        start = end + 1;
+    }
+    // A 14th line break means there is a 15th line.
+    preview.truncated = true;
+    return preview;
+}
+
+// ---- Body analysis ----
+
+bool isJSONSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool onlyJSONSpace(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), isJSONSpace);
+}
+
+bool startsLikeJSON(std::string_view trimmed) {
+    return !trimmed.empty() && (trimmed.front() == '{' || trimmed.front() == '[');
+}
+
+// Everything the JSON test, the item count and the preview need from the body,
+// from one validating scan. The body is used in place unless it is ill-formed
+// UTF-8 and looks like JSON; then the repaired text is kept here, so the object
+// is neither copied nor moved.
+class BodyAnalysis {
+  public:
+    explicit BodyAnalysis(const HTTPResult& result) {
+        const std::string_view body = result.body;
+        const bool typeSaysJSON =
+            result.mimeType && text::lowercased(*result.mimeType).find("json") != std::string::npos;
+        std::string_view trimmed = text::trimWhitespaceAndNewlines(body);
+        if (!typeSaysJSON && !startsLikeJSON(trimmed)) {
+            return;
+        }
+        // A valid scan has also proved the trimmed text well-formed UTF-8, and the
+        // trimmed ends are white-space characters, so the body is its own text.
+        JSONScan scan = scanJSON(trimmed);
+        if (!scan.isValid && !simdjson::validate_utf8(body.data(), body.size())) {
+            // The body's text differs from its bytes: the test runs on the repaired
+            // text, and the raw bytes, being ill-formed, hold no JSON to count.
+            m_repaired = text::repairUTF8(body);
+            trimmed = text::trimWhitespaceAndNewlines(m_repaired);
+            scan = scanJSON(trimmed);
+            scan.arrayCount.reset();
+        } else if (scan.isValid) {
+            // The raw bytes allow only JSON white space around the value.
+            const auto before = static_cast<std::size_t>(trimmed.data() - body.data());
+            if (!onlyJSONSpace(body.substr(0, before)) ||
+                !onlyJSONSpace(body.substr(before + trimmed.size()))) {
+                scan.arrayCount.reset();
+            }
+        }
+        isJSON = typeSaysJSON || (startsLikeJSON(trimmed) && scan.isValid);
+        if (isJSON) {
+            prettySource = scan.isValid;
+            jsonText = trimmed;
+            itemCount = scan.arrayCount;
+        }
+    }
+    BodyAnalysis(const BodyAnalysis&) = delete;
+    BodyAnalysis& operator=(const BodyAnalysis&) = delete;
+
+    bool isJSON = false;
+    /// The preview is the re-indented `jsonText` (valid, trimmed), not the body.
+    bool prettySource = false;
+    std::string_view jsonText;
+    std::optional<std::int64_t> itemCount;
+
+  private:
+    std::string m_repaired;
+};
+
+}  // namespace
+
+std::string reasonPhrase(std::int64_t statusCode) {
+    const auto* found = std::lower_bound(
+        reasonPhrases.begin(), reasonPhrases.end(), statusCode,
+        [](const ReasonPhrase& entry, std::int64_t code) { return entry.code < code; });
+    if (found != reasonPhrases.end() && found->code == statusCode) {
+        return std::string(found->phrase);
+    }
+    return capitalizedWords(genericPhrase(statusCode));
+}
+
+std::string timeText(double seconds) {
+    if (seconds < 1.0 && seconds > -1e15) {
+        // std::round rounds halves away from zero; adding 0.0 turns -0 into 0.
+        return fmt::format("{:.0f} ms", std::round(seconds * 1000.0) + 0.0);
+    }
+    return fmt::format("{:.2f} s", seconds);
+}
+
+std::string sizeText(std::uint64_t byteCount) {
+    if (byteCount == 0) {
+        return "Zero KB";
+    }
+    if (byteCount == 1) {
+        return "1 byte";
+    }
+    if (byteCount < 1000) {
+        return fmt::format("{} bytes", byteCount);
+    }
+    struct Unit {
+        std::string_view name;
+        unsigned decimals;
+    };
+    static constexpr std::array<Unit, 6> units{
+        {{"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2}}};
+    std::uint64_t divisor = 1000;
+    std::size_t u = 0;
+    while (u + 1 < units.size() && byteCount / 1000 >= divisor) {
+        divisor *= 1000;
+        ++u;
+    }
+    // Round half up in exact integer arithmetic; a value that rounds up to 1000 of
+    // a unit is shown in the next unit ("999,999 bytes" reads "1 MB").
+    for (;;) {
+        std::uint64_t power = 1;
+        for (unsigned i = 0; i < units[u].decimals; ++i) {
+            power *= 10;
+        }
+        const std::uint64_t step = divisor / power;  // bytes per last shown digit
+        const std::uint64_t scaled = byteCount / step + (byteCount % step >= step / 2 ? 1 : 0);
+        if (scaled < 1000 * power || u + 1 == units.size()) {
+            return unitText(scaled, units[u].decimals, units[u].name);
+        }
+        divisor *= 1000;
+        ++u;
+    }
+}
+
+std::string bodyText(const HTTPResult& result) {
+    return text::repairUTF8(result.body);
+}
+
+bool looksLikeJSON(const HTTPResult& result) {
+    return BodyAnalysis(result).isJSON;
+}
+
+RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDraft& draft,
+                                      const HTTPResult& result) {
+    RunResultSnippet snippet;
+    snippet.command = std::string(command);
+    snippet.method = draft.method;
+    snippet.url = draft.url;
+    snippet.statusCode = result.statusCode;
+    snippet.statusText = reasonPhrase(result.statusCode);
+    snippet.time = timeText(result.duration);
+    snippet.size = sizeText(result.body.size());
+    snippet.contentType = result.mimeType;
+
+    const BodyAnalysis body(result);
+    snippet.isJSON = body.isJSON;
+    snippet.itemCount = body.itemCount;
+    Preview preview;
+    if (body.prettySource) {
+        // Only the lines the preview shows are re-indented.
+        PrettyJSONHead head = prettyJSONHead(body.jsonText, 2, previewLineLimit);
+        preview = previewOf(head.text);
+        preview.truncated = head.hasMore;
+    } else {
+        preview = previewOf(result.body);
+    }
+    snippet.preview = std::move(preview.text);
+    snippet.truncated = preview.truncated;
+    return snippet;
+}
+
+const NamedColor& statusColor(std::int64_t statusCode) {
+    if (statusCode >= 200 && statusCode <= 299) {
+        return colors::brandGreen();
+    }
+    if (statusCode >= 300 && statusCode <= 399) {
+        return colors::blue();
+    }
+    if (statusCode >= 400 && statusCode <= 499) {
+        return colors::orange();
+    }
+    if (statusCode >= 500 && statusCode <= 599) {
+        return colors::red();
+    }
+    return colors::secondaryLabel();
+}
+
+}  // namespace sablewick

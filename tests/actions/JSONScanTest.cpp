@@ -1,0 +1,139 @@
+// JSONScanTest.cpp: the one-pass JSON scan agrees with the formatter's validity check
+// and counts top-level arrays.
+#include "actions/JSONScan.h"
+#include "presentation/JSONFormatter.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+
+namespace sablewick {
+namespace {
+
+struct Case {
+    const char* name;
+    std::string text;
+    bool valid;
+    std::optional<std::int64_t> count;
+};
+
+TEST(JSONScanTest, ValidityAndCountFollowTheGrammar) {
+    const std::string deep = std::string(3000, '[') + std::string(3000, ']');
+    const Case cases[] = {
+        {"empty", "", false, std::nullopt},
+        {"only white space", " \n\t\r ", false, std::nullopt},
+        {"empty array", "[]", true, 0},
+        {"empty array with space", "[ \n ]", true, 0},
+        {"three numbers", "[1,2,3]", true, 3},
+        {"nested elements count once", "[[1,2],{\"a\":[3,4]},[]]", true, 3},
+        {"object has no count", "{\"a\":1}", true, std::nullopt},
+        {"empty object", "{}", true, std::nullopt},
+        {"top-level scalar", "42", true, std::nullopt},
+        {"top-level string", "\"x\"", true, std::nullopt},
+        {"top-level literal", "null", true, std::nullopt},
+        {"surrounding JSON space", " \r\n[1] \t", true, 1},
+        {"no-break space around", "\u00a0[1]", false, std::nullopt},
+        {"trailing comma", "[1,2,]", false, std::nullopt},
+        {"leading comma", "[,1]", false, std::nullopt},
+        {"missing comma", "[1 2]", false, std::nullopt},
+        {"missing colon", "{\"a\" 1}", false, std::nullopt},
+        {"unquoted key", "{a:1}", false, std::nullopt},
+        {"number key", "{1:1}", false, std::nullopt},
+        {"mismatched closer", "[1}", false, std::nullopt},
+        {"object closed by bracket", "{\"a\":1]", false, std::nullopt},
+        {"unclosed array", "[1,2", false, std::nullopt},
+        {"two values", "[1] [2]", false, std::nullopt},
+        {"trailing garbage", "{} x", false, std::nullopt},
+        {"value after string", "[\"a\"b]", false, std::nullopt},
+        {"big integer", "[123456789012345678901234567890]", true, 1},
+        {"huge exponent", "[1e999999, -1E-999999]", true, 2},
+        {"negative zero and fractions", "[-0, 0.5, 1.25e+3, 2E-2]", true, 4},
+        {"leading zero", "[01]", false, std::nullopt},
+        {"bare minus", "[-]", false, std::nullopt},
+        {"dot without digits", "[1.]", false, std::nullopt},
+        {"exponent without digits", "[1e+]", false, std::nullopt},
+        {"plus sign", "[+1]", false, std::nullopt},
+        {"leading dot", "[.5]", false, std::nullopt},
+        {"hex number", "[0x10]", false, std::nullopt},
+        {"NaN", "[NaN]", false, std::nullopt},
+        {"literal with suffix", "[truex]", false, std::nullopt},
+        {"short literal", "[nul]", false, std::nullopt},
+        {"capital literal", "[True]", false, std::nullopt},
+        {"literal then string", "[true\"x\"]", false, std::nullopt},
+        {"number then string", "[1\"x\"]", false, std::nullopt},
+        {"all simple escapes", R"(["\" \\ \/ \b \f \n \r \t"])", true, 1},
+        {"unicode escape", R"(["\u00e9\uD83D\uDE00"])", true, 1},
+        {"unpaired surrogate escapes", R"(["\uD800", "\uDC00x"])", true, 2},
+        {"bad escape", R"(["\x"])", false, std::nullopt},
+        {"short unicode escape", R"(["\u12"])", false, std::nullopt},
+        {"non-hex unicode escape", R"(["\u12G4"])", false, std::nullopt},
+        {"escaped quote then backslash", R"(["a\\", "\\\""])", true, 2},
+        {"escape in key", R"({"k\n": 1, "k\q": 2})", false, std::nullopt},
+        {"raw control character in string", "[\"a\x01\"]", false, std::nullopt},
+        {"raw tab in string", "[\"a\tb\"]", false, std::nullopt},
+        {"raw line feed in string", "[\"a\nb\"]", false, std::nullopt},
+        {"unclosed string", "[\"abc]", false, std::nullopt},
+        {"non-ASCII string", "[\"Reykjavík 😀\"]", true, 1},
+        {"ill-formed UTF-8 in string", "[\"\xC3\x28\"]", false, std::nullopt},
+        {"overlong UTF-8", "[\"\xC0\xAF\"]", false, std::nullopt},
+        {"byte order mark", "\xEF\xBB\xBF[1]", false, std::nullopt},
+        {"vertical tab as space", "[1,\v2]", false, std::nullopt},
+        {"NUL outside strings", std::string("[1,\0 2]", 7), false, std::nullopt},
+        {"deep nesting", deep, true, 1},
+        {"deep nesting unclosed", deep.substr(0, 5999), false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JSONScan scan = scanJSON(c.text);
+        EXPECT_EQ(scan.isValid, c.valid);
+        EXPECT_EQ(scan.arrayCount, c.count);
+        EXPECT_EQ(scan.isValid, isValidJSON(c.text));
+    }
+}
+
+// Long inputs cross the first stage's 64-byte blocks, where string and escape
+// state is carried over; every single-byte change of a varied document must get
+// the same verdict as the formatter's check.
+TEST(JSONScanTest, AgreesWithFormatterOnMutatedDocuments) {
+    std::string document = "[";
+    for (int i = 0; i < 40; ++i) {
+        document += R"({"id":)" + std::to_string(i * 7919) +
+                    R"(,"name":"Nguyễn \"Q\" \\ \u00e9\n","ok":true,"none":null,"f":false,)"
+                    R"("n":-12.5e-3,"tags":["a","b\/c",[],{}],"geo":{"lat":-15.58,"lng":2E5}},)";
+    }
+    document += "0]";
+    ASSERT_TRUE(isValidJSON(document));
+    ASSERT_EQ(scanJSON(document).arrayCount, 41);
+
+    static const char alphabetBytes[] = "{}[]:,\"\\ \t\n\r0123456789-+.eEtrufalsn/ux\x01\xC3\xA9";
+    const std::string alphabet(alphabetBytes, sizeof alphabetBytes - 1);
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 4000; ++round) {
+        std::string mutant = document;
+        const int edits = 1 + static_cast<int>(random() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = random() % mutant.size();
+            const char c = alphabet[random() % alphabet.size()];
+            switch (random() % 3) {
+                case 0:
+                    mutant[at] = c;
+                    break;
+                case 1:
+                    mutant.insert(at, 1, c);
+                    break;
+                default:
+                    mutant.erase(at, 1);
+            }
+        }
+        const JSONScan scan = scanJSON(mutant);
+        ASSERT_EQ(scan.isValid, isValidJSON(mutant)) << "mutant " << round << ": " << mutant;
+        if (scan.isValid) {
+            ASSERT_TRUE(scan.arrayCount.has_value()) << mutant;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sablewick
