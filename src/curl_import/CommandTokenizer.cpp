@@ -7,7 +7,12 @@
 #include <unicode/locid.h>
 #include <unicode/utext.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -40,12 +45,13 @@ std::size_t findInSet(std::string_view text, std::size_t pos, const ByteSet& set
 
 struct Replacement {
     std::size_t length = 0;  // bytes matched; 0 when nothing matches here
-    std::string_view text;
+    std::string_view text;   // what the matched bytes read as
 };
 
-// The replaced texts never overlap one another and no replacement creates a new
-// match, so one left-to-right pass gives what applying the rows one after another
-// gives.
+// The replaced texts start with a byte that never occurs inside another one (their
+// tails are CR and LF) and no replacement creates a new match, so whether a
+// replacement applies at a position depends only on the bytes from there on, and
+// one left-to-right pass gives what applying the rows one after another gives.
 Replacement replacementAt(std::string_view s, std::size_t p) {
     const auto at = [&](std::size_t i) -> unsigned char {
         return i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
@@ -85,29 +91,55 @@ Replacement replacementAt(std::string_view s, std::size_t p) {
     }
 }
 
-const ByteSet& normalisationStarts() {
-    static const ByteSet set = makeByteSet({0xE2, 0xC2, '\\', '^', '`'});
-    return set;
+// The bytes a replacement can start with, plus one closing quote.
+struct StopBytes {
+    char close;
+};
+
+// Index of the first byte at or after `pos` that is `stop.close` or can start a
+// replacement, or the text's size. Sixteen bytes at a time where SSE2 is there:
+// quoted bodies can be megabytes long.
+std::size_t findStop(std::string_view text, std::size_t pos, StopBytes stop) {
+    const char* s = text.data();
+    const std::size_t n = text.size();
+#if defined(__SSE2__)
+    const __m128i close = _mm_set1_epi8(stop.close);
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i caret = _mm_set1_epi8('^');
+    const __m128i backtick = _mm_set1_epi8('`');
+    const __m128i lead2 = _mm_set1_epi8(static_cast<char>(0xC2));
+    const __m128i lead3 = _mm_set1_epi8(static_cast<char>(0xE2));
+    while (pos + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, backslash)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, caret), _mm_cmpeq_epi8(v, backtick))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, lead2), _mm_cmpeq_epi8(v, lead3)));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) {
+            return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+        pos += 16;
+    }
+#endif
+    for (; pos < n; ++pos) {
+        const char c = s[pos];
+        if (c == stop.close || c == '\\' || c == '^' || c == '`' || c == static_cast<char>(0xC2) ||
+            c == static_cast<char>(0xE2)) {
+            return pos;
+        }
+    }
+    return n;
 }
 
 // --- Tokenizer -------------------------------------------------------------------
 
 const ByteSet& unquotedSpecials() {
-    // The ASCII White_Space characters, the quoting characters, and the lead bytes of
-    // the non-ASCII White_Space characters (U+0085, U+00A0, U+1680, U+2000 to U+205F,
-    // U+3000).
-    static const ByteSet set = makeByteSet(
-        {'\t', '\n', '\v', '\f', '\r', ' ', '"', '\'', '\\', '$', 0xC2, 0xE1, 0xE2, 0xE3});
-    return set;
-}
-
-const ByteSet& doubleQuotedSpecials() {
-    static const ByteSet set = makeByteSet({'"', '\\'});
-    return set;
-}
-
-const ByteSet& ansiQuotedSpecials() {
-    static const ByteSet set = makeByteSet({'\'', '\\'});
+    // The ASCII White_Space characters, the quoting characters, the first bytes of
+    // replacements, and the lead bytes of the non-ASCII White_Space characters
+    // (U+0085, U+00A0, U+1680, U+2000 to U+205F, U+3000).
+    static const ByteSet set = makeByteSet({'\t', '\n', '\v', '\f', '\r', ' ', '"', '\'', '\\', '$',
+                                            '^', '`', 0xC2, 0xE1, 0xE2, 0xE3});
     return set;
 }
 
@@ -134,6 +166,9 @@ std::size_t scalarLength(std::string_view text, std::size_t pos) {
     return end - pos;
 }
 
+// Reads the text as `normalizeCommandText` would give it: wherever a replacement
+// applies, the tokenizer sees the replacement's characters instead of the bytes, so
+// raw and normalised text give the same words and no normalised copy is made.
 class Tokenizer {
   public:
     explicit Tokenizer(std::string_view text) : m_text(text) {}
@@ -150,42 +185,8 @@ class Tokenizer {
                     break;
                 }
             }
-            const char c = m_text[p];
-            if (c == '"') {
-                if (!readDoubleQuoted(p)) {
-                    return std::unexpected(CurlParseError::unterminatedQuote);
-                }
-            } else if (c == '\'') {
-                const void* close = std::memchr(m_text.data() + p + 1, '\'', n - p - 1);
-                if (close == nullptr) {
-                    return std::unexpected(CurlParseError::unterminatedQuote);
-                }
-                const std::size_t closeIndex =
-                    static_cast<std::size_t>(static_cast<const char*>(close) - m_text.data());
-                appendRun(p + 1, closeIndex);
-                p = closeIndex + 1;
-            } else if (c == '$' && p + 1 < n && m_text[p + 1] == '\'') {
-                if (!readANSIQuoted(p)) {
-                    return std::unexpected(CurlParseError::unterminatedQuote);
-                }
-            } else if (c == '\\' && p + 1 < n) {
-                const std::size_t length = scalarLength(m_text, p + 1);
-                appendRun(p + 1, p + 1 + length);
-                p += 1 + length;
-            } else if (static_cast<unsigned char>(c) >= 0x80) {
-                std::size_t end = p;
-                if (text::isUnicodeWhiteSpace(text::decodeUTF8(m_text, end))) {
-                    finishWord();
-                } else {
-                    appendRun(p, end);
-                }
-                p = end;
-            } else if (c == '$' || c == '\\') {
-                appendRun(p, p + 1);
-                ++p;
-            } else {
-                finishWord();
-                ++p;
+            if (!readSpecial(p)) {
+                return std::unexpected(CurlParseError::unterminatedQuote);
             }
         }
         finishWord();
@@ -193,8 +194,90 @@ class Tokenizer {
     }
 
   private:
+    // Handles the character at `p` outside quotes, one of `unquotedSpecials`, and
+    // whatever section it opens. False when a section is not closed.
+    bool readSpecial(std::size_t& p) {
+        const std::size_t n = m_text.size();
+        if (const Replacement r = replacementAt(m_text, p); r.length != 0) {
+            p += r.length;
+            switch (r.text[0]) {
+                case '"':
+                    return readDoubleQuoted(p);
+                case '\'':
+                    return readSingleQuoted(p);
+                case ' ':
+                    finishWord();
+                    return true;
+                default:
+                    appendText(r.text);
+                    return true;
+            }
+        }
+        const char c = m_text[p];
+        switch (c) {
+            case '"':
+                ++p;
+                return readDoubleQuoted(p);
+            case '\'':
+                ++p;
+                return readSingleQuoted(p);
+            case '$':
+                if (p + 1 < n && m_text[p + 1] == '\'') {
+                    p += 2;
+                    return readANSIQuoted(p);
+                }
+                if (const Replacement r = replacementAt(m_text, p + 1); r.text == "'") {
+                    p += 1 + r.length;
+                    return readANSIQuoted(p);
+                }
+                appendText("$");
+                ++p;
+                return true;
+            case '\\':
+                if (p + 1 == n) {
+                    appendText("\\");
+                    ++p;
+                } else if (const Replacement r = replacementAt(m_text, p + 1); r.length != 0) {
+                    // Escaping the first character of "--" and then taking the second
+                    // as it stands appends the same two characters.
+                    appendText(r.text);
+                    p += 1 + r.length;
+                } else {
+                    const std::size_t length = scalarLength(m_text, p + 1);
+                    appendRun(p + 1, p + 1 + length);
+                    p += 1 + length;
+                }
+                return true;
+            case '^':
+            case '`':
+                appendRun(p, p + 1);
+                ++p;
+                return true;
+            default:
+                break;
+        }
+        if (static_cast<unsigned char>(c) < 0x80) {
+            finishWord();  // ASCII white space
+            ++p;
+            return true;
+        }
+        std::size_t end = p;
+        if (text::isUnicodeWhiteSpace(text::decodeUTF8(m_text, end))) {
+            finishWord();
+        } else {
+            appendRun(p, end);
+        }
+        p = end;
+        return true;
+    }
+
     void appendRun(std::size_t begin, std::size_t end) {
         m_word.append(m_text.data() + begin, end - begin);
+        m_started = true;
+    }
+
+    void appendText(std::string_view text) {
+        m_word.append(text);
         m_started = true;
     }
 
@@ -206,54 +289,136 @@ class Tokenizer {
         }
     }
 
-    // `p` is at the opening quote; on success it ends past the closing one.
+    // A section can hold megabytes; its closing quote bounds its size, so the word
+    // grows once instead of by doubling.
+    void reserveUpTo(std::size_t p, char close) {
+        const void* found = std::memchr(m_text.data() + p, close, m_text.size() - p);
+        const std::size_t end =
+            found != nullptr
+                ? static_cast<std::size_t>(static_cast<const char*>(found) - m_text.data())
+                : m_text.size();
+        m_word.reserve(m_word.size() + (end - p));
+    }
+
+    // `p` is past the opening quote; on success it ends past the closing one.
+    bool readSingleQuoted(std::size_t& p) {
+        const std::size_t n = m_text.size();
+        m_started = true;
+        reserveUpTo(p, '\'');
+        for (;;) {
+            const std::size_t stop = findStop(m_text, p, StopBytes{'\''});
+            m_word.append(m_text.data() + p, stop - p);
+            if (stop == n) {
+                return false;
+            }
+            if (m_text[stop] == '\'') {
+                p = stop + 1;
+                return true;
+            }
+            if (const Replacement r = replacementAt(m_text, stop); r.length != 0) {
+                p = stop + r.length;
+                if (r.text == "'") {
+                    return true;
+                }
+                m_word.append(r.text);
+                continue;
+            }
+            m_word.push_back(m_text[stop]);
+            p = stop + 1;
+        }
+    }
+
+    // `p` is past the opening quote; on success it ends past the closing one.
     bool readDoubleQuoted(std::size_t& p) {
         const std::size_t n = m_text.size();
         m_started = true;
-        ++p;
+        reserveUpTo(p, '"');
         for (;;) {
-            const std::size_t runEnd = findInSet(m_text, p, doubleQuotedSpecials());
-            m_word.append(m_text.data() + p, runEnd - p);
-            p = runEnd;
-            if (p == n) {
+            const std::size_t stop = findStop(m_text, p, StopBytes{'"'});
+            m_word.append(m_text.data() + p, stop - p);
+            if (stop == n) {
                 return false;
             }
-            if (m_text[p] == '"') {
-                ++p;
+            if (m_text[stop] == '"') {
+                p = stop + 1;
                 return true;
             }
-            // A backslash escapes only these four; before anything else it stays.
-            if (p + 1 < n &&
-                std::string_view("\"\\$`").find(m_text[p + 1]) != std::string_view::npos) {
-                m_word.push_back(m_text[p + 1]);
-                p += 2;
+            if (const Replacement r = replacementAt(m_text, stop); r.length != 0) {
+                p = stop + r.length;
+                if (r.text == "\"") {
+                    return true;
+                }
+                m_word.append(r.text);
+                continue;
+            }
+            if (m_text[stop] != '\\' || stop + 1 == n) {
+                m_word.push_back(m_text[stop]);
+                p = stop + 1;
+                continue;
+            }
+            // A backslash escapes only " \ $ and `; before anything else it stays and
+            // the next character is read as it stands.
+            const Replacement next = replacementAt(m_text, stop + 1);
+            if (next.length != 0) {
+                if (next.text == "\"") {
+                    m_word.push_back('"');
+                    p = stop + 1 + next.length;
+                } else {
+                    m_word.push_back('\\');
+                    p = stop + 1;
+                }
+            } else if (std::string_view("\"\\$`").find(m_text[stop + 1]) !=
+                       std::string_view::npos) {
+                m_word.push_back(m_text[stop + 1]);
+                p = stop + 2;
             } else {
                 m_word.push_back('\\');
-                ++p;
+                p = stop + 1;
             }
         }
     }
 
-    // `p` is at the dollar sign; on success it ends past the closing quote.
+    // `p` is past the opening "$'"; on success it ends past the closing quote.
     bool readANSIQuoted(std::size_t& p) {
         const std::size_t n = m_text.size();
         m_started = true;
-        p += 2;
         for (;;) {
-            const std::size_t runEnd = findInSet(m_text, p, ansiQuotedSpecials());
-            m_word.append(m_text.data() + p, runEnd - p);
-            p = runEnd;
-            if (p == n) {
+            const std::size_t stop = findStop(m_text, p, StopBytes{'\''});
+            m_word.append(m_text.data() + p, stop - p);
+            if (stop == n) {
                 return false;
             }
-            if (m_text[p] == '\'') {
-                ++p;
+            if (m_text[stop] == '\'') {
+                p = stop + 1;
                 return true;
             }
-            if (p + 1 == n) {
+            if (const Replacement r = replacementAt(m_text, stop); r.length != 0) {
+                p = stop + r.length;
+                if (r.text == "'") {
+                    return true;
+                }
+                m_word.append(r.text);
+                continue;
+            }
+            if (m_text[stop] != '\\') {
+                m_word.push_back(m_text[stop]);
+                p = stop + 1;
+                continue;
+            }
+            if (stop + 1 == n) {
                 return false;
             }
-            p = readANSIEscape(p);
+            const Replacement next = replacementAt(m_text, stop + 1);
+            if (next.length == 0) {
+                p = readANSIEscape(stop);
+            } else if (next.text == "\"" || next.text == "'") {
+                m_word.push_back(next.text[0]);
+                p = stop + 1 + next.length;
+            } else {
+                // "\-" and "\ " are unknown escapes: the backslash stays.
+                m_word.push_back('\\');
+                p = stop + 1;
+            }
         }
     }
 
@@ -373,41 +538,27 @@ void forEachCharacter(std::string_view text, OnCharacter&& onCharacter) {
 
 }  // namespace
 
-std::optional<std::string> normalizedCommandTextIfChanged(std::string_view text) {
-    const ByteSet& starts = normalisationStarts();
-    std::size_t p = findInSet(text, 0, starts);
-    Replacement replacement;
-    while (p < text.size() && (replacement = replacementAt(text, p)).length == 0) {
-        p = findInSet(text, p + 1, starts);
-    }
-    if (p == text.size()) {
-        return std::nullopt;
-    }
+std::string normalizeCommandText(std::string_view text) {
     // Every replacement is no longer than what it replaces.
     std::string out;
     out.reserve(text.size());
     std::size_t copied = 0;
+    // A backslash stands in for the closing byte, which this scan has none of.
+    std::size_t p = findStop(text, 0, StopBytes{'\\'});
     while (p < text.size()) {
-        replacement = replacementAt(text, p);
+        const Replacement replacement = replacementAt(text, p);
         if (replacement.length == 0) {
-            p = findInSet(text, p + 1, starts);
+            p = findStop(text, p + 1, StopBytes{'\\'});
             continue;
         }
         out.append(text.data() + copied, p - copied);
         out.append(replacement.text);
         p += replacement.length;
         copied = p;
-        p = findInSet(text, p, starts);
+        p = findStop(text, p, StopBytes{'\\'});
     }
     out.append(text.data() + copied, text.size() - copied);
     return out;
-}
-
-std::string normalizeCommandText(std::string_view text) {
-    if (auto changed = normalizedCommandTextIfChanged(text)) {
-        return *std::move(changed);
-    }
-    return std::string(text);
 }
 
 std::expected<std::vector<std::string>, CurlParseError> tokenizeCommand(std::string_view text) {

@@ -19,17 +19,14 @@ namespace sablewick {
 /// line ends, as one space each. Applies everywhere, inside quoted text as well.
 std::string normalizeCommandText(std::string_view text);
 
-/// `normalizeCommandText(text)`, or no result when it would give `text` unchanged,
-/// so that a caller can go on with `text` itself instead of a copy.
-std::optional<std::string> normalizedCommandTextIfChanged(std::string_view text);
-
 /// Splits `text` into words as a POSIX shell does, without any expansion: single
 /// quotes, double quotes (where a backslash escapes only " \ $ and `), bash's $'...'
 /// with its \n \r \t \" \' \\ \xHH \uHHHH \UHHHHHHHH escapes (others stay as written),
 /// and backslash escapes outside quotes. Words are split at characters with the
 /// Unicode White_Space property; "" and '' give empty words. Fails with
 /// `unterminatedQuote` when a quoted section is not closed, a section ending in an
-/// escaping backslash included.
+/// escaping backslash included. Reads `text` as `normalizeCommandText` would give it,
+/// without making that copy: raw and normalised text give the same words.
 std::expected<std::vector<std::string>, CurlParseError> tokenizeCommand(std::string_view text);
 
 /// The short option letters after which the rest of a word of grouped short options

@@ -428,19 +428,12 @@ void walkWords(CurlImportState& state, std::vector<std::string>& words) {
     }
 }
 
-// The words of `text`, read as UTF-8 (ill-formed sequences as U+FFFD) and normalised;
-// the intermediate copies, made only when needed, are gone on return.
+// The words of `text`, read as UTF-8 with ill-formed sequences as U+FFFD.
 std::expected<std::vector<std::string>, CurlParseError> wordsOf(std::string_view text) {
-    std::optional<std::string> repaired;
-    if (!simdjson::validate_utf8(text.data(), text.size())) {
-        repaired = text::repairUTF8(text);
-        text = *repaired;
+    if (simdjson::validate_utf8(text.data(), text.size())) {
+        return tokenizeCommand(text);
     }
-    if (std::optional<std::string> normalized = normalizedCommandTextIfChanged(text)) {
-        repaired.reset();
-        return tokenizeCommand(*normalized);
-    }
-    return tokenizeCommand(text);
+    return tokenizeCommand(text::repairUTF8(text));
 }
 
 bool isCurlWord(std::string_view word) {

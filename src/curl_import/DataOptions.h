@@ -3,6 +3,7 @@
 
 #include "model/RequestDraft.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,8 +44,9 @@ struct FinishedBody {
 /// become part of the URL's query and no body is sent; otherwise form rows give a multipart body
 /// (dropping a "multipart/..." Content-Type row), or data gives a raw body with an inferred
 /// Content-Type (and Accept for "--json") unless one is declared; a raw body whose
-/// declared type mentions "json" is re-indented when it is valid JSON. Consumes
-/// `state`.
+/// declared type mentions "json" is re-indented when it is valid JSON, unless
+/// re-indenting would make it more than 16 times larger (plus 64 KiB), as deeply
+/// nested text would. Consumes `state`.
 FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string urlText,
                         GetMode getMode);
 
@@ -62,6 +64,13 @@ std::string encodeDataURLArgument(std::string_view argument);
 /// / ? as "%XX" with upper-case hexadecimal digits: the query-allowed characters
 /// less "&", "=", "+" and "#". A space becomes "%20". The import URL uses the same set.
 std::string percentEncodeQueryValue(std::string_view text);
+
+/// The size of `prettyJSON(json, indentWidth)` for valid JSON `json`, or more: strings
+/// are copied, white space outside them is dropped, every bracket and comma starts a
+/// line indented by its depth, and every colon gains a space. Reads only as far as
+/// needed to pass `limit`, and then gives a figure above it. For invalid JSON the
+/// figure means nothing.
+std::size_t reindentedSizeBound(std::string_view json, int indentWidth, std::size_t limit);
 
 /// True when `text`, trimmed of white space and line breaks, starts with "{" or "["
 /// and is valid JSON.

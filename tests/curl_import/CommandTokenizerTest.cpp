@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,9 +13,11 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-// What the importer does: normalise first, then split.
+// The tokenizer reads raw text as normalised text; both must give the same words.
 std::expected<Words, CurlParseError> wordsOf(std::string_view text) {
-    return tokenizeCommand(normalizeCommandText(text));
+    auto raw = tokenizeCommand(text);
+    EXPECT_EQ(raw, tokenizeCommand(normalizeCommandText(text))) << "raw and normalised differ";
+    return raw;
 }
 
 TEST(CommandTokenizerTest, NormalisesThenSplitsIntoWords) {
@@ -112,7 +115,30 @@ TEST(CommandTokenizerTest, NormalisationIsOnePassOfTheTable) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(normalizeCommandText(c.text), c.normalized);
     }
-    EXPECT_EQ(normalizedCommandTextIfChanged("curl 'a\\nb'"), std::nullopt);
+}
+
+// Replacements can meet quotes and escapes in many ways (an escaped typographic
+// quote, a continuation right after a backslash, "$" before a typographic
+// apostrophe, ...); random texts over those pieces check that reading raw text
+// always matches reading its normalised copy.
+TEST(CommandTokenizerTest, RawTextReadsAsItsNormalisedCopy) {
+    const std::string_view pieces[] = {
+        "a",      " ",      "'",      "\"",     "\\",     "$",      "$'",     "^",      "`",
+        "\n",     "\r\n",   "\r",     "\u201C", "\u201D", "\u2018", "\u2019", "\u2014", "\u2013",
+        "\u00A0", "\u3000", "\u00E9", "x",      "4",      "u",      "-",
+    };
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(1, 12);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int i = length(random); i > 0; --i) {
+            text += pieces[pick(random)];
+        }
+        const auto raw = tokenizeCommand(text);
+        const auto normalized = tokenizeCommand(normalizeCommandText(text));
+        ASSERT_EQ(raw, normalized) << "text: " << text;
+    }
 }
 
 TEST(CommandTokenizerTest, ExpandsGroupedShortFlags) {

@@ -1,9 +1,13 @@
 // DataOptionsTest.cpp: data and form options and the body, content type and method they imply.
 #include "curl_import/CurlImport.h"
 #include "curl_import/DataOptions.h"
+#include "presentation/JSONFormatter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -157,6 +161,84 @@ TEST(DataOptionsTest, RawBodiesAndTheirHeaders) {
         EXPECT_EQ(rowsOf(parsed->draft.headers), c.headers);
         EXPECT_EQ(parsed->warnings, c.warnings);
         EXPECT_EQ(parsed->draft.method, c.method);
+    }
+}
+
+// Indentation grows with depth, so re-indenting deep nesting would grow the body
+// quadratically (here to about 50 MB); such a body stays as written.
+TEST(DataOptionsTest, DeeplyNestedJSONIsNotReindented) {
+    const std::string body = std::string(5000, '[') + std::string(5000, ']');
+    auto parsed =
+        parseCurlCommand("curl -H 'Content-Type: application/json' -d '" + body + "' h.test");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->draft.rawBody, body);
+
+    const std::string shallow = "[" + std::string(100, '[') + "1" + std::string(100, ']') + "]";
+    auto reindented = parseCurlCommand("curl -d '" + shallow + "' h.test");
+    ASSERT_TRUE(reindented.has_value());
+    EXPECT_EQ(rowsOf(reindented->draft.headers), (Rows{{"Content-Type", "application/json"}}));
+    EXPECT_NE(reindented->draft.rawBody, shallow);
+}
+
+// The bound reads 64 bytes at a time with bit masks for strings and escapes; a
+// plain byte-by-byte reading must give the same figure, whatever the text, and
+// for valid JSON the figure must not be below what prettyJSON gives. (In whole
+// 64-byte blocks white space outside strings counts one byte, after them none.)
+std::int64_t boundOneByteAtATime(std::string_view json, int width) {
+    const std::size_t blockBytes = json.size() / 64 * 64;
+    std::int64_t size = 0;
+    std::int64_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        const bool isEscaped = escaped;
+        escaped = c == '\\' && !isEscaped;
+        if (c == '"' && !isEscaped) {
+            inString = !inString;
+            ++size;
+        } else if (inString) {
+            ++size;
+        } else if (c == '[' || c == '{') {
+            size += 2 + width * ++depth;
+        } else if (c == ']' || c == '}') {
+            size += 2 + width * --depth;
+        } else if (c == ',') {
+            size += 2 + width * depth;
+        } else if (c == ':') {
+            size += 2;
+        } else if ((c != ' ' && c != '\t' && c != '\n' && c != '\r') || i < blockBytes) {
+            ++size;
+        }
+    }
+    return std::max<std::int64_t>(size, 0);
+}
+
+TEST(DataOptionsTest, SizeBoundMatchesAByteByByteReading) {
+    const std::string_view pieces[] = {"\"", "\\", "\\\\", "\\\"", "[", "]",  "{",     "}",
+                                       ",",  ":",  " ",    "\n",   "a", "12", "\u00E9"};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 200);
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        for (int i = length(random); i > 0; --i) {
+            text += pieces[pick(random)];
+        }
+        ASSERT_EQ(reindentedSizeBound(text, 2, SIZE_MAX),
+                  static_cast<std::size_t>(boundOneByteAtATime(text, 2)))
+            << "text: " << text;
+    }
+    std::string record = R"({"id":1,"s":"a\\\"b[{,:","t":[[1,2],{"k":"v\\"}],"e":[],"o":{}})";
+    std::string records = "[" + record;
+    for (int i = 0; i < 40; ++i) {
+        records.append(",").append(record);
+    }
+    records += "]";
+    for (const std::string& json : {record, records}) {
+        const auto pretty = prettyJSON(json, 2);
+        ASSERT_TRUE(pretty.has_value());
+        EXPECT_GE(reindentedSizeBound(json, 2, SIZE_MAX), pretty->size());
     }
 }
 
