@@ -1,0 +1,203 @@
+// TerminalCardTest.cpp: the terminal card's exact output for a few snippets, and
+// the rules that keep it readable and safe on any terminal.
+#include "presentation/TerminalCard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace sablewick {
+namespace {
+
+// Escape characters are shown as "⎋" so that snapshots stay readable.
+std::string visible(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\x1b') {
+            out.append("\u238B");
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+RunResultSnippet jsonSnippet() {
+    RunResultSnippet s;
+    s.command = "curl https://example.org/api/items";
+    s.method = "get";
+    s.url = "https://example.org/api/items?page=2";
+    s.statusCode = 200;
+    s.statusText = "OK";
+    s.time = "182 ms";
+    s.size = "2 KB";
+    s.contentType = "application/json";
+    s.itemCount = 3;
+    s.preview = "[\n  1,\n  2,\n  3\n]";
+    s.isJSON = true;
+    return s;
+}
+
+RunResultSnippet textSnippet() {
+    RunResultSnippet s;
+    s.command = "curl -X POST -d 'a=1' http://h.test/upload";
+    s.method = "POST";
+    s.url = "http://h.test/upload";
+    s.statusCode = 503;
+    s.statusText = "Service Unavailable";
+    s.time = "2.50 s";
+    s.size = "Zero KB";
+    s.contentType = "text/plain";
+    s.preview = "down";
+    s.truncated = true;
+    return s;
+}
+
+RunResultSnippet wideSnippet() {
+    RunResultSnippet s;
+    s.command = "curl -X DELETE https://h.test/";
+    s.method = "DELETE";
+    s.url = "https://h.test/とても/長い/パス/です";
+    s.statusCode = 404;
+    s.statusText = "Not Found";
+    s.time = "9 ms";
+    s.size = "44 bytes";
+    s.preview =
+        "エラー：見つかりませんでした（コード 404）\n👍🏽🇯🇵 e\u0301";
+    return s;
+}
+
+TEST(TerminalCardTest, PlainCardSnapshot) {
+    EXPECT_EQ(renderTerminalCard(jsonSnippet(), {ColorMode::none, Appearance::dark, 80, false}),
+              R"(  ● 200 OK
+  182 ms  ·  2 KB  ·  JSON  ·  3 items
+  GET example.org/api/items
+  ╭──────────────────────────────────────╮
+  │ [                                    │
+  │   1,                                 │
+  │   2,                                 │
+  │   3                                  │
+  │ ]                                    │
+  ╰──────────────────────────────────────╯
+    [ ↗ Open full response in Mirelet ]
+)");
+}
+
+TEST(TerminalCardTest, TrueColorCardWithHyperlinkSnapshot) {
+    EXPECT_EQ(visible(renderTerminalCard(textSnippet(),
+                                         {ColorMode::trueColor, Appearance::light, 80, true})),
+              R"(  ⎋[0;1;38;2;255;59;48;48;2;255;224;222m ● 503 Service Unavailable ⎋[0m
+  ⎋[0;38;2;128;128;128m2.50 s  ·  Zero KB  ·  Text⎋[0m
+  ⎋[0;1;38;2;255;149;0;48;2;255;240;219m POST ⎋[0m ⎋[0;38;2;128;128;128mh.test/upload⎋[0m
+  ⎋[0;38;2;189;189;189m╭──────────────────────────────────────╮⎋[0m
+  ⎋[0;38;2;189;189;189m│⎋[0;38;2;36;36;36;48;2;240;240;240m down                                 ⎋[0;38;2;189;189;189m│⎋[0m
+  ⎋[0;38;2;189;189;189m│⎋[0;38;2;178;178;178;48;2;240;240;240m Showing the first lines              ⎋[0;38;2;189;189;189m│⎋[0m
+  ⎋[0;38;2;189;189;189m╰──────────────────────────────────────╯⎋[0m
+  ⎋]8;;mirelet://import?curl=curl%20-X%20POST%20-d%20'a%3D1'%20http://h.test/upload⎋\⎋[0;1;38;2;255;255;255;48;2;0;122;255m           ↗ Open in Mirelet            ⎋[0m⎋]8;;⎋\
+)");
+}
+
+TEST(TerminalCardTest, Ansi256CardSnapshot) {
+    EXPECT_EQ(visible(renderTerminalCard(textSnippet(),
+                                         {ColorMode::ansi256, Appearance::dark, 80, false})),
+              R"(  ⎋[0;1;38;5;203;48;5;236m ● 503 Service Unavailable ⎋[0m
+  ⎋[0;38;5;247m2.50 s  ·  Zero KB  ·  Text⎋[0m
+  ⎋[0;1;38;5;214;48;5;236m POST ⎋[0m ⎋[0;38;5;247mh.test/upload⎋[0m
+  ⎋[0;38;5;240m╭──────────────────────────────────────╮⎋[0m
+  ⎋[0;38;5;240m│⎋[0;38;5;254;48;5;236m down                                 ⎋[0;38;5;240m│⎋[0m
+  ⎋[0;38;5;240m│⎋[0;38;5;59;48;5;236m Showing the first lines              ⎋[0;38;5;240m│⎋[0m
+  ⎋[0;38;5;240m╰──────────────────────────────────────╯⎋[0m
+  ⎋[0;1;38;5;231;48;5;33m           ↗ Open in Mirelet            ⎋[0m
+)");
+}
+
+TEST(TerminalCardTest, WideCharactersInANarrowTerminalSnapshot) {
+    // 30 columns: no margin, the address is shortened in the middle, the preview
+    // wraps without splitting a wide character and nothing of it is lost.
+    EXPECT_EQ(renderTerminalCard(wideSnippet(), {ColorMode::none, Appearance::dark, 30, false}),
+              R"(● 404 Not Found
+9 ms  ·  44 bytes
+DELETE h.test/とて…/パス/です
+╭────────────────────────────╮
+│ エラー：見つかりませんでし │
+│ た（コード 404）           │
+│ 👍🏽🇯🇵 )"
+              "e\u0301"
+              R"(                     │
+╰────────────────────────────╯
+    [ ↗ Open in Mirelet ]
+)");
+}
+
+TEST(TerminalCardTest, CaptionOnlyWhenTruncated) {
+    RunResultSnippet s = jsonSnippet();
+    const TerminalCardOptions plain{ColorMode::none, Appearance::dark, 80, false};
+    std::string whole = renderTerminalCard(s, plain);
+    s.truncated = true;
+    std::string cut = renderTerminalCard(s, plain);
+    EXPECT_EQ(whole.find("Showing the first lines"), std::string::npos);
+    EXPECT_NE(cut.find("│ Showing the first lines"), std::string::npos);
+    EXPECT_EQ(std::count(cut.begin(), cut.end(), '\n'),
+              std::count(whole.begin(), whole.end(), '\n') + 1);
+}
+
+TEST(TerminalCardTest, EmptyPreviewStillDrawsTheBox) {
+    RunResultSnippet s = jsonSnippet();
+    s.preview.clear();
+    std::string card = renderTerminalCard(s, {ColorMode::none, Appearance::dark, 80, false});
+    EXPECT_NE(card.find("╮\n  │                                      │\n  ╰"), std::string::npos)
+        << card;
+}
+
+TEST(TerminalCardTest, HostileTextCannotReachTheTerminal) {
+    RunResultSnippet s = textSnippet();
+    s.statusText = "OK\x1b]0;title\x07";
+    s.url = "http://h.test/%1B%5B2J";
+    s.contentType = "text/\x1b[31mred";
+    s.preview = "a\x1b[31mb\x9b\x07\nnext\rline\tend";
+    std::string card = renderTerminalCard(s, {ColorMode::none, Appearance::dark, 80, false});
+    EXPECT_EQ(card.find('\x1b'), std::string::npos) << card;
+    EXPECT_EQ(card.find('\x07'), std::string::npos) << card;
+    EXPECT_NE(card.find("h.test/\uFFFD[2J"), std::string::npos) << card;
+    // A lone CR breaks the line as it would in a text view; a tab reaches the next stop.
+    EXPECT_NE(card.find("│ next "), std::string::npos) << card;
+    EXPECT_NE(card.find("│ line    end "), std::string::npos) << card;
+}
+
+TEST(TerminalCardTest, ButtonLinksToTheImportURL) {
+    const TerminalCardOptions linked{ColorMode::none, Appearance::dark, 80, true};
+    RunResultSnippet s = jsonSnippet();
+    std::string safe = renderTerminalCard(s, linked);
+    EXPECT_NE(safe.find("\x1b]8;;mirelet://import?curl=curl%20https://example.org/api/"
+                        "items&send=1\x1b\\[ ↗ Open full response in Mirelet ]\x1b]8;;\x1b\\"),
+              std::string::npos)
+        << visible(safe);
+    s.method = "PUT";
+    std::string unsafe = renderTerminalCard(s, linked);
+    EXPECT_NE(unsafe.find("curl=curl%20https://example.org/api/items\x1b\\[ ↗ Open in Mirelet ]"),
+              std::string::npos)
+        << visible(unsafe);
+}
+
+TEST(TerminalCardTest, HugeCommandIsNotLinked) {
+    RunResultSnippet s = jsonSnippet();
+    s.command = "curl --data-raw '" + std::string(70 * 1024, 'x') + "' h.test";
+    std::string card = renderTerminalCard(s, {ColorMode::none, Appearance::dark, 80, true});
+    EXPECT_EQ(card.find('\x1b'), std::string::npos);
+    EXPECT_NE(card.find("[ ↗ Open full response in Mirelet ]"), std::string::npos);
+}
+
+TEST(TerminalCardTest, LongSingleLinesStayOnOneLine) {
+    RunResultSnippet s = jsonSnippet();
+    s.url = "https://example.org/" + std::string(200, 'a') + "/end";
+    s.statusText = "Request Header Fields Too Large";
+    std::string card = renderTerminalCard(s, {ColorMode::none, Appearance::dark, 40, false});
+    // 40 columns: a two-cell margin each side leaves 36 for the card.
+    EXPECT_NE(card.find("\n  GET example.org/aaaa…aaaaaaaaaaa/end\n"), std::string::npos) << card;
+    EXPECT_TRUE(card.starts_with("  ● 200 Request Header Fields Too Lar…\n")) << card;
+    card = renderTerminalCard(s, {ColorMode::none, Appearance::dark, 24, false});
+    EXPECT_TRUE(card.starts_with("● 200 Request Header Fi…\n182 ms  ·  2 KB  ·  JSO…\n")) << card;
+}
+
+}  // namespace
+}  // namespace sablewick
