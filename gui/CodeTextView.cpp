@@ -13,7 +13,9 @@ namespace sablewick {
 
 CodeTextView::CodeTextView(StyledText text, bool wraps, QWidget* parent)
     : QWidget(parent), m_text(std::move(text)), m_wraps(wraps) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Preferred, not Fixed, vertically: a fixed policy would cap the height at the
+    // unwrapped size hint, cutting wrapped lines off.
+    QSizePolicy policy(QSizePolicy::Preferred, wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     policy.setHeightForWidth(wraps);
     setSizePolicy(policy);
 }
@@ -103,7 +105,10 @@ QSize CodeTextView::sizeHint() const {
 QSize CodeTextView::minimumSizeHint() const {
     if (!m_wraps)
         return sizeHint();
-    return QSize(0, heightForWidth(std::max(width(), 1)));
+    // The real height comes from heightForWidth once the width is known; asking
+    // for it at the unlaid-out default width would demand a very tall minimum.
+    const QFontMetrics metrics(font());
+    return QSize(metrics.averageCharWidth() * 8, metrics.height());
 }
 
 void CodeTextView::paintEvent(QPaintEvent*) {

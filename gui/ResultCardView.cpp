@@ -235,6 +235,8 @@ ResultCardView::ResultCardView(RunResultSnippet snippet, OpenAction open, QWidge
             m_open(m_snippet.command, isSafeMethod(m_snippet.method));
     });
     column->addWidget(m_openButton);
+    // A window taller than the card keeps the rows together at the top.
+    column->addStretch(1);
 }
 
 ResultCardWindow::ResultCardWindow(RunResultSnippet snippet, OpenAction open, QWidget* parent)
@@ -247,7 +249,8 @@ ResultCardWindow::ResultCardWindow(RunResultSnippet snippet, OpenAction open, QW
     const QFontMetrics code(codeFont(11, QFont::Normal));
     const int width = code.horizontalAdvance(QString(previewLineLength, QLatin1Char('M'))) +
                       2 * (cardPadding + previewPadding) + 2;
-    resize(width, heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height());
+    const int height = heightForWidth(width);
+    resize(width, height > 0 ? height : sizeHint().height());
 }
 
 }  // namespace sablewick

@@ -116,10 +116,15 @@ TEST(ResultCardViewTest, CaptionAppearsOnlyWhenTruncated) {
         SCOPED_TRACE(truncated);
         RunResultSnippet snippet = sampleSnippet();
         snippet.truncated = truncated;
+        // A line too long for the card's width, so that it wraps.
+        snippet.preview += "\n\"" + std::string(120, 'x') + "\"";
         RenderedCard card(snippet);
         const ResultCardView* view = card.window.card();
         const QRect text = card.rectOf(view->previewText());
         const QRect box = card.rectOf(view->previewText()->parentWidget());
+        // Wrapped lines are never cut: the text gets the height its width needs.
+        EXPECT_EQ(view->previewText()->height(),
+                  view->previewText()->heightForWidth(view->previewText()->width()));
         // Below the preview text: only the padding, or the caption, then the padding.
         const int below = box.bottom() - text.bottom();
         if (!truncated) {
