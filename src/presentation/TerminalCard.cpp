@@ -4,6 +4,7 @@
 #include "presentation/TerminalCard.h"
 
 #include "curl_import/DataOptions.h"
+#include "presentation/Highlighting.h"
 #include "presentation/MethodBadge.h"
 #include "presentation/ResultCard.h"
 #include "presentation/StyledText.h"
@@ -35,7 +36,6 @@ constexpr std::string_view caption = "Showing the first lines";
 
 constexpr double statusTintOpacity = 0.16;
 constexpr double boxBackgroundOpacity = 0.07;
-constexpr double jsonBaseOpacity = 0.85;
 
 bool isLineBreak(char32_t c) {
     return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029;
@@ -69,16 +69,13 @@ CardColors cardColors(const RunResultSnippet& snippet, const TerminalPalette& pa
     return c;
 }
 
-// The colour runs of the preview, over UTF-16 code units. Token colours come
-// from the JSON highlighter; until a snippet is JSON its text is plain primary.
+// The colour runs of the preview, over UTF-16 code units: the JSON token
+// colours over primary at 0.85, or plain primary when the snippet is not JSON.
 std::vector<StyleRun> previewRuns(const RunResultSnippet& snippet) {
-    std::vector<StyleRun> runs;
     if (snippet.isJSON) {
-        runs.push_back({0, snippet.preview.size() * 2, {&colors::primaryLabel(), jsonBaseOpacity}});
-    } else {
-        runs.push_back({0, snippet.preview.size() * 2, {&colors::primaryLabel(), 1.0}});
+        return highlightedPreview(std::string_view(snippet.preview)).runs;
     }
-    return runs;
+    return {StyleRun{0, snippet.preview.size(), {&colors::primaryLabel(), 1.0}}};
 }
 
 std::size_t tabWidth(std::size_t column) {

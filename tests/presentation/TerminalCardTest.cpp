@@ -111,6 +111,38 @@ TEST(TerminalCardTest, Ansi256CardSnapshot) {
 )");
 }
 
+TEST(TerminalCardTest, JSONPreviewTokenColoursSnapshot) {
+    // Keys blue, numbers orange (minus sign included), keywords pink, strings
+    // green, the rest primary at 0.85; a non-ASCII key does not shift the colours.
+    RunResultSnippet s;
+    s.command = "curl h.test";
+    s.method = "GET";
+    s.url = "http://h.test/";
+    s.statusCode = 200;
+    s.statusText = "OK";
+    s.time = "5 ms";
+    s.size = "31 bytes";
+    s.contentType = "application/json";
+    s.preview = "{\n  \"a\": -1,\n  \"\u00FC\": [true, \"x\"]\n}";
+    s.isJSON = true;
+    EXPECT_EQ(visible(renderTerminalCard(s, {ColorMode::trueColor, Appearance::dark, 80, false})),
+              R"(  ⎋[0;1;38;2;125;222;102;48;2;45;61;42m ● 200 OK ⎋[0m
+  ⎋[0;38;2;154;154;154m5 ms  ·  31 bytes  ·  JSON⎋[0m
+  ⎋[0;1;38;2;50;215;75;48;2;33;56;36m GET ⎋[0m ⎋[0;38;2;154;154;154mh.test/⎋[0m
+  ⎋[0;38;2;86;86;86m╭──────────────────────────────────────╮⎋[0m
+  ⎋[0;38;2;86;86;86m│⎋[0;38;2;196;196;196;48;2;43;43;43m {                                    ⎋[0;38;2;86;86;86m│⎋[0m
+  ⎋[0;38;2;86;86;86m│⎋[0;38;2;196;196;196;48;2;43;43;43m   ⎋[0;38;2;10;132;255;48;2;43;43;43m"a"⎋[0;38;2;196;196;196;48;2;43;43;43m: ⎋[0;38;2;255;159;10;48;2;43;43;43m-1⎋[0;38;2;196;196;196;48;2;43;43;43m,                           ⎋[0;38;2;86;86;86m│⎋[0m
+  ⎋[0;38;2;86;86;86m│⎋[0;38;2;196;196;196;48;2;43;43;43m   ⎋[0;38;2;10;132;255;48;2;43;43;43m"ü"⎋[0;38;2;196;196;196;48;2;43;43;43m: [⎋[0;38;2;255;55;95;48;2;43;43;43mtrue⎋[0;38;2;196;196;196;48;2;43;43;43m, ⎋[0;38;2;50;215;75;48;2;43;43;43m"x"⎋[0;38;2;196;196;196;48;2;43;43;43m]                   ⎋[0;38;2;86;86;86m│⎋[0m
+  ⎋[0;38;2;86;86;86m│⎋[0;38;2;196;196;196;48;2;43;43;43m }                                    ⎋[0;38;2;86;86;86m│⎋[0m
+  ⎋[0;38;2;86;86;86m╰──────────────────────────────────────╯⎋[0m
+  ⎋[0;1;38;2;255;255;255;48;2;10;132;255m    ↗ Open full response in Mirelet     ⎋[0m
+)");
+    // The same preview not marked as JSON is drawn in one colour.
+    s.isJSON = false;
+    std::string plain = renderTerminalCard(s, {ColorMode::trueColor, Appearance::dark, 80, false});
+    EXPECT_EQ(plain.find("38;2;10;132;255"), std::string::npos) << visible(plain);
+}
+
 TEST(TerminalCardTest, WideCharactersInANarrowTerminalSnapshot) {
     // 30 columns: no margin, the address is shortened in the middle, the preview
     // wraps without splitting a wide character and nothing of it is lost.
