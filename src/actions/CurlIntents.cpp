@@ -1,0 +1,154 @@
+// CurlIntents.cpp: the action flows. The open action reaches the desktop through
+// GIO, which looks up the scheme's handler in the XDG application database.
+#include "actions/CurlIntents.h"
+
+#include "curl_import/DataOptions.h"
+
+#include <gio/gio.h>
+
+#include <array>
+#include <future>
+#include <type_traits>
+#include <variant>
+
+namespace sablewick {
+namespace {
+
+// The texts are fixed data, made once at compile time and shared.
+constexpr std::array<ParameterDeclaration, 1> runParameters{{
+    {"command", "cURL command", ParameterKind::text, std::nullopt, "Paste your cURL command"},
+}};
+
+constexpr std::array<ParameterDeclaration, 2> openParameters{{
+    {"command", "cURL command", ParameterKind::text, std::nullopt, "Paste your cURL command"},
+    {"sendNow", "Send immediately", ParameterKind::boolean, false, std::nullopt},
+}};
+
+// What the main context runs for the open action, and how it answers.
+struct OpenRequest {
+    std::string url;
+    std::promise<bool> opened;
+};
+
+gboolean openOnMainContext(gpointer data) {
+    auto* request = static_cast<OpenRequest*>(data);
+    GError* error = nullptr;
+    // A null launch context: no startup notification or display is needed to
+    // hand a URL to its handler.
+    const gboolean ok = g_app_info_launch_default_for_uri(request->url.c_str(), nullptr, &error);
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+    request->opened.set_value(ok != FALSE);
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+std::string_view message(CurlIntentError error) {
+    switch (error) {
+        case CurlIntentError::couldNotOpen:
+            return "Couldn't open Mirelet.";
+    }
+    return {};
+}
+
+std::string_view caseName(CurlIntentError error) {
+    switch (error) {
+        case CurlIntentError::couldNotOpen:
+            return "couldNotOpen";
+    }
+    return {};
+}
+
+ActionError actionError(CurlParseError error) {
+    return {"CurlParseError", std::string(caseName(error)), std::string(message(error))};
+}
+
+ActionError actionError(const SendError& error) {
+    return std::visit(
+        [](const auto& e) -> ActionError {
+            if constexpr (std::is_same_v<std::decay_t<decltype(e)>, HTTPClientError>) {
+                return {"HTTPClientError", std::string(caseName(e.kind)), message(e)};
+            } else {
+                return {"TransportError", e.caseName, e.message};
+            }
+        },
+        error);
+}
+
+ActionError actionError(CurlIntentError error) {
+    return {"CurlIntentError", std::string(caseName(error)), std::string(message(error))};
+}
+
+std::string_view typeName(ActionKind kind) {
+    switch (kind) {
+        case ActionKind::runCurl:
+            return "RunCurlIntent";
+        case ActionKind::openCurl:
+            return "OpenCurlIntent";
+    }
+    return {};
+}
+
+const ActionDeclaration& declaration(ActionKind kind) {
+    static constexpr ActionDeclaration run{ActionKind::runCurl, "Run cURL", runParameters, "Run ",
+                                           ""};
+    static constexpr ActionDeclaration open{ActionKind::openCurl, "Open cURL in Mirelet",
+                                            openParameters, "Open ", " in Mirelet"};
+    switch (kind) {
+        case ActionKind::runCurl:
+            return run;
+        case ActionKind::openCurl:
+            return open;
+    }
+    return run;
+}
+
+std::string parameterSummary(const ActionDeclaration& action, std::string_view command) {
+    std::string out(action.summaryPrefix);
+    out += command;
+    out += action.summarySuffix;
+    return out;
+}
+
+std::expected<RunResultSnippet, ActionError> RunCurlIntent::perform(SendOptions options) const {
+    const std::string_view text = command ? std::string_view(*command) : std::string_view();
+    auto parsed = parseCurlCommand(text);
+    if (!parsed) {
+        return std::unexpected(actionError(parsed.error()));
+    }
+    auto sent = send(parsed->draft, std::move(options)).get();
+    if (!sent) {
+        return std::unexpected(actionError(sent.error()));
+    }
+    return makeRunResultSnippet(text, parsed->draft, *sent);
+}
+
+std::expected<void, ActionError> OpenCurlIntent::perform() const {
+    const std::optional<std::string> url = makeImportURL(command.value_or(""), sendNow);
+    if (!url) {
+        return std::unexpected(actionError(CurlIntentError::couldNotOpen));
+    }
+    // g_main_context_invoke runs the call right here when this thread may take the
+    // default context (no loop is running elsewhere); otherwise the loop that owns
+    // it runs the call, and this thread waits for the answer.
+    OpenRequest request{*url, {}};
+    std::future<bool> opened = request.opened.get_future();
+    g_main_context_invoke(nullptr, openOnMainContext, &request);
+    if (!opened.get()) {
+        return std::unexpected(actionError(CurlIntentError::couldNotOpen));
+    }
+    return {};
+}
+
+std::optional<std::string> makeImportURL(std::string_view command, bool sendNow) {
+    std::string url = "mirelet://import?curl=";
+    url += percentEncodeQueryValue(command);
+    if (sendNow) {
+        url += "&send=1";
+    }
+    return url;
+}
+
+}  // namespace sablewick

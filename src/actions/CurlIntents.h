@@ -1,0 +1,126 @@
+// CurlIntents.h: the two actions, "Run cURL" and "Open cURL in Mirelet", with their
+// declarations as the host shows them, their flows and their errors.
+#pragma once
+
+#include "actions/RunResultSummary.h"
+#include "curl_import/CurlImport.h"
+#include "http/HTTPClient.h"
+#include "http/HTTPResult.h"
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace sablewick {
+
+/// The open action's own error.
+enum class CurlIntentError { couldNotOpen };
+
+/// "Couldn't open Mirelet."
+std::string_view message(CurlIntentError error);
+/// The case name, as scripts see it ("couldNotOpen").
+std::string_view caseName(CurlIntentError error);
+
+/// Any failure of an action, as the command line reports it
+/// ({"error": {"type", "case", "message"}}).
+struct ActionError {
+    /// "CurlParseError", "HTTPClientError", "TransportError" or "CurlIntentError".
+    std::string type;
+    std::string caseName;  ///< the error's case name (a transport error's short code name)
+    std::string message;   ///< the error's fixed description, shown to people as it is
+
+    friend bool operator==(const ActionError&, const ActionError&) = default;
+};
+
+ActionError actionError(CurlParseError error);
+/// An `HTTPClientError` or a `TransportError`.
+ActionError actionError(const SendError& error);
+ActionError actionError(CurlIntentError error);
+
+/// The actions this extension offers.
+enum class ActionKind { runCurl, openCurl };
+
+/// "RunCurlIntent" or "OpenCurlIntent".
+std::string_view typeName(ActionKind kind);
+
+/// What kind of value a parameter holds.
+enum class ParameterKind { text, boolean };
+
+/// One parameter of an action as the host declares it. Parameters have no
+/// description, no input options and the host's default input connection.
+struct ParameterDeclaration {
+    std::string_view name;   ///< the action's field: "command", "sendNow"
+    std::string_view title;  ///< "cURL command", "Send immediately"
+    ParameterKind kind = ParameterKind::text;
+    std::optional<bool> defaultValue;  ///< a yes/no parameter's default; none for text
+    /// What the host asks with before performing, when the value is missing.
+    std::optional<std::string_view> requestValueDialog;
+};
+
+/// One action as the host lists it. Its summary line reads `summaryPrefix`, the
+/// `command` parameter, then `summarySuffix`.
+struct ActionDeclaration {
+    ActionKind kind;
+    std::string_view title;
+    std::span<const ParameterDeclaration> parameters;
+    std::string_view summaryPrefix;
+    std::string_view summarySuffix;
+};
+
+/// The declaration of `kind`; built once, shared.
+const ActionDeclaration& declaration(ActionKind kind);
+
+/// The summary line with `command` in place of the parameter ("Run curl ...",
+/// "Open curl ... in Mirelet").
+std::string parameterSummary(const ActionDeclaration& action, std::string_view command);
+
+/// "Run cURL": imports the command, sends it and summarises the response.
+struct RunCurlIntent {
+    std::optional<std::string> command;  ///< set by the host; asked for when missing
+
+    static const ActionDeclaration& declaration() {
+        return sablewick::declaration(ActionKind::runCurl);
+    }
+
+    /// Imports `command` (the importer's warnings are dropped), sends the draft as
+    /// imported and waits for it, then builds the summary from the command, the
+    /// draft and the response. Fails with the importer's `CurlParseError` (nothing
+    /// is sent) or with the client's error; nothing is retried. A missing command
+    /// is imported as an empty text. `options` go to `send` as they are (progress).
+    std::expected<RunResultSnippet, ActionError> perform(SendOptions options = {}) const;
+};
+
+/// "Open cURL in Mirelet": hands the command text, unparsed, to Mirelet through its
+/// import URL.
+struct OpenCurlIntent {
+    std::optional<std::string> command;  ///< set by the host; asked for when missing
+    bool sendNow = false;                ///< "Send immediately"
+
+    OpenCurlIntent() = default;
+    /// The action with its values set, as the result card's button makes it.
+    OpenCurlIntent(std::string commandText, bool sendImmediately)
+        : command(std::move(commandText)), sendNow(sendImmediately) {}
+
+    static const ActionDeclaration& declaration() {
+        return sablewick::declaration(ActionKind::openCurl);
+    }
+
+    /// Asks the desktop to open the import URL of `command` (empty when missing) and
+    /// `sendNow` in the application registered for the "mirelet" scheme (GIO: the
+    /// default handler of x-scheme-handler/mirelet; the URL goes to it as one
+    /// argument, never through a shell). The request runs on the thread that owns
+    /// the default GLib main context: directly when the caller may take that
+    /// context (the command line's main thread), else through that context's loop,
+    /// waiting for it. Fails with `couldNotOpen` when no URL results or the desktop
+    /// does not open it (no handler, or the handler cannot be started).
+    std::expected<void, ActionError> perform() const;
+};
+
+/// "mirelet://import?curl=" and the command's UTF-8 bytes percent-encoded with
+/// `percentEncodeQueryValue`, then "&send=1" when `sendNow`. Absent only when no
+/// valid URL results (never, with this encoding).
+std::optional<std::string> makeImportURL(std::string_view command, bool sendNow);
+
+}  // namespace sablewick

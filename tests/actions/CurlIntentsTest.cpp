@@ -1,0 +1,292 @@
+// CurlIntentsTest.cpp: the two actions: the import URL, the declarations, the open
+// action through a real GIO desktop database, and a run against a loopback server.
+#include "actions/CurlIntents.h"
+
+#include "support/LoopbackServer.h"
+#include "support/TempDir.h"
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace sablewick {
+namespace {
+
+TEST(CurlIntentsTest, ImportURLEncodesTheCommand) {
+    struct Case {
+        const char* name;
+        std::string command;
+        bool sendNow;
+        std::string url;
+    };
+    const Case cases[] = {
+        {"empty command", "", false, "mirelet://import?curl="},
+        {"send now follows curl", "", true, "mirelet://import?curl=&send=1"},
+        {"query delimiters are encoded", "&=+#", false, "mirelet://import?curl=%26%3D%2B%23"},
+        {"URL characters stay", "curl https://a.test/p?q@x:1", false,
+         "mirelet://import?curl=curl%20https://a.test/p?q@x:1"},
+        {"marks that stay", "-._~!$'()*,;", false, "mirelet://import?curl=-._~!$'()*,;"},
+        {"quotes, backslash, percent, line feed", "\"\\%\n", false,
+         "mirelet://import?curl=%22%5C%25%0A"},
+        {"non-ASCII as UTF-8 bytes", "caf\u00e9", true, "mirelet://import?curl=caf%C3%A9&send=1"},
+        {"a whole command", "curl -X POST 'http://h/a?b=1&c=2' -d '{\"k\": 1}'", false,
+         "mirelet://import?curl=curl%20-X%20POST%20'http://h/a?b%3D1%26c%3D2'%20-d%20'%7B%22k%22:%"
+         "201%7D'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(makeImportURL(c.command, c.sendNow), c.url);
+    }
+}
+
+TEST(CurlIntentsTest, DeclarationsAsTheHostShowsThem) {
+    const ActionDeclaration& run = RunCurlIntent::declaration();
+    EXPECT_EQ(run.title, "Run cURL");
+    ASSERT_EQ(run.parameters.size(), 1u);
+    EXPECT_EQ(parameterSummary(run, "curl x"), "Run curl x");
+
+    const ActionDeclaration& open = OpenCurlIntent::declaration();
+    EXPECT_EQ(open.title, "Open cURL in Mirelet");
+    ASSERT_EQ(open.parameters.size(), 2u);
+    EXPECT_EQ(parameterSummary(open, "curl x"), "Open curl x in Mirelet");
+
+    for (const ActionDeclaration* action : {&run, &open}) {
+        const ParameterDeclaration& command = action->parameters[0];
+        EXPECT_EQ(command.name, "command");
+        EXPECT_EQ(command.title, "cURL command");
+        EXPECT_EQ(command.kind, ParameterKind::text);
+        EXPECT_EQ(command.defaultValue, std::nullopt);
+        EXPECT_EQ(command.requestValueDialog, "Paste your cURL command");
+    }
+    const ParameterDeclaration& sendNow = open.parameters[1];
+    EXPECT_EQ(sendNow.name, "sendNow");
+    EXPECT_EQ(sendNow.title, "Send immediately");
+    EXPECT_EQ(sendNow.kind, ParameterKind::boolean);
+    EXPECT_EQ(sendNow.defaultValue, false);
+    EXPECT_EQ(sendNow.requestValueDialog, std::nullopt);
+
+    const OpenCurlIntent fromCard("curl http://h/", true);
+    EXPECT_EQ(fromCard.command, "curl http://h/");
+    EXPECT_TRUE(fromCard.sendNow);
+    const OpenCurlIntent empty;
+    EXPECT_EQ(empty.command, std::nullopt);
+    EXPECT_FALSE(empty.sendNow);
+}
+
+TEST(CurlIntentsTest, ErrorsKeepTheirTypeCaseAndMessage) {
+    EXPECT_EQ(actionError(CurlIntentError::couldNotOpen),
+              (ActionError{"CurlIntentError", "couldNotOpen", "Couldn't open Mirelet."}));
+    const ActionError parse = actionError(CurlParseError::notCurl);
+    EXPECT_EQ(parse.type, "CurlParseError");
+    EXPECT_EQ(parse.caseName, "notCurl");
+    EXPECT_EQ(parse.message, message(CurlParseError::notCurl));
+    const ActionError client =
+        actionError(SendError(HTTPClientError{HTTPClientError::Case::invalidURL, "x y"}));
+    EXPECT_EQ(client.type, "HTTPClientError");
+    EXPECT_EQ(client.caseName, "invalidURL");
+    EXPECT_EQ(client.message, message(HTTPClientError{HTTPClientError::Case::invalidURL, "x y"}));
+    const ActionError transport =
+        actionError(SendError(TransportError{7, "couldNotConnect", "Could not connect."}));
+    EXPECT_EQ(transport, (ActionError{"TransportError", "couldNotConnect", "Could not connect."}));
+}
+
+// ---- Open through GIO ----
+//
+// GIO reads the XDG directories once per process, so each case runs this test
+// binary again with the directories set before GIO is first used. The child runs
+// only OpenCurlIntentChild.Performs, which does nothing unless the parent set
+// SABLEWICK_OPEN_EXPECT to "opened" or "failed".
+
+TEST(OpenCurlIntentChild, Performs) {
+    const char* expect = std::getenv("SABLEWICK_OPEN_EXPECT");
+    if (expect == nullptr) {
+        GTEST_SKIP() << "runs only as a child of the open action tests";
+    }
+    const OpenCurlIntent open(std::getenv("SABLEWICK_OPEN_COMMAND"), true);
+    const auto outcome = open.perform();
+    if (std::string(expect) == "opened") {
+        EXPECT_TRUE(outcome.has_value());
+    } else {
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_EQ(outcome.error(),
+                  (ActionError{"CurlIntentError", "couldNotOpen", "Couldn't open Mirelet."}));
+    }
+}
+
+// A private desktop: XDG data and config directories under a temporary directory,
+// optionally with a handler for the "mirelet" scheme that records its argument.
+class PrivateDesktop {
+  public:
+    explicit PrivateDesktop(bool withHandler) {
+        for (const char* dir : {"/data", "/data/applications", "/config", "/home", "/runtime"}) {
+            ::mkdir((m_dir.path() + dir).c_str(), 0700);
+        }
+        if (withHandler) {
+            const std::string script = m_dir.write(
+                "handler.sh",
+                "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.url.tmp\" && mv \"$0.url.tmp\" \"$0.url\"\n");
+            ::chmod(script.c_str(), 0755);
+            m_dir.write("data/applications/mirelet-test.desktop",
+                        "[Desktop Entry]\nType=Application\nName=Mirelet Test\nExec=" + script +
+                            " %u\nMimeType=x-scheme-handler/mirelet;\nNoDisplay=true\n");
+            m_dir.write("config/mimeapps.list",
+                        "[Default Applications]\nx-scheme-handler/mirelet=mirelet-test.desktop\n");
+            m_recorded = script + ".url";
+        }
+    }
+
+    /// Runs the child case; true when it passed. The environment is built before
+    /// forking: between fork and exec only async-signal-safe calls are allowed.
+    bool runChild(const std::string& expect, const std::string& command) const {
+        const std::string root = m_dir.path();
+        const std::vector<std::pair<std::string, std::string>> settings{
+            {"XDG_DATA_HOME", root + "/data"},
+            {"XDG_DATA_DIRS", root + "/data"},
+            {"XDG_CONFIG_HOME", root + "/config"},
+            {"XDG_CONFIG_DIRS", root + "/config"},
+            {"XDG_RUNTIME_DIR", root + "/runtime"},
+            {"HOME", root + "/home"},
+            {"GIO_USE_VFS", "local"},
+            {"SABLEWICK_OPEN_EXPECT", expect},
+            {"SABLEWICK_OPEN_COMMAND", command},
+        };
+        std::vector<std::string> entries;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string_view entry(*e);
+            const std::string_view key = entry.substr(0, entry.find('='));
+            const bool replaced = key == "DBUS_SESSION_BUS_ADDRESS" ||
+                                  std::any_of(settings.begin(), settings.end(),
+                                              [&](const auto& s) { return s.first == key; });
+            if (!replaced) {
+                entries.emplace_back(entry);
+            }
+        }
+        for (const auto& [key, value] : settings) {
+            entries.push_back(key + "=" + value);
+        }
+        std::vector<char*> envp;
+        for (std::string& entry : entries) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        std::string self = "/proc/self/exe";
+        std::string name = "actions_tests";
+        std::string filter = "--gtest_filter=OpenCurlIntentChild.Performs";
+        char* argv[] = {name.data(), filter.data(), nullptr};
+
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execve(self.c_str(), argv, envp.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    /// What the handler received, once it has written it (it runs detached).
+    std::string recordedURL() const {
+        for (int i = 0; i < 100; ++i) {
+            std::ifstream in(m_recorded);
+            if (in) {
+                return std::string(std::istreambuf_iterator<char>(in), {});
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return "(nothing recorded)";
+    }
+
+  private:
+    test::TempDir m_dir;
+    std::string m_recorded;
+};
+
+TEST(CurlIntentsTest, OpenHandsTheURLToTheSchemeHandler) {
+    const PrivateDesktop desktop(true);
+    const std::string command = "curl 'http://127.0.0.1/a?b=1&c=2' -H 'X: \"é\"'; rm -rf $HOME";
+    ASSERT_TRUE(desktop.runChild("opened", command));
+    EXPECT_EQ(desktop.recordedURL(), makeImportURL(command, true));
+}
+
+TEST(CurlIntentsTest, OpenWithoutAHandlerFails) {
+    const PrivateDesktop desktop(false);
+    EXPECT_TRUE(desktop.runChild("failed", "curl http://127.0.0.1/"));
+}
+
+// ---- Run ----
+
+TEST(CurlIntentsTest, RunImportsSendsAndSummarises) {
+    test::LoopbackServer server;
+    server.routes().Post("/items", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = req.body.find("\"q\"") != std::string::npos ? 201 : 400;
+        res.set_content("[1,2,3]", "application/json; charset=utf-8");
+    });
+    server.start();
+    RunCurlIntent run;
+    run.command =
+        "curl " + server.url("/items") + " -d '{\"q\":1}' -H 'Content-Type: application/json'";
+    std::uint64_t lastProgress = 0;
+    SendOptions options;
+    options.onProgress = [&lastProgress](std::uint64_t received) { lastProgress = received; };
+    const auto snippet = run.perform(std::move(options));
+    ASSERT_TRUE(snippet.has_value()) << snippet.error().message;
+    EXPECT_EQ(snippet->command, *run.command);
+    EXPECT_EQ(snippet->method, "POST");
+    EXPECT_EQ(snippet->url, server.url("/items"));
+    EXPECT_EQ(snippet->statusCode, 201);
+    EXPECT_EQ(snippet->statusText, "Created");
+    EXPECT_EQ(snippet->contentType, "application/json");
+    EXPECT_EQ(snippet->itemCount, 3);
+    EXPECT_TRUE(snippet->isJSON);
+    EXPECT_EQ(lastProgress, 7u);
+}
+
+TEST(CurlIntentsTest, RunFailsWithTheImporterOrClientError) {
+    test::LoopbackServer server;
+    std::atomic<int> requests = 0;
+    server.routes().Get("/", [&requests](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        res.set_content("ok", "text/plain");
+    });
+    server.start();
+
+    RunCurlIntent notCurl;
+    notCurl.command = "wget " + server.url("/");
+    const auto parseFailure = notCurl.perform();
+    ASSERT_FALSE(parseFailure.has_value());
+    EXPECT_EQ(parseFailure.error().type, "CurlParseError");
+    EXPECT_EQ(parseFailure.error().caseName, "notCurl");
+
+    RunCurlIntent missing;
+    const auto missingFailure = missing.perform();
+    ASSERT_FALSE(missingFailure.has_value());
+    EXPECT_EQ(missingFailure.error().type, "CurlParseError");
+    EXPECT_EQ(requests, 0);
+
+    RunCurlIntent refused;
+    refused.command = "curl http://127.0.0.1:1/";
+    const auto transportFailure = refused.perform();
+    ASSERT_FALSE(transportFailure.has_value());
+    EXPECT_EQ(transportFailure.error().type, "TransportError");
+
+    RunCurlIntent unreadable;
+    unreadable.command = "curl " + server.url("/") + " -F 'f=@/nonexistent/sablewick/file'";
+    const auto clientFailure = unreadable.perform();
+    ASSERT_FALSE(clientFailure.has_value());
+    EXPECT_EQ(clientFailure.error().type, "HTTPClientError");
+    EXPECT_EQ(clientFailure.error().caseName, "unreadableFile");
+    EXPECT_EQ(requests, 0);
+}
+
+}  // namespace
+}  // namespace sablewick
