@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace sablewick {
 namespace {
@@ -133,6 +136,42 @@ TEST(JSONScanTest, AgreesWithFormatterOnMutatedDocuments) {
             ASSERT_TRUE(scan.arrayCount.has_value()) << mutant;
         }
     }
+}
+
+// The scan reads the text in place, without padding: a text that ends right
+// before an unreadable page must not be read past its end.
+TEST(JSONScanTest, ReadsNothingPastTheEnd) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* mapped =
+        ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    ASSERT_EQ(::mprotect(static_cast<char*>(mapped) + page, page, PROT_NONE), 0);
+    char* const guard = static_cast<char*>(mapped) + page;
+    const std::string padding(200, ' ');
+    const std::string texts[] = {
+        "[1,2,\"abc\",true]",
+        "123",
+        "-1.5e3",
+        "true",
+        "null",
+        "\"str\"",
+        "\"a\\u00e9\"",
+        "{\"a\":[{}]}",
+        "[\"unclosed",
+        "[1,2",
+        "tru",
+        "1e",
+        "\"\\",
+        "[\"caf\xC3",
+        padding + "[" + padding + "0" + padding + "]",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::memcpy(guard - text.size(), text.data(), text.size());
+        const std::string_view inPlace(guard - text.size(), text.size());
+        EXPECT_EQ(scanJSON(inPlace).isValid, isValidJSON(text));
+    }
+    ::munmap(mapped, 2 * page);
 }
 
 }  // namespace
