@@ -4,6 +4,7 @@
 #include "presentation/TerminalCard.h"
 
 #include "curl_import/DataOptions.h"
+#include "model/Text.h"
 #include "presentation/Highlighting.h"
 #include "presentation/MethodBadge.h"
 #include "presentation/ResultCard.h"
@@ -36,6 +37,7 @@ constexpr std::string_view caption = "Showing the first lines";
 
 constexpr double statusTintOpacity = 0.16;
 constexpr double boxBackgroundOpacity = 0.07;
+constexpr double jsonBaseOpacity = 0.85;
 
 bool isLineBreak(char32_t c) {
     return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029;
@@ -69,13 +71,49 @@ CardColors cardColors(const RunResultSnippet& snippet, const TerminalPalette& pa
     return c;
 }
 
+// The preview as UTF-16, decoded the way the drawing walk decodes it, so that
+// token offsets and drawn characters stay aligned even on ill-formed bytes.
+std::u16string utf16Preview(std::string_view preview) {
+    std::u16string out;
+    out.reserve(preview.size());
+    for (std::size_t pos = 0; pos < preview.size();) {
+        char32_t c = text::decodeUTF8(preview, pos);
+        if (c > 0xFFFF) {
+            c -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return out;
+}
+
 // The colour runs of the preview, over UTF-16 code units: the JSON token
 // colours over primary at 0.85, or plain primary when the snippet is not JSON.
+// The resolved token runs give the same colouring as applying the preview rules
+// one after another, without compiling the regular expressions, which would cost
+// a one-shot command several milliseconds.
 std::vector<StyleRun> previewRuns(const RunResultSnippet& snippet) {
-    if (snippet.isJSON) {
-        return highlightedPreview(std::string_view(snippet.preview)).runs;
+    std::vector<StyleRun> runs;
+    if (!snippet.isJSON) {
+        runs.push_back({0, snippet.preview.size(), {&colors::primaryLabel(), 1.0}});
+        return runs;
     }
-    return {StyleRun{0, snippet.preview.size(), {&colors::primaryLabel(), 1.0}}};
+    const ColorRef base{&colors::primaryLabel(), jsonBaseOpacity};
+    const std::u16string text = utf16Preview(snippet.preview);
+    std::size_t covered = 0;
+    for (const TokenRange& token : tokenRuns(text)) {
+        if (token.start > covered) {
+            runs.push_back({covered, token.start - covered, base});
+        }
+        runs.push_back({token.start, token.length, tokenColor(token.kind)});
+        covered = token.start + token.length;
+    }
+    if (covered < text.size()) {
+        runs.push_back({covered, text.size() - covered, base});
+    }
+    return runs;
 }
 
 std::size_t tabWidth(std::size_t column) {
