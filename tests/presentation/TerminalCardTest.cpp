@@ -67,6 +67,24 @@ RunResultSnippet wideSnippet() {
     return s;
 }
 
+TEST(TerminalCardTest, OptionsFollowTheColorChoiceAndTheTerminal) {
+    TerminalCapabilities terminal;
+    terminal.isTerminal = true;
+    terminal.noColor = true;
+    terminal.colorDepth = ColorMode::trueColor;
+    terminal.appearance = Appearance::light;
+    terminal.columns = 132;
+    TerminalCardOptions automatic = terminalCardOptions(ColorChoice::automatic, terminal);
+    EXPECT_EQ(automatic.colorMode, ColorMode::none);  // NO_COLOR
+    EXPECT_TRUE(automatic.hyperlinks);
+    EXPECT_EQ(automatic.appearance, Appearance::light);
+    EXPECT_EQ(automatic.columns, 132);
+    EXPECT_EQ(terminalCardOptions(ColorChoice::always, terminal).colorMode, ColorMode::trueColor);
+    TerminalCardOptions never = terminalCardOptions(ColorChoice::never, terminal);
+    EXPECT_EQ(never.colorMode, ColorMode::none);
+    EXPECT_FALSE(never.hyperlinks);
+}
+
 TEST(TerminalCardTest, PlainCardSnapshot) {
     EXPECT_EQ(renderTerminalCard(jsonSnippet(), {ColorMode::none, Appearance::dark, 80, false}),
               R"(  ● 200 OK
