@@ -3,7 +3,7 @@
 // cluster, so that wide characters, wrapping and token colours stay aligned.
 #include "presentation/TerminalCard.h"
 
-#include "curl_import/DataOptions.h"
+#include "actions/CurlIntents.h"
 #include "model/Text.h"
 #include "presentation/Highlighting.h"
 #include "presentation/MethodBadge.h"
@@ -297,12 +297,8 @@ std::optional<std::string> importURL(const RunResultSnippet& snippet) {
     if (action.command.size() > longestHyperlink) {
         return std::nullopt;  // encoding only makes it longer; skip the work
     }
-    std::string url = "mirelet://import?curl=";
-    url.append(percentEncodeQueryValue(action.command));
-    if (action.sendNow) {
-        url.append("&send=1");
-    }
-    if (url.size() > longestHyperlink) {
+    std::optional<std::string> url = makeImportURL(action.command, action.sendNow);
+    if (!url || url->size() > longestHyperlink) {
         return std::nullopt;
     }
     return url;
