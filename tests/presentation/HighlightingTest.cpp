@@ -103,13 +103,14 @@ TEST(TokenMatches, AgreeWithICUOnTrickyTexts) {
 // Random texts from pieces that stress each rule's corners.
 std::u16string randomSoup(std::mt19937& rng) {
     static const std::vector<std::u16string> pieces = {
-        u"\"",   u"\"",  u"\\",     u"\\\"",       u"\\\\",      u":",      u" : ",
-        u",",    u"[",   u"]",      u"{",          u"}",         u" ",      u"\n",
-        u"\r\n", u"\t",  u"\u00a0", u"\u3000",     u"\u2028",    u"\u0085", u"\u000b",
-        u"1",    u"23",  u"-",      u"-4",         u".",         u".5",     u"e",
-        u"E+",   u"e-7", u"\uff18", u"\U0001D7D9", u"true",      u"false",  u"null",
-        u"x",    u"_",   u"\u00e9", u"\u0301",     u"\u200d",    u"\u00ad", u"\U0001F600",
-        lead,    trail,  u"a1",     u"ab",         u"\U0001D400"};
+        u"\"",     u"\"",    u"\\",     u"\\\"",       u"\\\\",       u":",          u" : ",
+        u",",      u"[",     u"]",      u"{",          u"}",          u" ",          u"\n",
+        u"\r\n",   u"\t",    u"\u00a0", u"\u3000",     u"\u2028",     u"\u0085",     u"\u000b",
+        u"1",      u"23",    u"-",      u"-4",         u".",          u".5",         u"e",
+        u"E+",     u"e-7",   u"\uff18", u"\U0001D7D9", u"true",       u"false",      u"null",
+        u"x",      u"_",     u"\u00e9", u"\u0301",     u"\u200d",     u"\u00ad",     u"\U0001F600",
+        lead,      trail,    u"a1",     u"ab",         u"\U0001D400", u"\U000E0100", u"\U000E0001",
+        u"\u0660", u"\ufeff"};
     std::u16string text;
     const int count = static_cast<int>(rng() % 40);
     for (int i = 0; i < count; ++i) {

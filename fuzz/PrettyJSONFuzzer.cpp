@@ -1,0 +1,51 @@
+// PrettyJSONFuzzer.cpp: prettyJSON on arbitrary bytes; when it gives a result,
+// the result must be stable under a second pass and its head must agree.
+#include "model/Text.h"
+#include "presentation/JSONFormatter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace sablewick;
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    // The first byte picks the indent width, so that 0 and wide indents are covered too.
+    const int indentWidth = size > 0 ? data[0] % 5 : 2;
+    const std::optional<std::string> pretty = prettyJSON(input, indentWidth);
+    const std::string_view trimmed = text::trimWhitespaceAndNewlines(input);
+    if (isValidJSON(trimmed) != pretty.has_value()) {
+        std::abort();
+    }
+    if (!pretty) {
+        return 0;
+    }
+    // Only white space outside strings changes, so a second pass changes nothing.
+    if (prettyJSON(*pretty, indentWidth) != pretty) {
+        std::abort();
+    }
+    std::size_t lines = 1;
+    for (char c : *pretty) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    for (std::size_t n :
+         {std::size_t{0}, std::size_t{1}, std::size_t{2}, lines / 2, lines - 1, lines, lines + 1}) {
+        const PrettyJSONHead head = prettyJSONHead(trimmed, indentWidth, n);
+        // The first n lines end just before the n-th line feed.
+        std::size_t cut = std::string::npos;
+        if (n < lines) {
+            cut = 0;
+            for (std::size_t line = 0, pos = 0; line < n; ++line) {
+                cut = pretty->find('\n', pos);
+                pos = cut + 1;
+            }
+        }
+        const std::string expected = pretty->substr(0, cut);
+        if (head.text != expected || head.hasMore != (n < lines)) {
+            std::abort();
+        }
+    }
+    return 0;
+}
