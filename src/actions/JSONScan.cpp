@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <sys/mman.h>
 #include <vector>
 
 namespace sablewick {
@@ -323,6 +324,23 @@ class TokenWalk {
     const unsigned char* m_nextBackslash;
 };
 
+// The index of a large body is fresh memory, and touching it page by page costs
+// about a tenth of the scan; huge pages cut the number of faults 512-fold. This is
+// only advice on memory the index owns; the kernel may ignore it.
+void adviseHugePages(const std::uint32_t* index, std::size_t textSize) {
+    constexpr std::uintptr_t hugePage = 2u << 20;
+    const std::size_t bytes = (textSize + 64) * sizeof(std::uint32_t);
+    if (bytes < 4 * hugePage) {
+        return;
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(index);
+    const std::uintptr_t first = (start + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t last = (start + bytes) & ~(hugePage - 1);
+    if (last > first) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+}
+
 }  // namespace
 
 JSONScan scanJSON(std::string_view text) {
@@ -347,6 +365,7 @@ JSONScan scanJSON(std::string_view text) {
             text.size(), 1, stage) != simdjson::SUCCESS) {
         return fallback();
     }
+    adviseHugePages(stage->structural_indexes.get(), text.size());
     const auto* buf = reinterpret_cast<const unsigned char*>(text.data());
     switch (stage->stage1(buf, text.size(), simdjson::stage1_mode::regular)) {
         case simdjson::SUCCESS:

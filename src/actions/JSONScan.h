@@ -14,7 +14,8 @@ struct JSONScan {
     /// JSON white space around it allowed, numbers of any size, any depth.
     bool isValid = false;
     /// The number of elements of the top-level value when it is an array and the
-    /// text is valid; absent otherwise.
+    /// text is valid; absent otherwise, and for texts of 4 GiB or more, which are
+    /// only validated.
     std::optional<std::int64_t> arrayCount;
 
     friend bool operator==(const JSONScan&, const JSONScan&) = default;
