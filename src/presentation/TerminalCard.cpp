@@ -198,6 +198,8 @@ class PreviewBox {
             } else if (isTerminalControl(cluster.first)) {
                 cells = 1;
                 bytes = replacementCharacter;
+            } else if (cluster.first == U'\uFFFD' && !bytes.starts_with(replacementCharacter)) {
+                bytes = replacementCharacter;  // an ill-formed byte, never sent as it is
             }
             if (m_column + cells > m_inner && m_column > 0) {
                 endRow();

@@ -17,6 +17,10 @@ bool isRegionalIndicator(char32_t c) {
     return c >= 0x1F1E6 && c <= 0x1F1FF;
 }
 
+bool isPictographic(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC);
+}
+
 bool isEmojiModifier(char32_t c) {
     return c >= 0x1F3FB && c <= 0x1F3FF;
 }
@@ -96,10 +100,11 @@ TerminalCluster nextTerminalCluster(std::string_view text, std::size_t pos) {
         if (isTerminalControl(next)) {
             break;
         }
+        const bool joinerBefore = afterJoiner;
+        afterJoiner = false;
         bool joins = false;
-        if (afterJoiner) {
-            joins = true;  // the joined emoji is drawn inside the same cells
-            afterJoiner = false;
+        if (joinerBefore && isPictographic(first) && isPictographic(next)) {
+            joins = true;  // an emoji sequence is drawn as one glyph
         } else if (pendingRegional && isRegionalIndicator(next)) {
             joins = true;  // a flag: two indicators, one glyph
             pendingRegional = false;
@@ -111,7 +116,10 @@ TerminalCluster nextTerminalCluster(std::string_view text, std::size_t pos) {
             if (cells == 1 && u_hasBinaryProperty(static_cast<UChar32>(first), UCHAR_EMOJI)) {
                 cells = 2;
             }
-        } else if (isEmojiModifier(next) || scalarCells(next) == 0) {
+        } else if (isEmojiModifier(next)) {
+            // A skin tone changes the emoji before it; on its own it is a swatch.
+            joins = u_hasBinaryProperty(static_cast<UChar32>(first), UCHAR_EMOJI_MODIFIER_BASE);
+        } else if (scalarCells(next) == 0) {
             joins = true;
         }
         if (!joins) {

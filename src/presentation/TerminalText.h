@@ -23,10 +23,12 @@ struct TerminalCluster {
 };
 
 /// The cluster that starts at byte `pos` of `text` (which must be inside it): a
-/// base scalar with the combining marks, variation selectors and emoji
-/// modifiers after it, scalars joined by U+200D, a pair of regional indicators,
-/// or CR followed by LF. A text-style character followed by U+FE0F takes 2
-/// cells. A control character is a cluster of its own with 0 cells.
+/// base scalar with the combining marks and variation selectors after it (and a
+/// skin-tone modifier when the base takes one), emoji joined by U+200D, a pair
+/// of regional indicators, or CR followed by LF. A text-style character followed
+/// by U+FE0F takes 2 cells. A control character is a cluster of its own with 0
+/// cells. An ill-formed byte decodes as U+FFFD (1 cell): callers must not copy
+/// its bytes.
 TerminalCluster nextTerminalCluster(std::string_view text, std::size_t pos);
 
 /// Whether a scalar is a control character (C0, DEL or C1) that must not reach

@@ -1,5 +1,6 @@
 // TerminalCardTest.cpp: the terminal card's exact output for a few snippets, and
 // the rules that keep it readable and safe on any terminal.
+#include "model/Text.h"
 #include "presentation/TerminalCard.h"
 
 #include <gtest/gtest.h>
@@ -204,10 +205,12 @@ TEST(TerminalCardTest, HostileTextCannotReachTheTerminal) {
     s.statusText = "OK\x1b]0;title\x07";
     s.url = "http://h.test/%1B%5B2J";
     s.contentType = "text/\x1b[31mred";
-    s.preview = "a\x1b[31mb\x9b\x07\nnext\rline\tend";
+    s.preview = "a\x1b[31mb\x9b\x07\xE6\nnext\rline\tend";
     std::string card = renderTerminalCard(s, {ColorMode::none, Appearance::dark, 80, false});
     EXPECT_EQ(card.find('\x1b'), std::string::npos) << card;
     EXPECT_EQ(card.find('\x07'), std::string::npos) << card;
+    EXPECT_TRUE(text::isValidUTF8(card)) << card;
+    EXPECT_NE(card.find("│ a\uFFFD[31mb\uFFFD\uFFFD\uFFFD "), std::string::npos) << card;
     EXPECT_NE(card.find("h.test/\uFFFD[2J"), std::string::npos) << card;
     // A lone CR breaks the line as it would in a text view; a tab reaches the next stop.
     EXPECT_NE(card.find("│ next "), std::string::npos) << card;

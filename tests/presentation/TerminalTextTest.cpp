@@ -25,6 +25,8 @@ TEST(TerminalTextTest, CellsFollowEastAsianWidthMarksAndEmoji) {
         {"flag is one wide glyph", "\U0001F1EF\U0001F1F5", 2},
         {"two flags", "\U0001F1EF\U0001F1F5\U0001F1EB\U0001F1F7", 4},
         {"ZWJ family is one glyph", "\U0001F468\u200D\U0001F469\u200D\U0001F467", 2},
+        {"ZWJ between letters joins nothing", "a\u200D b", 3},
+        {"a lone skin tone is a swatch", "a\U0001F3FD", 3},
         {"text-style symbol", "\u263A", 1},
         {"emoji variation selector widens it", "\u263A\uFE0F", 2},
         {"Hangul syllable", "\uD55C", 2},
