@@ -77,10 +77,12 @@ std::string repeated(std::string_view piece, std::size_t count) {
 constexpr std::int64_t smallSize = 1 << 20;
 constexpr std::int64_t largeSize = 2 << 20;
 
-// A body made of one-character quoted sections, alternating quote kinds.
+// A body made of one-character quoted sections, alternating quote kinds, and one
+// made of sections in typographic quotes, with no straight quote after them.
 void manyQuotes(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
-    importCommand(state, "curl h.test -d " + repeated("'\"'\"'\"", n / 6));
+    importCommand(state, "curl h.test -d " + repeated("'\"'\"'\"", n / 12) + " -d " +
+                             repeated("\u2018a\u2019\u201Cb\u201D", n / 14));
 }
 BENCHMARK(manyQuotes)->Arg(smallSize)->Arg(largeSize)->Unit(benchmark::kMillisecond);
 

@@ -289,22 +289,52 @@ class Tokenizer {
         }
     }
 
-    // A section can hold megabytes; its closing quote bounds its size, so the word
-    // grows once instead of by doubling.
-    void reserveUpTo(std::size_t p, char close) {
-        const void* found = std::memchr(m_text.data() + p, close, m_text.size() - p);
-        const std::size_t end =
-            found != nullptr
-                ? static_cast<std::size_t>(static_cast<const char*>(found) - m_text.data())
-                : m_text.size();
-        m_word.reserve(m_word.size() + (end - p));
+    enum class Section { single, doubleQuoted, ansi };
+
+    // A section can hold megabytes: finding its end first (a fast scan that skips
+    // what the copy will skip) lets the word grow once instead of by doubling.
+    // The reservation is only a hint; each section is scanned twice at most.
+    void reserveSection(std::size_t p, Section kind) {
+        const std::size_t n = m_text.size();
+        const char close = kind == Section::doubleQuoted ? '"' : '\'';
+        const std::string_view closeText = kind == Section::doubleQuoted ? "\"" : "'";
+        std::size_t q = p;
+        for (;;) {
+            q = findStop(m_text, q, StopBytes{close});
+            if (q == n) {
+                return;  // not closed: the import fails anyway
+            }
+            if (m_text[q] == close) {
+                break;
+            }
+            if (const Replacement r = replacementAt(m_text, q); r.length != 0) {
+                if (r.text == closeText) {
+                    break;
+                }
+                q += r.length;
+                continue;
+            }
+            if (m_text[q] != '\\' || kind == Section::single || q + 1 == n) {
+                ++q;
+                continue;
+            }
+            // An escaped closing quote does not close the section; an escaped
+            // backslash does not escape what follows it.
+            const Replacement next = replacementAt(m_text, q + 1);
+            if (next.length != 0) {
+                q += next.text == closeText ? 1 + next.length : 1;
+            } else {
+                q += m_text[q + 1] == close || m_text[q + 1] == '\\' ? 2 : 1;
+            }
+        }
+        m_word.reserve(m_word.size() + (q - p));
     }
 
     // `p` is past the opening quote; on success it ends past the closing one.
     bool readSingleQuoted(std::size_t& p) {
         const std::size_t n = m_text.size();
         m_started = true;
-        reserveUpTo(p, '\'');
+        reserveSection(p, Section::single);
         for (;;) {
             const std::size_t stop = findStop(m_text, p, StopBytes{'\''});
             m_word.append(m_text.data() + p, stop - p);
@@ -332,7 +362,7 @@ class Tokenizer {
     bool readDoubleQuoted(std::size_t& p) {
         const std::size_t n = m_text.size();
         m_started = true;
-        reserveUpTo(p, '"');
+        reserveSection(p, Section::doubleQuoted);
         for (;;) {
             const std::size_t stop = findStop(m_text, p, StopBytes{'"'});
             m_word.append(m_text.data() + p, stop - p);
@@ -382,6 +412,7 @@ class Tokenizer {
     bool readANSIQuoted(std::size_t& p) {
         const std::size_t n = m_text.size();
         m_started = true;
+        reserveSection(p, Section::ansi);
         for (;;) {
             const std::size_t stop = findStop(m_text, p, StopBytes{'\''});
             m_word.append(m_text.data() + p, stop - p);
