@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <memory>
 #include <optional>
 
@@ -44,15 +45,39 @@ std::optional<RunResultSnippet> parseSnippet(const char* text) {
     }
 }
 
-bool hasDisplay() {
-    // Without a platform choice or a display, creating the application would
-    // abort the whole process instead of failing.
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return true;
+/// Whether an X server answers at $DISPLAY. libxcb is what Qt's X platform uses
+/// anyway; it is looked up at run time so the module does not link it.
+bool canConnectToX() {
+    void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!xcb)
+        return true;  // let Qt decide
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    const auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
+    const auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
+    bool reachable = true;
+    if (connect && hasError && disconnect) {
+        void* connection = connect(nullptr, nullptr);
+        reachable = hasError(connection) == 0;
+        disconnect(connection);
     }
-    return false;
+    dlclose(xcb);
+    return reachable;
+}
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+/// Creating the application without a usable display aborts the whole process
+/// instead of failing, so the obvious cases are checked first.
+bool hasDisplay() {
+    if (isSet("QT_QPA_PLATFORM") || isSet("WAYLAND_DISPLAY"))
+        return true;
+    return isSet("DISPLAY") && canConnectToX();
 }
 
 }  // namespace
