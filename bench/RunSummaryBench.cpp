@@ -78,6 +78,17 @@ void snippet(benchmark::State& state, const std::string& name, const char* mimeT
     reportPeak(state, start, result.body.size());
 }
 
+// A large body that is not JSON: only the previewed lines are read.
+void textSnippet(benchmark::State& state, const std::string& name) {
+    const sablewick::HTTPResult result = jsonResult(name, "text/plain");
+    sablewick::RequestDraft draft;
+    const double start = resetPeak();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sablewick::makeRunResultSnippet("curl x", draft, result));
+    }
+    reportPeak(state, start, result.body.size());
+}
+
 void scan(benchmark::State& state, const std::string& name) {
     const std::string body = readFile(name);
     const double start = resetPeak();
@@ -120,6 +131,7 @@ BENCHMARK_CAPTURE(snippet, json_100m_json_type, "json_100m.json", "application/j
 BENCHMARK_CAPTURE(snippet, json_100m_text_type, "json_100m.json", "text/plain")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(scan, json_100m, "json_100m.json")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(textSnippet, cmd_10m, "cmd_10m.txt")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(snippet, json_1m, "json_1m.json", "application/json")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bareValidation, json_1m, "json_1m.json")->Unit(benchmark::kMillisecond);

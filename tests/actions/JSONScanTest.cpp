@@ -4,6 +4,7 @@
 #include "presentation/JSONFormatter.h"
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include <cstring>
 #include <optional>
@@ -97,8 +98,9 @@ TEST(JSONScanTest, ValidityAndCountFollowTheGrammar) {
 }
 
 // Long inputs cross the first stage's 64-byte blocks, where string and escape
-// state is carried over; every single-byte change of a varied document must get
-// the same verdict as the formatter's check.
+// state is carried over; every small change of a varied document must get the
+// same verdict as the formatter's check, and the element count simdjson's own
+// parser finds whenever that parser accepts the text.
 TEST(JSONScanTest, AgreesWithFormatterOnMutatedDocuments) {
     std::string document = "[";
     for (int i = 0; i < 40; ++i) {
@@ -113,6 +115,7 @@ TEST(JSONScanTest, AgreesWithFormatterOnMutatedDocuments) {
     static const char alphabetBytes[] = "{}[]:,\"\\ \t\n\r0123456789-+.eEtrufalsn/ux\x01\xC3\xA9";
     const std::string alphabet(alphabetBytes, sizeof alphabetBytes - 1);
     std::mt19937 random(20261216);
+    simdjson::dom::parser parser;
     for (int round = 0; round < 4000; ++round) {
         std::string mutant = document;
         const int edits = 1 + static_cast<int>(random() % 3);
@@ -132,8 +135,13 @@ TEST(JSONScanTest, AgreesWithFormatterOnMutatedDocuments) {
         }
         const JSONScan scan = scanJSON(mutant);
         ASSERT_EQ(scan.isValid, isValidJSON(mutant)) << "mutant " << round << ": " << mutant;
-        if (scan.isValid) {
-            ASSERT_TRUE(scan.arrayCount.has_value()) << mutant;
+        simdjson::dom::element root;
+        if (parser.parse(mutant).get(root) == simdjson::SUCCESS) {
+            ASSERT_TRUE(scan.isValid) << mutant;
+            const std::optional<std::int64_t> expected =
+                root.is_array() ? std::optional<std::int64_t>(root.get_array().size())
+                                : std::nullopt;
+            ASSERT_EQ(scan.arrayCount, expected) << mutant;
         }
     }
 }
