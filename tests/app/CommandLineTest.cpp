@@ -1,0 +1,248 @@
+// CommandLineTest.cpp: the built `sablewick` executable, run as a user or a script would.
+#include "support/LoopbackServer.h"
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
+/// Runs the executable with `args`, `input` on its standard input (a pipe, so never
+/// a terminal) and NO_COLOR unset.
+Outcome runSablewick(const std::vector<std::string>& args, const std::string& input = "") {
+    int in[2], out[2], err[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+            close(fd);
+        }
+        std::vector<char*> argv{const_cast<char*>(SABLEWICK_BINARY)};
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        unsetenv("NO_COLOR");
+        execv(SABLEWICK_BINARY, argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    std::thread writer([&] {
+        std::size_t done = 0;
+        while (done < input.size()) {
+            ssize_t n = write(in[1], input.data() + done, input.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(in[1]);
+    });
+    Outcome outcome;
+    std::thread errReader([&] { outcome.err = drain(err[0]); });
+    outcome.out = drain(out[0]);
+    errReader.join();
+    writer.join();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+TEST(CommandLineTest, ImportShowsTheRequestAndWarnings) {
+    Outcome o = runSablewick({"import",
+                              "curl -X post 'h.test/a?x=1' -H 'Accept: text/html' "
+                              "-d '{\"a\":1}' --frobnicate -m 2.5"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out,
+              "POST http://h.test/a?x=1\n"
+              "Params:\n  x = 1\n"
+              "Headers:\n  Accept: text/html\n  Content-Type: application/json\n"
+              "Body:\n  {\n    \"a\": 1\n  }\n"
+              "Timeout: 2.5 s\n"
+              "Warnings:\n  Ignored option --frobnicate.\n");
+}
+
+TEST(CommandLineTest, ImportJSONHoldsTheDraftAndWarnings) {
+    Outcome o = runSablewick({"import", "--format", "json", "curl -b cookies.txt h.test"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    auto json = nlohmann::json::parse(o.out);
+    EXPECT_EQ(json["draft"]["url"], "http://h.test");
+    EXPECT_EQ(json["draft"]["timeout"], 60.0);
+    EXPECT_EQ(json["warnings"][0],
+              "Cookies are read from file \u201Ccookies.txt\u201D, which isn't supported. Add a "
+              "Cookie header instead.");
+}
+
+TEST(CommandLineTest, CommandComesFromStandardInput) {
+    // A multi-line command with shell continuations, as pasted from API docs.
+    for (const char* dash : {static_cast<const char*>("-"), static_cast<const char*>(nullptr)}) {
+        std::vector<std::string> args{"import", "--format", "json"};
+        if (dash)
+            args.push_back(dash);
+        Outcome o = runSablewick(args, "curl https://h.test/x \\\n  -H 'A: b'\n");
+        ASSERT_EQ(o.status, 0) << o.err;
+        auto json = nlohmann::json::parse(o.out);
+        EXPECT_EQ(json["draft"]["url"], "https://h.test/x");
+        EXPECT_EQ(json["draft"]["headers"][0]["key"], "A");
+    }
+}
+
+TEST(CommandLineTest, FailuresExitWithOneAndTheExactMessage) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* type;
+        const char* caseName;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not curl",
+         {"import", "wget h.test"},
+         "CurlParseError",
+         "notCurl",
+         "That doesn't look like a cURL command. It should start with \u201Ccurl\u201D."},
+        {"open quote",
+         {"run", "curl 'h.test"},
+         "CurlParseError",
+         "unterminatedQuote",
+         "The cURL command has an unclosed quote."},
+        {"no url",
+         {"run", "curl -s"},
+         "CurlParseError",
+         "missingURL",
+         "Couldn't find a URL in the cURL command."},
+        {"bad url",
+         {"run", "curl 'h.test/?u=http://x'"},
+         "HTTPClientError",
+         "invalidURL",
+         "\u201Ch.test/?u=http://x\u201D isn't a valid URL."},
+        {"refused",
+         {"run", "curl http://127.0.0.1:1/"},
+         "TransportError",
+         "couldNotConnect",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome text = runSablewick(c.args);
+        EXPECT_EQ(text.status, 1);
+        EXPECT_EQ(text.out, "");
+        if (c.message) {
+            EXPECT_EQ(text.err, std::string(c.message) + "\n");
+        }
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin() + 1, {"--format", "json"});
+        Outcome json = runSablewick(args);
+        EXPECT_EQ(json.status, 1);
+        auto error = nlohmann::json::parse(json.out)["error"];
+        EXPECT_EQ(error["type"], c.type);
+        EXPECT_EQ(error["case"], c.caseName);
+        if (c.message) {
+            EXPECT_EQ(error["message"], c.message);
+        } else {
+            EXPECT_FALSE(error["message"].get<std::string>().empty());
+        }
+    }
+}
+
+TEST(CommandLineTest, UsageErrorsExitWithTwo) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"frobnicate"},
+                                                 {"run", "--format", "xml", "curl h.test"},
+                                                 {"import", "--bogus", "curl h.test"},
+                                                 {"open", "a", "b"}}) {
+        Outcome o = runSablewick(args);
+        EXPECT_EQ(o.status, 2) << o.err;
+        EXPECT_EQ(o.out, "");
+        EXPECT_FALSE(o.err.empty());
+    }
+    EXPECT_EQ(runSablewick({"--help"}).status, 0);
+    Outcome version = runSablewick({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("sablewick ", 0), 0u);
+}
+
+TEST(CommandLineTest, RunPrintsTheSummaryAndTheCard) {
+    sablewick::test::LoopbackServer server;
+    server.routes().Get("/items", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("[1,2,3]", "application/json");
+    });
+    server.start();
+    const std::string command = "curl -s " + server.url("/items");
+
+    Outcome json = runSablewick({"run", "--format", "json", command});
+    ASSERT_EQ(json.status, 0) << json.err;
+    auto snippet = nlohmann::json::parse(json.out);
+    EXPECT_EQ(snippet.size(), 12u);
+    EXPECT_EQ(snippet["command"], command);
+    EXPECT_EQ(snippet["method"], "GET");
+    EXPECT_EQ(snippet["statusCode"], 200);
+    EXPECT_EQ(snippet["statusText"], "OK");
+    EXPECT_EQ(snippet["size"], "7 bytes");
+    EXPECT_EQ(snippet["contentType"], "application/json");
+    EXPECT_EQ(snippet["itemCount"], 3);
+    EXPECT_EQ(snippet["preview"], "[\n  1,\n  2,\n  3\n]");
+    EXPECT_EQ(snippet["isJSON"], true);
+    EXPECT_EQ(snippet["truncated"], false);
+
+    Outcome card = runSablewick({"run", "--color", "never", command});
+    ASSERT_EQ(card.status, 0) << card.err;
+    EXPECT_NE(card.out.find("200 OK"), std::string::npos);
+    EXPECT_NE(card.out.find("3 items"), std::string::npos);
+    EXPECT_NE(card.out.find("Open full response in Mirelet"), std::string::npos);
+    EXPECT_EQ(card.out.find('\x1b'), std::string::npos);  // no escape sequences at all
+}
+
+TEST(CommandLineTest, OpenPrintsTheImportURL) {
+    Outcome o = runSablewick({"open", "--print-url", "--send-now", "curl 'h.test/?a=1&b'"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "mirelet://import?curl=curl%20'h.test/?a%3D1%26b'&send=1\n");
+
+    Outcome json = runSablewick({"open", "--print-url", "--format", "json", "curl h.test"});
+    EXPECT_EQ(nlohmann::json::parse(json.out),
+              (nlohmann::json{{"url", "mirelet://import?curl=curl%20h.test"}, {"opened", false}}));
+}
+
+TEST(CommandLineTest, ShortcutsListTheCatalogue) {
+    Outcome json = runSablewick({"shortcuts", "--format", "json"});
+    ASSERT_EQ(json.status, 0);
+    auto list = nlohmann::json::parse(json.out);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]["action"], "OpenCurlIntent");
+    EXPECT_EQ(list[0]["phrases"][2], "New ${applicationName} request");
+    EXPECT_EQ(list[1]["systemImageName"], "paperplane");
+
+    Outcome text = runSablewick({"shortcuts"});
+    EXPECT_NE(text.out.find("Run cURL with Mirelet"), std::string::npos);
+}
+
+}  // namespace
