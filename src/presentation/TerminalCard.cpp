@@ -102,8 +102,10 @@ std::vector<StyleRun> previewRuns(const RunResultSnippet& snippet) {
     }
     const ColorRef base{&colors::primaryLabel(), jsonBaseOpacity};
     const std::u16string text = utf16Preview(snippet.preview);
+    const std::vector<TokenRange> tokens = tokenRuns(text);
+    runs.reserve(2 * tokens.size() + 1);
     std::size_t covered = 0;
-    for (const TokenRange& token : tokenRuns(text)) {
+    for (const TokenRange& token : tokens) {
         if (token.start > covered) {
             runs.push_back({covered, token.start - covered, base});
         }
