@@ -1,16 +1,19 @@
 // CurlImportBench.cpp: parseCurlCommand on a 10 MB command and on hostile inputs at
 // two sizes each, so that doubling the input shows whether the time stays linear.
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true.
+// For peak memory, "/usr/bin/time -v CurlImportBench --import-once FILE" imports
+// the command in FILE once and exits.
 #include "curl_import/CurlImport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/resource.h>
+#include <string_view>
 
 namespace {
 
@@ -24,14 +27,7 @@ std::string readFile(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-double peakRSSBytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) * 1024.0;
-}
-
 void importCommand(benchmark::State& state, const std::string& command) {
-    const double peakBefore = peakRSSBytes();
     for (auto _ : state) {
         auto parsed = sablewick::parseCurlCommand(command);
         if (!parsed) {
@@ -41,8 +37,6 @@ void importCommand(benchmark::State& state, const std::string& command) {
         benchmark::DoNotOptimize(parsed->draft.rawBody.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * command.size()));
-    // How far the process's high-water mark rose while importing, per input byte.
-    state.counters["peakGrowthPerInputByte"] = (peakRSSBytes() - peakBefore) / command.size();
 }
 
 void largeCommand(benchmark::State& state) {
@@ -123,6 +117,27 @@ void deepJSONInferred(benchmark::State& state) {
 BENCHMARK(deepJSONDeclared)->Arg(smallSize)->Arg(largeSize)->Unit(benchmark::kMillisecond);
 BENCHMARK(deepJSONInferred)->Arg(smallSize)->Arg(largeSize)->Unit(benchmark::kMillisecond);
 
+// Reads the file whole before importing, so that the peak above the file's own
+// size is the importer's.
+int importOnce(const char* path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string command(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(command.data(), static_cast<std::streamsize>(command.size()));
+    const auto parsed = sablewick::parseCurlCommand(command);
+    std::printf("input %zu bytes, body %zu bytes\n", command.size(),
+                parsed ? parsed->draft.rawBody.size() : 0);
+    return parsed ? 0 : 1;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--import-once") {
+        return importOnce(argv[2]);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
