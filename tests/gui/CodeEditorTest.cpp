@@ -1,6 +1,7 @@
 // CodeEditorTest.cpp: typing, binding and restyling behaviour of the code editor.
 #include "CodeEditor.h"
 #include "Palette.h"
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -170,7 +171,19 @@ TEST(CodeEditorTest, CtrlFOpensTheFindBar) {
     EditorFixture f("alpha beta alpha", false);
     EXPECT_FALSE(f.editor.findBar()->isVisible());
     QTest::keySequence(f.editor.textView(), QKeySequence::Find);
-    EXPECT_TRUE(f.editor.findBar()->isVisible());
+    ASSERT_TRUE(f.editor.findBar()->isVisible());
+    auto* field = f.editor.findBar()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, "alpha");
+    // Return finds the next match and wraps around at the end.
+    for (int expected : {5, 16, 5}) {
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(f.editor.textView()->textCursor().position(), expected);
+        EXPECT_EQ(f.editor.textView()->textCursor().selectedText(), "alpha");
+    }
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(f.editor.findBar()->isVisible());
+    EXPECT_EQ(f.binding.get(), "alpha beta alpha");
 }
 
 }  // namespace
