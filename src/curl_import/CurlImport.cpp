@@ -8,12 +8,13 @@
 #include <openssl/evp.h>
 #include <simdjson.h>
 
+#include <array>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 
 namespace sablewick {
 
@@ -73,165 +74,199 @@ enum class OptionKind {
     maxTime,
     url,
     uploadFile,
+    skippedWithValue,  // one of `ignoredValueOptions`
+    skipped,           // one of `ignoredFlagOptions`
 };
 
-const std::unordered_map<std::string_view, OptionKind>& handledOptions() {
-    static const std::unordered_map<std::string_view, OptionKind> table{
-        {"-X", OptionKind::request},
-        {"--request", OptionKind::request},
-        {"-H", OptionKind::header},
-        {"--header", OptionKind::header},
-        {"-d", OptionKind::data},
-        {"--data", OptionKind::data},
-        {"--data-ascii", OptionKind::data},
-        {"--data-binary", OptionKind::data},
-        {"--data-raw", OptionKind::data},
-        {"--data-urlencode", OptionKind::data},
-        {"--json", OptionKind::data},
-        {"-F", OptionKind::form},
-        {"--form", OptionKind::form},
-        {"--form-string", OptionKind::form},
-        {"-u", OptionKind::user},
-        {"--user", OptionKind::user},
-        {"--oauth2-bearer", OptionKind::oauth2Bearer},
-        {"-A", OptionKind::userAgent},
-        {"--user-agent", OptionKind::userAgent},
-        {"-e", OptionKind::referer},
-        {"--referer", OptionKind::referer},
-        {"-b", OptionKind::cookie},
-        {"--cookie", OptionKind::cookie},
-        {"-I", OptionKind::head},
-        {"--head", OptionKind::head},
-        {"-G", OptionKind::get},
-        {"--get", OptionKind::get},
-        {"-L", OptionKind::location},
-        {"--location", OptionKind::location},
-        {"-k", OptionKind::insecure},
-        {"--insecure", OptionKind::insecure},
-        {"-m", OptionKind::maxTime},
-        {"--max-time", OptionKind::maxTime},
-        {"--url", OptionKind::url},
-        {"-T", OptionKind::uploadFile},
-        {"--upload-file", OptionKind::uploadFile},
-    };
-    return table;
-}
+constexpr std::array<std::pair<std::string_view, OptionKind>, 36> handledOptions{{
+    {"-X", OptionKind::request},
+    {"--request", OptionKind::request},
+    {"-H", OptionKind::header},
+    {"--header", OptionKind::header},
+    {"-d", OptionKind::data},
+    {"--data", OptionKind::data},
+    {"--data-ascii", OptionKind::data},
+    {"--data-binary", OptionKind::data},
+    {"--data-raw", OptionKind::data},
+    {"--data-urlencode", OptionKind::data},
+    {"--json", OptionKind::data},
+    {"-F", OptionKind::form},
+    {"--form", OptionKind::form},
+    {"--form-string", OptionKind::form},
+    {"-u", OptionKind::user},
+    {"--user", OptionKind::user},
+    {"--oauth2-bearer", OptionKind::oauth2Bearer},
+    {"-A", OptionKind::userAgent},
+    {"--user-agent", OptionKind::userAgent},
+    {"-e", OptionKind::referer},
+    {"--referer", OptionKind::referer},
+    {"-b", OptionKind::cookie},
+    {"--cookie", OptionKind::cookie},
+    {"-I", OptionKind::head},
+    {"--head", OptionKind::head},
+    {"-G", OptionKind::get},
+    {"--get", OptionKind::get},
+    {"-L", OptionKind::location},
+    {"--location", OptionKind::location},
+    {"-k", OptionKind::insecure},
+    {"--insecure", OptionKind::insecure},
+    {"-m", OptionKind::maxTime},
+    {"--max-time", OptionKind::maxTime},
+    {"--url", OptionKind::url},
+    {"-T", OptionKind::uploadFile},
+    {"--upload-file", OptionKind::uploadFile},
+}};
 
 // Options about output, transfer and connection details that are skipped with
 // their value.
-const std::unordered_set<std::string_view>& ignoredValueOptions() {
-    static const std::unordered_set<std::string_view> set{
-        "-o",
-        "--output",
-        "-w",
-        "--write-out",
-        "--connect-timeout",
-        "-x",
-        "--proxy",
-        "-c",
-        "--cookie-jar",
-        "--retry",
-        "--retry-delay",
-        "--retry-max-time",
-        "--cacert",
-        "--capath",
-        "--cert",
-        "-E",
-        "--key",
-        "--resolve",
-        "-r",
-        "--range",
-        "-K",
-        "--config",
-        "--max-redirs",
-        "--limit-rate",
-        "-U",
-        "--proxy-user",
-        "--interface",
-        "--dns-servers",
-        "-D",
-        "--dump-header",
-        "--trace",
-        "--trace-ascii",
-        "-Y",
-        "-y",
-        "-z",
-        "-C",
-        "-P",
-        "-Q",
-        "-t",
-        "--cert-type",
-        "--key-type",
-        "--ciphers",
-        "--proxy-header",
-        "--unix-socket",
-        "--abstract-unix-socket",
-        "--aws-sigv4",
-        "--keepalive-time",
-        "--expect100-timeout",
-    };
-    return set;
-}
+constexpr std::array<std::string_view, 48> ignoredValueOptions{
+    "-o",
+    "--output",
+    "-w",
+    "--write-out",
+    "--connect-timeout",
+    "-x",
+    "--proxy",
+    "-c",
+    "--cookie-jar",
+    "--retry",
+    "--retry-delay",
+    "--retry-max-time",
+    "--cacert",
+    "--capath",
+    "--cert",
+    "-E",
+    "--key",
+    "--resolve",
+    "-r",
+    "--range",
+    "-K",
+    "--config",
+    "--max-redirs",
+    "--limit-rate",
+    "-U",
+    "--proxy-user",
+    "--interface",
+    "--dns-servers",
+    "-D",
+    "--dump-header",
+    "--trace",
+    "--trace-ascii",
+    "-Y",
+    "-y",
+    "-z",
+    "-C",
+    "-P",
+    "-Q",
+    "-t",
+    "--cert-type",
+    "--key-type",
+    "--ciphers",
+    "--proxy-header",
+    "--unix-socket",
+    "--abstract-unix-socket",
+    "--aws-sigv4",
+    "--keepalive-time",
+    "--expect100-timeout",
+};
 
 // Options without a value that are skipped.
-const std::unordered_set<std::string_view>& ignoredFlagOptions() {
-    static const std::unordered_set<std::string_view> set{
-        "-s",
-        "--silent",
-        "-S",
-        "--show-error",
-        "-v",
-        "--verbose",
-        "-i",
-        "--include",
-        "--compressed",
-        "-#",
-        "--progress-bar",
-        "-f",
-        "--fail",
-        "--fail-with-body",
-        "-N",
-        "--no-buffer",
-        "--http1.1",
-        "--http2",
-        "--http2-prior-knowledge",
-        "--http3",
-        "--http1.0",
-        "-0",
-        "-n",
-        "--netrc",
-        "--no-keepalive",
-        "-g",
-        "--globoff",
-        "--tr-encoding",
-        "--path-as-is",
-        "-j",
-        "--junk-session-cookies",
-        "-4",
-        "-6",
-        "--ipv4",
-        "--ipv6",
-        "--location-trusted",
-        "-O",
-        "--remote-name",
-        "-J",
-        "--remote-header-name",
-        "--raw",
-        "--no-progress-meter",
-        "-q",
-        "--anyauth",
-        "--basic",
-        "--digest",
-        "--ntlm",
-        "--negotiate",
-        "--ssl",
-        "--ssl-reqd",
-        "--tlsv1.2",
-        "--tlsv1.3",
-        "--fail-early",
-        "--create-dirs",
-    };
-    return set;
+constexpr std::array<std::string_view, 54> ignoredFlagOptions{
+    "-s",
+    "--silent",
+    "-S",
+    "--show-error",
+    "-v",
+    "--verbose",
+    "-i",
+    "--include",
+    "--compressed",
+    "-#",
+    "--progress-bar",
+    "-f",
+    "--fail",
+    "--fail-with-body",
+    "-N",
+    "--no-buffer",
+    "--http1.1",
+    "--http2",
+    "--http2-prior-knowledge",
+    "--http3",
+    "--http1.0",
+    "-0",
+    "-n",
+    "--netrc",
+    "--no-keepalive",
+    "-g",
+    "--globoff",
+    "--tr-encoding",
+    "--path-as-is",
+    "-j",
+    "--junk-session-cookies",
+    "-4",
+    "-6",
+    "--ipv4",
+    "--ipv6",
+    "--location-trusted",
+    "-O",
+    "--remote-name",
+    "-J",
+    "--remote-header-name",
+    "--raw",
+    "--no-progress-meter",
+    "-q",
+    "--anyauth",
+    "--basic",
+    "--digest",
+    "--ntlm",
+    "--negotiate",
+    "--ssl",
+    "--ssl-reqd",
+    "--tlsv1.2",
+    "--tlsv1.3",
+    "--fail-early",
+    "--create-dirs",
+};
+
+// Every option word the importer knows. Short options are also found by their
+// letter, which keeps a long group of short flags cheap.
+struct OptionTable {
+    std::unordered_map<std::string_view, OptionKind> byWord;
+    std::array<std::optional<OptionKind>, 128> byLetter;
+};
+
+const OptionTable& knownOptions() {
+    static const OptionTable table = [] {
+        OptionTable built;
+        const auto add = [&](std::string_view word, OptionKind kind) {
+            built.byWord.emplace(word, kind);
+            if (word.size() == 2 && static_cast<unsigned char>(word[1]) < 128) {
+                built.byLetter[static_cast<unsigned char>(word[1])] = kind;
+            }
+        };
+        for (const auto& [word, kind] : handledOptions) {
+            add(word, kind);
+        }
+        for (std::string_view word : ignoredValueOptions) {
+            add(word, OptionKind::skippedWithValue);
+        }
+        for (std::string_view word : ignoredFlagOptions) {
+            add(word, OptionKind::skipped);
+        }
+        return built;
+    }();
+    return table;
+}
+
+std::optional<OptionKind> findOption(std::string_view word) {
+    const OptionTable& table = knownOptions();
+    if (word.size() == 2 && word[0] == '-' && static_cast<unsigned char>(word[1]) < 128) {
+        return table.byLetter[static_cast<unsigned char>(word[1])];
+    }
+    if (const auto found = table.byWord.find(word); found != table.byWord.end()) {
+        return found->second;
+    }
+    return std::nullopt;
 }
 
 std::string base64(std::string_view bytes) {
@@ -295,106 +330,106 @@ enum class ValueUse { unused, used };
 // Applies one word. `value` is the word after it, or null when there is none; a value
 // that is used may be moved from.
 ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* value) {
-    const auto& handled = handledOptions();
-    if (const auto found = handled.find(word); found != handled.end()) {
-        RequestDraft& draft = state.draft;
-        switch (found->second) {
-            case OptionKind::data:
-                applyBodyOption(
-                    state.body, word,
-                    value ? std::optional<std::string>(std::move(*value)) : std::nullopt,
-                    state.warnings);
-                return value ? ValueUse::used : ValueUse::unused;
-            case OptionKind::head:
-                state.headMode = true;
-                return ValueUse::unused;
-            case OptionKind::get:
-                state.getMode = true;
-                return ValueUse::unused;
-            case OptionKind::location:
-                draft.followRedirects = true;
-                return ValueUse::unused;
-            case OptionKind::insecure:
-                draft.allowInsecure = true;
-                return ValueUse::unused;
-            case OptionKind::uploadFile:
-                if (value) {
-                    state.warnings.push_back("Uploading file " + inTypographicQuotes(*value) +
-                                             " with -T isn't supported. Use the Body tab instead.");
-                }
-                if (!state.explicitMethod) {
-                    state.explicitMethod = "PUT";
-                }
-                return value ? ValueUse::used : ValueUse::unused;
-            default:
-                break;
+    const std::optional<OptionKind> kind = findOption(word);
+    if (!kind) {
+        if (word.starts_with('-') && hasAtLeastCharacters(word, 2)) {
+            state.warnings.push_back("Ignored option " + word + ".");
+        } else if (!state.urlText) {
+            state.urlText = std::move(word);
+        } else {
+            state.warnings.push_back("Ignored extra argument " + inTypographicQuotes(word) + ".");
         }
-        if (value == nullptr) {
-            return ValueUse::unused;
-        }
-        switch (found->second) {
-            case OptionKind::request:
-                state.explicitMethod = text::uppercased(*value);
-                break;
-            case OptionKind::header:
-                parseHeaderLine(*value, draft);
-                break;
-            case OptionKind::form:
-                applyBodyOption(state.body, word, std::move(*value), state.warnings);
-                break;
-            case OptionKind::user:
-                setHeader(draft, "Authorization", "Basic " + base64(*value));
-                break;
-            case OptionKind::oauth2Bearer:
-                setHeader(draft, "Authorization", "Bearer " + *value);
-                break;
-            case OptionKind::userAgent:
-                setHeader(draft, "User-Agent", *value);
-                break;
-            case OptionKind::referer:
-                setHeader(draft, "Referer", *value);
-                break;
-            case OptionKind::cookie:
-                if (value->find('=') != std::string::npos) {
-                    setHeader(draft, "Cookie", *value);
-                } else {
-                    state.warnings.push_back(
-                        "Cookies are read from file " + inTypographicQuotes(*value) +
-                        ", which isn't supported. Add a Cookie header instead.");
-                }
-                break;
-            case OptionKind::maxTime:
-                if (const auto seconds = readSeconds(*value)) {
-                    draft.timeout = *seconds;
-                }
-                break;
-            case OptionKind::url:
-                state.urlText = std::move(*value);
-                break;
-            case OptionKind::data:
-            case OptionKind::head:
-            case OptionKind::get:
-            case OptionKind::location:
-            case OptionKind::insecure:
-            case OptionKind::uploadFile:
-                break;  // handled above
-        }
-        return ValueUse::used;
-    }
-    if (ignoredValueOptions().contains(word)) {
-        return value ? ValueUse::used : ValueUse::unused;
-    }
-    if (ignoredFlagOptions().contains(word)) {
         return ValueUse::unused;
     }
-    if (word.starts_with('-') && hasAtLeastCharacters(word, 2)) {
-        state.warnings.push_back("Ignored option " + word + ".");
-    } else if (!state.urlText) {
-        state.urlText = std::move(word);
-    } else {
-        state.warnings.push_back("Ignored extra argument " + inTypographicQuotes(word) + ".");
+    RequestDraft& draft = state.draft;
+    switch (*kind) {
+        case OptionKind::skipped:
+            return ValueUse::unused;
+        case OptionKind::skippedWithValue:
+            return value ? ValueUse::used : ValueUse::unused;
+        case OptionKind::head:
+            state.headMode = true;
+            return ValueUse::unused;
+        case OptionKind::get:
+            state.getMode = true;
+            return ValueUse::unused;
+        case OptionKind::location:
+            draft.followRedirects = true;
+            return ValueUse::unused;
+        case OptionKind::insecure:
+            draft.allowInsecure = true;
+            return ValueUse::unused;
+        case OptionKind::data:
+            applyBodyOption(state.body, word,
+                            value ? std::optional<std::string>(std::move(*value)) : std::nullopt,
+                            state.warnings);
+            return value ? ValueUse::used : ValueUse::unused;
+        case OptionKind::uploadFile:
+            if (value) {
+                state.warnings.push_back("Uploading file " + inTypographicQuotes(*value) +
+                                         " with -T isn't supported. Use the Body tab instead.");
+            }
+            if (!state.explicitMethod) {
+                state.explicitMethod = "PUT";
+            }
+            return value ? ValueUse::used : ValueUse::unused;
+        default:
+            break;
     }
-    return ValueUse::unused;
+    // The remaining options do nothing without a value.
+    if (value == nullptr) {
+        return ValueUse::unused;
+    }
+    switch (*kind) {
+        case OptionKind::request:
+            state.explicitMethod = text::uppercased(*value);
+            break;
+        case OptionKind::header:
+            parseHeaderLine(*value, draft);
+            break;
+        case OptionKind::form:
+            applyBodyOption(state.body, word, std::move(*value), state.warnings);
+            break;
+        case OptionKind::user:
+            setHeader(draft, "Authorization", "Basic " + base64(*value));
+            break;
+        case OptionKind::oauth2Bearer:
+            setHeader(draft, "Authorization", "Bearer " + *value);
+            break;
+        case OptionKind::userAgent:
+            setHeader(draft, "User-Agent", *value);
+            break;
+        case OptionKind::referer:
+            setHeader(draft, "Referer", *value);
+            break;
+        case OptionKind::cookie:
+            if (value->find('=') != std::string::npos) {
+                setHeader(draft, "Cookie", *value);
+            } else {
+                state.warnings.push_back("Cookies are read from file " +
+                                         inTypographicQuotes(*value) +
+                                         ", which isn't supported. Add a Cookie header instead.");
+            }
+            break;
+        case OptionKind::maxTime:
+            if (const auto seconds = readSeconds(*value)) {
+                draft.timeout = *seconds;
+            }
+            break;
+        case OptionKind::url:
+            state.urlText = std::move(*value);
+            break;
+        case OptionKind::skipped:
+        case OptionKind::skippedWithValue:
+        case OptionKind::head:
+        case OptionKind::get:
+        case OptionKind::location:
+        case OptionKind::insecure:
+        case OptionKind::data:
+        case OptionKind::uploadFile:
+            break;  // handled above
+    }
+    return ValueUse::used;
 }
 
 // Walks the words after "curl". A group of short options is interpreted flag by

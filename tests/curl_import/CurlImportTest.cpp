@@ -1,4 +1,5 @@
 // CurlImportTest.cpp: the option interpreter, from command text to draft and warnings.
+#include "curl_import/CommandTokenizer.h"
 #include "curl_import/CurlImport.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,44 @@ TEST(CurlImportTest, HeaderAndCredentialOptions) {
               Warnings{"Cookies are read from file \u201C"
                        "cookies.txt\u201D, which isn't "
                        "supported. Add a Cookie header instead."});
+}
+
+// Everything the draft and the warnings say, without the random row ids.
+std::string summaryOf(const ParsedCurl& parsed) {
+    const RequestDraft& d = parsed.draft;
+    std::string out = d.method + " " + d.url + " body=" + d.rawBody +
+                      " mode=" + std::string(rawValue(d.bodyMode)) +
+                      " timeout=" + std::to_string(d.timeout) +
+                      " redirects=" + std::to_string(d.followRedirects) +
+                      " insecure=" + std::to_string(d.allowInsecure);
+    for (const KeyValue& row : d.headers) {
+        out += " header=" + row.key + ":" + row.value;
+    }
+    for (const FormField& row : d.formFields) {
+        out += " form=" + row.name + ":" + row.value + (row.isFile ? "(file)" : "");
+    }
+    for (const std::string& warning : parsed.warnings) {
+        out += " warning=" + warning;
+    }
+    return out;
+}
+
+// A group is walked flag by flag without building its word list; it must act
+// exactly as the separate words would, for every letter, with the value attached
+// or in the next word.
+TEST(CurlImportTest, GroupedFlagsActAsSeparateWords) {
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789#";
+    for (const char letter : letters) {
+        const std::string flag(1, letter);
+        SCOPED_TRACE(flag);
+        const std::string separate = "curl h.test -v -" + flag + " a=1";
+        EXPECT_EQ(summaryOf(imported("curl h.test -v" + flag + " a=1")),
+                  summaryOf(imported(separate)));
+        if (valueShortFlags.find(letter) != std::string_view::npos) {
+            EXPECT_EQ(summaryOf(imported("curl h.test -v" + flag + "a=1")),
+                      summaryOf(imported(separate)));
+        }
+    }
 }
 
 TEST(CurlImportTest, MaxTimeReadsAWholeNumber) {
