@@ -8,12 +8,12 @@
 #include <emmintrin.h>
 #endif
 
-#include <climits>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace sablewick {
 
