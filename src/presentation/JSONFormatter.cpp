@@ -1,5 +1,5 @@
-// JSONFormatter.cpp: validation with simdjson, then one walk over the bytes that
-// copies strings and scalars in bulk.
+// JSONFormatter.cpp: re-indenting in one walk that checks the grammar as it copies
+// strings and scalars in bulk; simdjson for the stand-alone validity check.
 #include "presentation/JSONFormatter.h"
 
 #include "model/Text.h"
@@ -76,27 +76,145 @@ const char* findQuoteOrBackslash(const char* p, const char* end) {
     return p;
 }
 
-// One past the closing quote of the string opening at `p`; `end` if the string
-// is not closed (only possible when a caller broke the precondition).
+// Bytes allowed after a backslash, and hexadecimal digits, for the checks of
+// the validating walk.
+constexpr std::array<bool, 256> escapeTable = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'"', '\\', '/', 'b', 'f', 'n', 'r', 't', 'u'}) {
+        t[c] = true;
+    }
+    return t;
+}();
+
+constexpr std::array<bool, 256> hexTable = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("0123456789abcdefABCDEF")) {
+        t[c] = true;
+    }
+    return t;
+}();
+
+// Whether the escape at `q` (a backslash) is well formed; `end - q >= 2`.
+bool isValidEscape(const char* q, const char* end) {
+    const auto e = static_cast<unsigned char>(q[1]);
+    if (!escapeTable[e]) {
+        return false;
+    }
+    if (e != 'u') {
+        return true;
+    }
+    if (end - q < 6) {
+        return false;
+    }
+    for (int i = 2; i < 6; ++i) {
+        if (!hexTable[static_cast<unsigned char>(q[i])]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One past the closing quote of the string opening at `p`. When the string is
+// not closed, `end`, or `p` itself when validating; `p` too when validating
+// finds a raw control character or a bad escape.
+template <bool validate>
 const char* stringEnd(const char* p, const char* end) {
-    ++p;
+    const char* q = p + 1;
     for (;;) {
-        p = findQuoteOrBackslash(p, end);
-        if (end - p < 2) {
-            return p < end && *p == '"' ? p + 1 : end;
+        if constexpr (validate) {
+            while (q < end && *q != '"' && *q != '\\' && static_cast<unsigned char>(*q) >= 0x20) {
+                ++q;
+            }
+        } else {
+            q = findQuoteOrBackslash(q, end);
         }
-        if (*p == '"') {
-            return p + 1;
+        if (q == end) {
+            return validate ? p : end;
         }
-        p += 2;  // the backslash and the byte it escapes, which may be a quote
+        if (*q == '"') {
+            return q + 1;
+        }
+        if (validate && *q != '\\') {
+            return p;  // a control character
+        }
+        if (end - q < 2) {
+            return validate ? p : end;
+        }
+        if (validate && !isValidEscape(q, end)) {
+            return p;
+        }
+        q += 2;  // the backslash and the byte it escapes, which may be a quote
     }
 }
 
+// Whether [s, e) is a number or literal by the JSON grammar.
+bool isScalar(const char* s, const char* e) {
+    const auto size = static_cast<std::size_t>(e - s);
+    switch (*s) {
+        case 't':
+            return size == 4 && std::memcmp(s, "true", 4) == 0;
+        case 'f':
+            return size == 5 && std::memcmp(s, "false", 5) == 0;
+        case 'n':
+            return size == 4 && std::memcmp(s, "null", 4) == 0;
+        default:
+            break;
+    }
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto digits = [&] {
+        const char* start = s;
+        while (s < e && isDigit(*s)) {
+            ++s;
+        }
+        return s > start;
+    };
+    if (*s == '-') {
+        ++s;
+    }
+    if (s < e && *s == '0') {
+        ++s;
+    } else if (!digits()) {
+        return false;
+    }
+    if (s < e && *s == '.') {
+        ++s;
+        if (!digits()) {
+            return false;
+        }
+    }
+    if (s < e && (*s == 'e' || *s == 'E')) {
+        ++s;
+        if (s < e && (*s == '+' || *s == '-')) {
+            ++s;
+        }
+        if (!digits()) {
+            return false;
+        }
+    }
+    return s == e;
+}
+
 #if defined(__SSE2__)
-// Copies the string opening at `p` to `out` sixteen bytes at a time, storing
-// each block before looking into it, and returns the end of the string. Needs 16
-// bytes of room past the string's copy. Gives null when fewer than 16 bytes are
-// left to load, so the caller falls back to the byte loop.
+unsigned maskOf(__m128i low, __m128i high, __m128i byte) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, byte))) |
+           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, byte))) << 16;
+}
+
+// Bytes up to 0x1F, which a string may not hold raw.
+unsigned controlMaskOf(__m128i low, __m128i high) {
+    const __m128i top = _mm_set1_epi8(0x1F);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(low, top), top))) |
+           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(high, top), top)))
+               << 16;
+}
+
+// Copies the string opening at `p` to `out` 32 bytes at a time, storing each
+// block before looking into it, and returns the end of the string; one block
+// holds most strings, which keeps the loop branch predictable. Needs 32 bytes of
+// room past the string's copy. Gives null when fewer than 32 bytes are left to
+// load, so the caller falls back to the byte loop, and `p` itself when
+// validating finds a raw control character or a bad escape.
+template <bool validate>
 [[gnu::always_inline]] inline const char* copyStringBlocks(const char* p, const char* end,
                                                            char* out) {
     const __m128i quote = _mm_set1_epi8('"');
@@ -105,24 +223,34 @@ const char* stringEnd(const char* p, const char* end) {
     char* o = out + 1;
     out[0] = '"';
     for (;;) {
-        if (end - q < 16) {
+        if (end - q < 32) {
             return nullptr;
         }
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chunk);
-        const int mask = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
-        if (mask == 0) {
-            q += 16;
-            o += 16;
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), high);
+        const unsigned quotes = maskOf(low, high, quote);
+        unsigned stops = maskOf(low, high, backslash);
+        if constexpr (validate) {
+            stops |= controlMaskOf(low, high);
+        }
+        // The bits below the first stop (all of them when there is none).
+        const unsigned beforeStop = (stops - 1) & ~stops;
+        if ((quotes & beforeStop) != 0) {
+            const auto at = static_cast<std::size_t>(__builtin_ctz(quotes));
+            return q + at + 1;
+        }
+        if (stops == 0) {
+            q += 32;
+            o += 32;
             continue;
         }
-        const int at = __builtin_ctz(static_cast<unsigned>(mask));
+        const auto at = static_cast<std::size_t>(__builtin_ctz(stops));
         q += at;
         o += at;
-        if (*q == '"') {
-            *o = '"';
-            return q + 1;
+        if (end - q < 2 || (validate && (*q != '\\' || !isValidEscape(q, end)))) {
+            return validate ? p : nullptr;
         }
         // The backslash and the byte it escapes (the block store may not have
         // reached it) are taken together.
@@ -134,24 +262,30 @@ const char* stringEnd(const char* p, const char* end) {
 }
 
 // Copies the number or literal at `p` the same way and returns its end; it ends
-// at a comma, a closer or white space, the only bytes that can follow one in
-// valid JSON. Null when it is not within one block.
+// at a comma, a closer, white space or any byte outside ASCII, the only bytes
+// that can follow one in valid JSON apart from a few that make it invalid. Null
+// when it is not within one block.
 [[gnu::always_inline]] inline const char* copyScalarBlock(const char* p, const char* end,
                                                           char* out) {
-    if (end - p < 16) {
+    if (end - p < 32) {
         return nullptr;
     }
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
-    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(',')),
-                                                    _mm_cmpeq_epi8(chunk, _mm_set1_epi8(']'))),
-                                       _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('}')),
-                                                    _mm_cmplt_epi8(chunk, _mm_set1_epi8('!'))));
-    const int mask = _mm_movemask_epi8(stops) & ~1;  // the first byte is part of the scalar
+    const auto stops = [](__m128i chunk) {
+        return static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(',')),
+                                      _mm_cmpeq_epi8(chunk, _mm_set1_epi8(']'))),
+                         _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('}')),
+                                      _mm_cmplt_epi8(chunk, _mm_set1_epi8('!'))))));
+    };
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
+    const unsigned mask = (stops(low) | stops(high) << 16) & ~1u;  // the first byte belongs to it
     if (mask == 0) {
         return nullptr;  // longer than a block: rare, left to the byte loop
     }
-    return p + __builtin_ctz(static_cast<unsigned>(mask));
+    return p + __builtin_ctz(mask);
 }
 #endif
 
@@ -159,14 +293,22 @@ bool isJSONSpace(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
-// The re-indenting walk. It stops either at the end of the input, at a line
-// limit, or when the output buffer is short; in the last case nothing of the
-// pending token is written, so the caller can grow the buffer and call again.
+// Where the walk is in the grammar: before a value, before an object member's
+// key, between a key and its colon, or after a value.
+enum class WalkState : std::uint8_t { value, key, colon, after };
+
+// The re-indenting walk. It stops at the end of the input, at a line limit,
+// when the output buffer is short, or (when validating) at the first byte that
+// breaks the JSON grammar. When the buffer is short nothing of the pending token
+// is written, so the caller can grow the buffer and call again.
 //
-// It alternates between two states, "a value starts here" and "a value ended
-// here", which follow the grammar: the first sees strings, scalars and openers,
-// the second commas, colons and closers. Two small sets of likely bytes branch
-// far better than one dispatch over all of them.
+// Its states follow the grammar, so each step branches over the few bytes that
+// may come next instead of one dispatch over all of them. Validating costs little
+// on top: the container stack is kept anyway for the commas, strings are
+// searched for control characters with the same block loads, and scalars are
+// short. Without validation (the head of text known to be valid) it never
+// fails and never loops on bytes it does not expect.
+template <bool validate>
 class PrettyWalk {
   public:
     PrettyWalk(std::string_view text, int indentWidth, std::size_t maxLines)
@@ -178,6 +320,7 @@ class PrettyWalk {
 
     bool finished() const { return m_finished; }
     bool stoppedAtLineLimit() const { return m_stoppedAtLineLimit; }
+    bool invalid() const { return m_invalid; }
     /// How many bytes the pending token needs once `run` returns unfinished.
     std::size_t needed() const { return m_needed; }
 
@@ -192,7 +335,7 @@ class PrettyWalk {
         const std::size_t width = m_width;
         std::size_t indent = m_indent;
         std::size_t newlinesLeft = m_newlinesLeft;
-        bool afterValue = m_afterValue;
+        WalkState state = m_state;
         char* out = buf + used;
         char* const limit = buf + capacity;
         const char* p = m_p;
@@ -207,7 +350,7 @@ class PrettyWalk {
             m_p = p;
             m_indent = indent;
             m_newlinesLeft = newlinesLeft;
-            m_afterValue = afterValue;
+            m_state = state;
             return static_cast<std::size_t>(out - buf);
         };
         const auto suspend = [&](std::size_t bytes) {
@@ -216,6 +359,10 @@ class PrettyWalk {
         };
         const auto stop = [&] {
             m_finished = m_stoppedAtLineLimit = true;
+            return save();
+        };
+        const auto fail = [&] {
+            m_finished = m_invalid = true;
             return save();
         };
         // A line break and `indent` spaces; the caller made room for them.
@@ -235,46 +382,90 @@ class PrettyWalk {
             std::memset(out, ' ', indent);
             out += indent;
         };
-        if (afterValue) {
-            goto after;
+        enum Copy { copied, short_, malformed };
+        const auto copyString = [&] {
+            const char* close = nullptr;
+#if defined(__SSE2__)
+            if (roomy()) {
+                close = copyStringBlocks<validate>(p, end, out);
+            }
+#endif
+            if (close == nullptr) {
+                close = stringEnd<validate>(p, end);
+                const auto n = static_cast<std::size_t>(close - p);
+                if (room() < n) {
+                    m_needed = n;
+                    return short_;
+                }
+                std::memcpy(out, p, n);
+            }
+            if (close == p) {
+                return malformed;
+            }
+            out += close - p;
+            p = close;
+            return copied;
+        };
+        const auto copyScalar = [&] {
+            const char* close = nullptr;
+#if defined(__SSE2__)
+            if (roomy()) {
+                close = copyScalarBlock(p, end, out);
+            }
+#endif
+            if (close == nullptr) {
+                close = p + 1;
+                while (close < end &&
+                       classes[static_cast<unsigned char>(*close)] == ByteClass::scalar) {
+                    ++close;
+                }
+                const auto n = static_cast<std::size_t>(close - p);
+                if (room() < n) {
+                    m_needed = n;
+                    return short_;
+                }
+                std::memcpy(out, p, n);
+            }
+            if (validate && !isScalar(p, close)) {
+                return malformed;
+            }
+            out += close - p;
+            p = close;
+            return copied;
+        };
+        // Whether a comma or closer leads into an object.
+        const auto inObject = [&] { return !m_open.empty() && m_open.back() == '{'; };
+
+        switch (state) {
+            case WalkState::value:
+                goto value;
+            case WalkState::key:
+                goto key;
+            case WalkState::colon:
+                goto colon;
+            case WalkState::after:
+                goto after;
         }
 
     value:
-        afterValue = false;
+        state = WalkState::value;
         if (p == end) {
+            if (validate) {
+                return fail();
+            }
             goto done;
         }
         switch (*p) {
-            case '"': {
-                const char* close = nullptr;
-#if defined(__SSE2__)
-                if (roomy()) {
-                    close = copyStringBlocks(p, end, out);
-                }
-#endif
-                if (close != nullptr) {
-                    out += close - p;
-                    p = close;
-                } else {
-                    close = stringEnd(p, end);
-                    const auto n = static_cast<std::size_t>(close - p);
-                    if (room() < n) {
-                        return suspend(n);
-                    }
-                    std::memcpy(out, p, n);
-                    out += n;
-                    p = close;
-                }
-                // A key is usually followed by its colon at once.
-                if (p < end && *p == ':' && room() >= 2) {
-                    out[0] = ':';
-                    out[1] = ' ';
-                    out += 2;
-                    ++p;
-                    goto value;
+            case '"':
+                switch (copyString()) {
+                    case copied:
+                        goto after;
+                    case short_:
+                        return save();
+                    case malformed:
+                        return fail();
                 }
                 goto after;
-            }
             case '[':
             case '{': {
                 const char* next = p + 1;
@@ -282,6 +473,9 @@ class PrettyWalk {
                     ++next;
                 }
                 if (next < end && (*next == ']' || *next == '}')) {
+                    if (validate && (*next == ']') != (*p == '[')) {
+                        return fail();
+                    }
                     if (room() < 2) {
                         return suspend(2);
                     }
@@ -294,13 +488,18 @@ class PrettyWalk {
                 if (room() < 2 + indent + width) {
                     return suspend(2 + indent + width);
                 }
+                m_open.push_back(*p);
                 *out++ = *p++;
                 indent += width;
+                state = inObject() ? WalkState::key : WalkState::value;
                 if (newlinesLeft == 0) {
                     return stop();
                 }
                 --newlinesLeft;
                 newline();
+                if (state == WalkState::key) {
+                    goto key;
+                }
                 goto value;
             }
             case ' ':
@@ -313,53 +512,109 @@ class PrettyWalk {
             case ':':
             case ']':
             case '}':
-                goto after;  // not a value start in valid JSON; handled there
-            default: {
-#if defined(__SSE2__)
-                if (roomy()) {
-                    if (const char* close = copyScalarBlock(p, end, out)) {
-                        out += close - p;
-                        p = close;
+                if (validate) {
+                    return fail();
+                }
+                goto after;  // handled there, so the walk always moves on
+            default:
+                switch (copyScalar()) {
+                    case copied:
                         goto after;
-                    }
+                    case short_:
+                        return save();
+                    case malformed:
+                        return fail();
                 }
-#endif
-                const char* close = p + 1;
-                while (close < end &&
-                       classes[static_cast<unsigned char>(*close)] == ByteClass::scalar) {
-                    ++close;
-                }
-                const auto n = static_cast<std::size_t>(close - p);
-                if (room() < n) {
-                    return suspend(n);
-                }
-                std::memcpy(out, p, n);
-                out += n;
-                p = close;
                 goto after;
-            }
         }
 
-    after:
-        afterValue = true;
+    key:
+        state = WalkState::key;
         if (p == end) {
+            if (validate) {
+                return fail();
+            }
+            goto done;
+        }
+        if (isJSONSpace(*p)) {
+            ++p;
+            goto key;
+        }
+        if (*p != '"') {
+            if (validate) {
+                return fail();
+            }
+            goto value;
+        }
+        switch (copyString()) {
+            case copied:
+                break;
+            case short_:
+                return save();
+            case malformed:
+                return fail();
+        }
+
+    colon:
+        state = WalkState::colon;
+        if (p == end) {
+            if (validate) {
+                return fail();
+            }
+            goto done;
+        }
+        if (isJSONSpace(*p)) {
+            ++p;
+            goto colon;
+        }
+        if (*p != ':') {
+            if (validate) {
+                return fail();
+            }
+            goto value;
+        }
+        if (room() < 2) {
+            return suspend(2);
+        }
+        out[0] = ':';
+        out[1] = ' ';
+        out += 2;
+        ++p;
+        goto value;
+
+    after:
+        state = WalkState::after;
+        if (p == end) {
+            if (validate && !m_open.empty()) {
+                return fail();
+            }
             goto done;
         }
         switch (*p) {
             case ',':
+                if (validate && m_open.empty()) {
+                    return fail();
+                }
                 if (room() < 2 + indent) {
                     return suspend(2 + indent);
                 }
                 *out++ = ',';
                 ++p;
+                state = inObject() ? WalkState::key : WalkState::value;
                 if (newlinesLeft == 0) {
                     return stop();
                 }
                 --newlinesLeft;
                 newline();
+                if (state == WalkState::key) {
+                    goto key;
+                }
                 goto value;
             case ']':
             case '}':
+                if (validate && (m_open.empty() || (m_open.back() == '[') != (*p == ']'))) {
+                    return fail();
+                }
                 if (room() < 2 + indent) {
                     return suspend(2 + indent);
                 }
@@ -367,27 +622,29 @@ class PrettyWalk {
                     return stop();
                 }
                 --newlinesLeft;
+                if (!m_open.empty()) {
+                    m_open.pop_back();
+                }
                 indent = indent >= width ? indent - width : 0;
                 newline();
                 *out++ = *p++;
                 goto after;
-            case ':':
-                if (room() < 2) {
-                    return suspend(2);
-                }
-                out[0] = ':';
-                out[1] = ' ';
-                out += 2;
-                ++p;
-                goto value;
             case ' ':
             case '\n':
             case '\r':
             case '\t':
                 ++p;
                 goto after;
+            case ':':
+                if (validate) {
+                    return fail();
+                }
+                goto colon;
             default:
-                goto value;  // not possible after a value in valid JSON
+                if (validate) {
+                    return fail();
+                }
+                goto value;
         }
 
     done:
@@ -402,15 +659,18 @@ class PrettyWalk {
     std::size_t m_indent = 0;
     std::size_t m_newlinesLeft;
     std::size_t m_needed = 0;
+    std::string m_open;  // the open containers, "[" or "{", innermost last
+    WalkState m_state = WalkState::value;
     bool m_stopAtFirstByte;
-    bool m_afterValue = false;
     bool m_finished = false;
     bool m_stoppedAtLineLimit = false;
+    bool m_invalid = false;
 };
 
 // Runs the walk into `out`, growing it as needed; its capacity is reused.
 // resize_and_overwrite spares the zero fill of a plain resize.
-void runWalk(PrettyWalk& walk, std::string& out, std::size_t initialCapacity) {
+template <bool validate>
+void runWalk(PrettyWalk<validate>& walk, std::string& out, std::size_t initialCapacity) {
     out.clear();
     std::size_t capacity = std::max(initialCapacity, out.capacity());
     std::size_t used = 0;
@@ -602,13 +862,10 @@ class GrammarCheck {
 };
 
 // Whether simdjson may read SIMDJSON_PADDING bytes past the end of `text` in
-// place. It only reads them, so they need to be mapped, not owned: either the
-// caller's buffer goes on (`slackAfter`), or the last byte is far enough from
-// the end of its page. AddressSanitizer would rightly object to the latter.
-bool canParseInPlace(std::string_view text, std::size_t slackAfter) {
-    if (slackAfter >= simdjson::SIMDJSON_PADDING) {
-        return true;
-    }
+// place. It only reads them, so they need to be mapped, not owned: the last
+// byte must be far enough from the end of its page. AddressSanitizer would
+// rightly object all the same.
+bool canParseInPlace(std::string_view text) {
 #if defined(SABLEWICK_ASAN)
     return false;
 #else
@@ -618,16 +875,17 @@ bool canParseInPlace(std::string_view text, std::size_t slackAfter) {
 #endif
 }
 
-// `slackAfter` counts the readable bytes after the text that belong to the caller.
-bool isValidJSON(std::string_view text, std::size_t slackAfter) {
+}  // namespace
+
+bool isValidJSON(std::string_view text) {
     if (text.empty()) {
         return false;
     }
     // One parser per thread keeps its buffers, so repeated calls do not touch fresh memory.
     thread_local simdjson::dom::parser parser;
-    const bool inPlace = canParseInPlace(text, slackAfter);
     simdjson::dom::element root;
-    const simdjson::error_code error = parser.parse(text.data(), text.size(), !inPlace).get(root);
+    const simdjson::error_code error =
+        parser.parse(text.data(), text.size(), !canParseInPlace(text)).get(root);
     switch (error) {
         case simdjson::SUCCESS:
             return true;
@@ -642,22 +900,20 @@ bool isValidJSON(std::string_view text, std::size_t slackAfter) {
     }
 }
 
-}  // namespace
-
-bool isValidJSON(std::string_view text) {
-    return isValidJSON(text, 0);
-}
-
 bool prettyJSON(std::string_view input, int indentWidth, std::string& out) {
     const std::string_view text = text::trimWhitespaceAndNewlines(input);
-    const auto slackAfter =
-        static_cast<std::size_t>((input.data() + input.size()) - (text.data() + text.size()));
-    if (text.empty() || !isValidJSON(text, slackAfter)) {
+    // The walk checks the grammar as it goes, which costs far less than a
+    // separate parse; only UTF-8 validity is checked up front, in bulk.
+    if (text.empty() || !simdjson::validate_utf8(text.data(), text.size())) {
         out.clear();
         return false;
     }
-    PrettyWalk walk(text, indentWidth, SIZE_MAX);
+    PrettyWalk<true> walk(text, indentWidth, SIZE_MAX);
     runWalk(walk, out, text.size() * 2 + 64);
+    if (walk.invalid()) {
+        out.clear();
+        return false;
+    }
     return true;
 }
 
@@ -671,7 +927,7 @@ std::optional<std::string> prettyJSON(std::string_view text, int indentWidth) {
 
 PrettyJSONHead prettyJSONHead(std::string_view validJSON, int indentWidth, std::size_t maxLines) {
     PrettyJSONHead head;
-    PrettyWalk walk(validJSON, indentWidth, maxLines);
+    PrettyWalk<false> walk(validJSON, indentWidth, maxLines);
     runWalk(walk, head.text, std::min<std::size_t>(validJSON.size() * 2 + 64, 4096));
     head.hasMore = walk.stoppedAtLineLimit();
     return head;

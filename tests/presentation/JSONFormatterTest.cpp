@@ -80,6 +80,67 @@ TEST(PrettyJSON, ReindentsValidTextAndRejectsTheRest) {
     }
 }
 
+// prettyJSON checks the grammar while it walks; it must accept exactly what the
+// parser accepts, in the byte loops and in the block copies of long tokens.
+TEST(PrettyJSON, AcceptsExactlyWhatTheParserAccepts) {
+    const std::string pad(40, 'a');  // makes the next token long enough for the block copies
+    const std::vector<std::string> texts = {
+        "[}",
+        "{]",
+        "[1}",
+        "{\"a\":1]",
+        "{\"a\"}",
+        "{,}",
+        "[,1]",
+        "[1,,2]",
+        "{\"a\":1,}",
+        "\"a\":1",
+        "1 2",
+        "[1]]",
+        "[[1]",
+        "{1:1}",
+        "[\"a\":1]",
+        "{\"a\"::1}",
+        "{\"a\":1:2}",
+        "-",
+        "--1",
+        "1.e5",
+        "+1",
+        ".5",
+        "0x1",
+        "01.5",
+        "-01",
+        "1e+",
+        "tru",
+        "truee",
+        "nul",
+        "NaN",
+        "Infinity",
+        "[1\u00e9]",
+        "[\"a\\u12\"]",
+        "[\"a\\q\"]",
+        "[\"a\x01\"]",
+        "[\"a\x7f\"]",
+        "[\"\xc3\"]",
+        "{\"a\":1 \"b\":2}",
+        "[\"" + pad + "\x1f" + pad + "\"]",
+        "[\"" + pad + "\\x" + pad + "\"]",
+        "[\"" + pad + "\\u00G0" + pad + "\"]",
+        "[\"" + pad + "\\u00e9\\\"\\\\" + pad + "\"]",
+        "[\"" + pad + "\"," + "12345678901234567890123456789012345678901234567890]",
+        "[\"" + pad + "\"," + "1234567890123456789012345678901234567890123456789x]",
+        "{\"" + pad + "\" : [\"" + pad + "\"] , \"" + pad + "\" :{\"" + pad + "\":null}}",
+        "{\"" + pad + "\" : [\"" + pad + "\"] , \"" + pad + "\" :{\"" + pad + "\"}}",
+        "[\"" + pad + "\"" + pad,
+        "[" + pad,
+        "[\"" + pad + "\\",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(prettyJSON(text, 2).has_value(), isValidJSON(text));
+    }
+}
+
 TEST(PrettyJSON, OutputMayOutgrowTwiceTheInput) {
     // Deep nesting makes the indentation grow with the square of the depth.
     const int depth = 3000;
