@@ -86,20 +86,66 @@ std::uint8_t computeFlags(UChar32 c) {
     return flags;
 }
 
-// Flags of every BMP code point (surrogates as lone code points), built once.
-const std::array<std::uint8_t, 0x10000>& bmpFlags() {
-    static const auto table = [] {
-        auto t = std::make_unique<std::array<std::uint8_t, 0x10000>>();
-        for (UChar32 c = 0; c < 0x10000; ++c) {
-            (*t)[static_cast<std::size_t>(c)] = computeFlags(c);
+// Flags of the ASCII characters, fixed at compile time; the rest are asked of
+// ICU when met, which spares a table of every code point built on first use.
+constexpr std::array<std::uint8_t, 128> asciiFlags = [] {
+    std::array<std::uint8_t, 128> t{};
+    for (int c = 0; c < 128; ++c) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        std::uint8_t flags = 0;
+        if (letter || digit || c == '_') {
+            flags |= wordChar;
         }
-        return t;
-    }();
-    return *table;
+        if ((c >= 0x09 && c <= 0x0D) || c == ' ') {
+            flags |= whiteSpace | beforeNumber;
+        }
+        if (digit) {
+            flags |= decimalDigit | numberStart;
+        }
+        if (c >= 0x0A && c <= 0x0D) {
+            flags |= lineTerminator;
+        }
+        if (c == '[' || c == ':' || c == ',') {
+            flags |= beforeNumber;
+        }
+        if (c == '-') {
+            flags |= numberStart;
+        }
+        if (c == 't' || c == 'f' || c == 'n') {
+            flags |= keywordStart;
+        }
+        t[static_cast<std::size_t>(c)] = flags;
+    }
+    return t;
+}();
+
+std::uint8_t flagsOf(char32_t c) {
+    return c < 128 ? asciiFlags[c] : computeFlags(static_cast<UChar32>(c));
 }
 
-std::uint8_t flagsOf(const std::uint8_t* bmp, char32_t c) {
-    return c < 0x10000 ? bmp[c] : computeFlags(static_cast<UChar32>(c));
+// The checks the scanners make on every code unit, with ICU asked only for
+// characters outside ASCII and only for the property in question.
+bool mayStartNumber(char16_t u) {
+    return u < 128 ? (asciiFlags[u] & numberStart) != 0
+                   : U16_IS_LEAD(u) || u_charType(u) == U_DECIMAL_DIGIT_NUMBER;
+}
+
+bool isWhiteSpace(char16_t u) {
+    return u < 128 ? (asciiFlags[u] & whiteSpace) != 0 : u_isUWhiteSpace(u) != 0;
+}
+
+bool mayPrecedeNumber(char16_t u) {
+    return u < 128 ? (asciiFlags[u] & beforeNumber) != 0 : u_isUWhiteSpace(u) != 0;
+}
+
+bool isLineTerminator(char16_t u) {
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+bool isDecimalDigit(char32_t c) {
+    return c < 128 ? c >= '0' && c <= '9'
+                   : u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER;
 }
 
 // The code point at `i` and its length in code units; a lone surrogate is a
@@ -127,11 +173,11 @@ char32_t codePointBefore(std::u16string_view text, std::size_t i, std::size_t& l
 // ICU's \b: no boundary before a grapheme extender or format character;
 // otherwise a boundary where the word-ness of the character at `pos` differs
 // from that of the nearest earlier character that is neither.
-bool isWordBoundary(const std::uint8_t* bmp, std::u16string_view text, std::size_t pos) {
+bool isWordBoundary(std::u16string_view text, std::size_t pos) {
     bool isWord = false;
     if (pos < text.size()) {
         std::size_t length = 0;
-        const std::uint8_t flags = flagsOf(bmp, codePointAt(text, pos, length));
+        const std::uint8_t flags = flagsOf(codePointAt(text, pos, length));
         if ((flags & extendOrFormat) != 0) {
             return false;
         }
@@ -140,7 +186,7 @@ bool isWordBoundary(const std::uint8_t* bmp, std::u16string_view text, std::size
     bool previousIsWord = false;
     for (std::size_t i = pos; i > 0;) {
         std::size_t length = 0;
-        const std::uint8_t flags = flagsOf(bmp, codePointBefore(text, i, length));
+        const std::uint8_t flags = flagsOf(codePointBefore(text, i, length));
         i -= length;
         if ((flags & extendOrFormat) == 0) {
             previousIsWord = (flags & wordChar) != 0;
@@ -192,8 +238,7 @@ std::size_t findQuote(std::u16string_view text, std::size_t i) {
 // closing quote, so no backtracking can end it elsewhere. Returns true and the
 // end past the closing quote, or false and where the attempt failed: the end of
 // the text, or a backslash before a line terminator, which "." refuses.
-bool scanString(const std::uint8_t* bmp, std::u16string_view text, std::size_t open,
-                std::size_t& stop) {
+bool scanString(std::u16string_view text, std::size_t open, std::size_t& stop) {
     const std::size_t n = text.size();
     std::size_t i = open + 1;
     for (;;) {
@@ -206,7 +251,7 @@ bool scanString(const std::uint8_t* bmp, std::u16string_view text, std::size_t o
             stop = i + 1;
             return true;
         }
-        if (i + 1 == n || (bmp[text[i + 1]] & lineTerminator) != 0) {
+        if (i + 1 == n || isLineTerminator(text[i + 1])) {
             stop = i;
             return false;
         }
@@ -216,7 +261,7 @@ bool scanString(const std::uint8_t* bmp, std::u16string_view text, std::size_t o
     }
 }
 
-void scanStrings(const std::uint8_t* bmp, std::u16string_view text, std::vector<Span>& out) {
+void scanStrings(std::u16string_view text, std::vector<Span>& out) {
     std::size_t i = 0;
     for (;;) {
         i = findQuote(text, i);
@@ -224,7 +269,7 @@ void scanStrings(const std::uint8_t* bmp, std::u16string_view text, std::vector<
             return;
         }
         std::size_t stop = 0;
-        if (scanString(bmp, text, i, stop)) {
+        if (scanString(text, i, stop)) {
             out.push_back({i, stop});
         }
         // After a failure, every quote before `stop` was escaped in this
@@ -233,7 +278,7 @@ void scanStrings(const std::uint8_t* bmp, std::u16string_view text, std::vector<
     }
 }
 
-void scanKeys(const std::uint8_t* bmp, std::u16string_view text, std::vector<Span>& out) {
+void scanKeys(std::u16string_view text, std::vector<Span>& out) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     for (;;) {
@@ -242,12 +287,12 @@ void scanKeys(const std::uint8_t* bmp, std::u16string_view text, std::vector<Spa
             return;
         }
         std::size_t stop = 0;
-        if (!scanString(bmp, text, i, stop)) {
+        if (!scanString(text, i, stop)) {
             i = stop;
             continue;
         }
         std::size_t after = stop;
-        while (after < n && (bmp[text[after]] & whiteSpace) != 0) {
+        while (after < n && isWhiteSpace(text[after])) {
             ++after;
         }
         if (after < n && text[after] == u':') {
@@ -262,16 +307,16 @@ void scanKeys(const std::uint8_t* bmp, std::u16string_view text, std::vector<Spa
     }
 }
 
-void scanKeywords(const std::uint8_t* bmp, std::u16string_view text, std::vector<Span>& out) {
+void scanKeywords(std::u16string_view text, std::vector<Span>& out) {
     static constexpr std::array<std::u16string_view, 3> words = {u"true", u"false", u"null"};
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if ((bmp[text[i]] & keywordStart) == 0) {
+        if (text[i] >= 128 || (asciiFlags[text[i]] & keywordStart) == 0) {
             continue;
         }
         const std::u16string_view word = words[text[i] == u't' ? 0 : text[i] == u'f' ? 1 : 2];
-        if (text.compare(i, word.size(), word) != 0 || !isWordBoundary(bmp, text, i) ||
-            !isWordBoundary(bmp, text, i + word.size())) {
+        if (text.compare(i, word.size(), word) != 0 || !isWordBoundary(text, i) ||
+            !isWordBoundary(text, i + word.size())) {
             continue;
         }
         out.push_back({i, i + word.size()});
@@ -280,34 +325,34 @@ void scanKeywords(const std::uint8_t* bmp, std::u16string_view text, std::vector
 }
 
 // The length of the decimal digit (\d) at `i`, or 0.
-std::size_t digitAt(const std::uint8_t* bmp, std::u16string_view text, std::size_t i) {
+std::size_t digitAt(std::u16string_view text, std::size_t i) {
     if (i >= text.size()) {
         return 0;
     }
     std::size_t length = 0;
     const char32_t c = codePointAt(text, i, length);
-    return (flagsOf(bmp, c) & decimalDigit) != 0 ? length : 0;
+    return isDecimalDigit(c) ? length : 0;
 }
 
 // \d+ from `i`: the end of the run, `i` itself when there is no digit.
-std::size_t skipDigits(const std::uint8_t* bmp, std::u16string_view text, std::size_t i) {
-    while (const std::size_t length = digitAt(bmp, text, i)) {
+std::size_t skipDigits(std::u16string_view text, std::size_t i) {
+    while (const std::size_t length = digitAt(text, i)) {
         i += length;
     }
     return i;
 }
 
-void scanNumbers(const std::uint8_t* bmp, std::u16string_view text, std::vector<Span>& out) {
+void scanNumbers(std::u16string_view text, std::vector<Span>& out) {
     const std::size_t n = text.size();
     // A match needs a character before it, so position 0 never starts one.
     std::size_t i = 1;
     while (i < n) {
-        if ((bmp[text[i]] & numberStart) == 0 || (bmp[text[i - 1]] & beforeNumber) == 0) {
+        if (!mayStartNumber(text[i]) || !mayPrecedeNumber(text[i - 1])) {
             ++i;
             continue;
         }
         std::size_t j = text[i] == u'-' ? i + 1 : i;
-        const std::size_t digitsEnd = skipDigits(bmp, text, j);
+        const std::size_t digitsEnd = skipDigits(text, j);
         if (digitsEnd == j) {
             // No digit: step over the whole code point, as ICU does.
             std::size_t length = 0;
@@ -317,7 +362,7 @@ void scanNumbers(const std::uint8_t* bmp, std::u16string_view text, std::vector<
         }
         j = digitsEnd;
         if (j < n && text[j] == u'.') {
-            const std::size_t fractionEnd = skipDigits(bmp, text, j + 1);
+            const std::size_t fractionEnd = skipDigits(text, j + 1);
             if (fractionEnd > j + 1) {
                 j = fractionEnd;
             }
@@ -327,7 +372,7 @@ void scanNumbers(const std::uint8_t* bmp, std::u16string_view text, std::vector<
             if (k < n && (text[k] == u'+' || text[k] == u'-')) {
                 ++k;
             }
-            const std::size_t exponentEnd = skipDigits(bmp, text, k);
+            const std::size_t exponentEnd = skipDigits(text, k);
             if (exponentEnd > k) {
                 j = exponentEnd;
             }
@@ -345,14 +390,13 @@ struct RuleMatches {
 
 RuleMatches& scanAll(std::u16string_view text) {
     thread_local RuleMatches matches;
-    const std::uint8_t* bmp = bmpFlags().data();
     for (auto& list : matches.spans) {
         list.clear();
     }
-    scanNumbers(bmp, text, matches.spans[0]);
-    scanKeywords(bmp, text, matches.spans[1]);
-    scanStrings(bmp, text, matches.spans[2]);
-    scanKeys(bmp, text, matches.spans[3]);
+    scanNumbers(text, matches.spans[0]);
+    scanKeywords(text, matches.spans[1]);
+    scanStrings(text, matches.spans[2]);
+    scanKeys(text, matches.spans[3]);
     return matches;
 }
 
@@ -451,15 +495,11 @@ const std::array<ColorRef, ruleCount>& editorColors() {
     return colors;
 }
 
+// The preview's colours are those of `previewRules`, taken without compiling
+// its patterns: the scanners do the matching, and a one-shot run of the command
+// line should not pay for four ICU compilations.
 const std::array<ColorRef, ruleCount>& previewColors() {
-    static const std::array<ColorRef, ruleCount> colors = [] {
-        std::array<ColorRef, ruleCount> list;
-        for (std::size_t r = 0; r < ruleCount; ++r) {
-            list[r] = previewRules()[r].color;
-        }
-        return list;
-    }();
-    return colors;
+    return editorColors();
 }
 
 }  // namespace
@@ -479,7 +519,7 @@ const std::array<PreviewRule, 4>& previewRules() {
         std::array<PreviewRule, 4> list;
         for (std::size_t r = 0; r < ruleCount; ++r) {
             const HighlightRule& rule = highlightRules()[r];
-            list[r] = {&rule, tokenColor(rule.kind)};
+            list[r] = {&rule, editorColors()[r]};
         }
         return list;
     }();
