@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <malloc.h>
 #include <string>
 #include <string_view>
 
@@ -68,8 +69,10 @@ std::string repeated(std::string_view piece, std::size_t count) {
     return out;
 }
 
-constexpr std::int64_t smallSize = 1 << 20;
-constexpr std::int64_t largeSize = 2 << 20;
+// The input and its copy together outgrow the last-level cache (8 MiB here,
+// shared) at both sizes, so that the ratio shows the algorithm, not the cache.
+constexpr std::int64_t smallSize = 8 << 20;
+constexpr std::int64_t largeSize = 16 << 20;
 
 // A body made of one-character quoted sections, alternating quote kinds, and one
 // made of sections in typographic quotes, with no straight quote after them.
@@ -136,6 +139,12 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--import-once") {
         return importOnce(argv[2]);
     }
+    // glibc's adaptive thresholds hand some buffer sizes fresh pages on every
+    // iteration (mapped anew, or trimmed away) and others reused ones, which would
+    // show as a jump between two sizes. Keeping freed memory gives every size the
+    // same treatment; --import-once shows the cost of fresh pages.
+    mallopt(M_MMAP_THRESHOLD, 512 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
