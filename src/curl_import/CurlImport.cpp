@@ -8,13 +8,15 @@
 #include <openssl/evp.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
-#include <clocale>
 #include <cstdlib>
 #include <locale.h>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace sablewick {
 
