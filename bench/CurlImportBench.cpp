@@ -105,6 +105,14 @@ void longFlagGroup(benchmark::State& state) {
 }
 BENCHMARK(longFlagGroup)->Arg(smallSize)->Arg(largeSize)->Unit(benchmark::kMillisecond);
 
+// Many "-H" rows, then as many options that set a header by name.
+void manyHeaders(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    importCommand(state,
+                  "curl h.test" + repeated(" -H a:b", n / 14) + repeated(" -A agent", n / 18));
+}
+BENCHMARK(manyHeaders)->Arg(smallSize / 8)->Arg(largeSize / 8)->Unit(benchmark::kMillisecond);
+
 // Deeply nested arrays as a body declared JSON, and as one whose type is inferred.
 void deepJSON(benchmark::State& state, std::string_view options) {
     const auto depth = static_cast<std::size_t>(state.range(0)) / 2;

@@ -317,6 +317,14 @@ std::string inTypographicQuotes(std::string_view textInQuotes) {
     return out;
 }
 
+// The headers that options other than "-H" set.
+enum class NamedHeader { authorization, userAgent, referer, cookie };
+
+constexpr std::array<std::string_view, 4> namedHeaderNames{"Authorization", "User-Agent", "Referer",
+                                                           "Cookie"};
+constexpr std::array<std::string_view, 4> lowerNamedHeaderNames{"authorization", "user-agent",
+                                                                "referer", "cookie"};
+
 struct CurlImportState {
     RequestDraft draft;
     std::optional<std::string> explicitMethod;  // from "-X", or "PUT" implied by "-T"
@@ -325,7 +333,39 @@ struct CurlImportState {
     bool headMode = false;
     CurlBodyState body;
     std::vector<std::string> warnings;
+    // The first row of each named header, in any letter case. setHeader walks every
+    // row, so repeating "-A" after many "-H" rows would take quadratic time; rows
+    // are only appended during the walk, so a first row, once found, stays first.
+    std::array<std::optional<std::size_t>, 4> namedRows;
 };
+
+std::size_t indexOf(NamedHeader header) {
+    return static_cast<std::size_t>(header);
+}
+
+// Notes a row just appended if it is the first of a named header.
+void noteAppendedRow(CurlImportState& state) {
+    const std::size_t row = state.draft.headers.size() - 1;
+    const std::string key = text::lowercased(state.draft.headers[row].key);
+    for (std::size_t i = 0; i < namedHeaderNames.size(); ++i) {
+        if (!state.namedRows[i] && key == lowerNamedHeaderNames[i]) {
+            state.namedRows[i] = row;
+        }
+    }
+}
+
+// What setHeader does, without walking the rows.
+void setNamedHeader(CurlImportState& state, NamedHeader header, std::string value) {
+    std::vector<KeyValue>& headers = state.draft.headers;
+    if (const std::optional<std::size_t> row = state.namedRows[indexOf(header)]) {
+        headers[*row].value = std::move(value);
+        headers[*row].enabled = true;
+        return;
+    }
+    headers.push_back(
+        KeyValue{.key = std::string(namedHeaderNames[indexOf(header)]), .value = std::move(value)});
+    state.namedRows[indexOf(header)] = headers.size() - 1;
+}
 
 enum class ValueUse { unused, used };
 
@@ -386,27 +426,32 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
         case OptionKind::request:
             state.explicitMethod = text::uppercased(*value);
             break;
-        case OptionKind::header:
+        case OptionKind::header: {
+            const std::size_t rowsBefore = draft.headers.size();
             parseHeaderLine(*value, draft);
+            if (draft.headers.size() > rowsBefore) {
+                noteAppendedRow(state);
+            }
             break;
+        }
         case OptionKind::form:
             applyBodyOption(state.body, word, std::move(*value), state.warnings);
             break;
         case OptionKind::user:
-            setHeader(draft, "Authorization", "Basic " + base64(*value));
+            setNamedHeader(state, NamedHeader::authorization, "Basic " + base64(*value));
             break;
         case OptionKind::oauth2Bearer:
-            setHeader(draft, "Authorization", "Bearer " + *value);
+            setNamedHeader(state, NamedHeader::authorization, "Bearer " + *value);
             break;
         case OptionKind::userAgent:
-            setHeader(draft, "User-Agent", *value);
+            setNamedHeader(state, NamedHeader::userAgent, std::move(*value));
             break;
         case OptionKind::referer:
-            setHeader(draft, "Referer", *value);
+            setNamedHeader(state, NamedHeader::referer, std::move(*value));
             break;
         case OptionKind::cookie:
             if (value->find('=') != std::string::npos) {
-                setHeader(draft, "Cookie", *value);
+                setNamedHeader(state, NamedHeader::cookie, std::move(*value));
             } else {
                 state.warnings.push_back("Cookies are read from file " +
                                          inTypographicQuotes(*value) +

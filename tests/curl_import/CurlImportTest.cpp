@@ -192,6 +192,12 @@ TEST(CurlImportTest, HeaderAndCredentialOptions) {
         {"referer", "curl -e http://r.test h.test", {{"Referer", "http://r.test"}}},
         {"cookie text", "curl -b 'a=1; b=2' h.test", {{"Cookie", "a=1; b=2"}}},
         {"cookie file", "curl -b cookies.txt h.test", {}},
+        {"only the first row of a name is set",
+         "curl -H 'cookie: a' -H 'Cookie: b' -b c=1 -A x -A y h.test",
+         {{"cookie", "c=1"}, {"Cookie", "b"}, {"User-Agent", "y"}}},
+        {"names match by full lower-casing (Kelvin sign)",
+         "curl -H 'Coo\u212Aie: a' -b c=1 h.test",
+         {{"Coo\u212Aie", "c=1"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
