@@ -10,12 +10,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,6 +28,8 @@ namespace sablewick {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int maxConnectionsPerHost = 6;
 using SendOutcome = std::expected<HTTPResult, SendError>;
 
 /// Fields that the client itself controls: libcurl computes the body length and manages
@@ -88,6 +94,7 @@ struct Transfer {
     std::unique_ptr<CURL, CurlEasyDeleter> easy;
     std::unique_ptr<curl_slist, CurlSlistDeleter> headerList;
     PreparedRequest request;  // the body is sent from here without a copy
+    std::string hostKey;      // scheme, host and port: the unit of the connection limit
     SendOptions options;
     std::promise<SendOutcome> promise;
     Clock::time_point start;
@@ -265,6 +272,31 @@ std::optional<std::string> mediaTypeOf(const char* contentType) {
     return type;
 }
 
+/// `count` version-4 UUIDs from one read of the kernel's random source: a response has
+/// a row per field, and drawing each id on its own costs more than the rest of the row.
+std::vector<UUID> randomIDs(std::size_t count) {
+    std::vector<UUID> ids(count);
+    auto* bytes = reinterpret_cast<char*>(ids.data());
+    static_assert(sizeof(UUID) == 16);
+    std::size_t filled = 0;
+    while (filled < count * 16) {
+        ssize_t got = ::getrandom(bytes + filled, count * 16 - filled, 0);
+        if (got <= 0) {
+            // Never expected on Linux; keep the ids random all the same.
+            for (std::size_t i = filled / 16; i < count; ++i) {
+                ids[i] = UUID::random();
+            }
+            return ids;
+        }
+        filled += std::size_t(got);
+    }
+    for (UUID& id : ids) {
+        id.bytes[6] = std::uint8_t((id.bytes[6] & 0x0f) | 0x40);
+        id.bytes[8] = std::uint8_t((id.bytes[8] & 0x3f) | 0x80);
+    }
+    return ids;
+}
+
 SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end) {
     CURL* easy = transfer.easy.get();
     char* effectiveURL = nullptr;
@@ -300,11 +332,12 @@ SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end) {
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<UUID> ids = randomIDs(order.size());
     result.headers.reserve(order.size());
-    for (const auto& [lower, index] : order) {
-        auto& field = transfer.responseFields[index];
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        auto& field = transfer.responseFields[order[i].second];
         result.headers.push_back(
-            KeyValue{UUID::random(), std::move(field.first), std::move(field.second), true});
+            KeyValue{ids[i], std::move(field.first), std::move(field.second), true});
     }
     return result;
 }
@@ -330,11 +363,14 @@ class Session {
     Session() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         m_multi = curl_multi_init();
-        curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
+        curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(maxConnectionsPerHost));
         // Room for idle connections to several hosts; libcurl's default scales with the
         // number of transfers in flight, which is often just one.
         curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, 64L);
-        m_worker = std::thread([this] { run(); });
+        m_worker = std::thread([this] {
+            ::pthread_setname_np(::pthread_self(), "sablewick-http");
+            run();
+        });
     }
 
     void run() {
@@ -345,20 +381,13 @@ class Session {
                 incoming.swap(m_incoming);
             }
             for (auto& transfer : incoming) {
-                CURLMcode added = curl_multi_add_handle(m_multi, transfer->easy.get());
-                if (added != CURLM_OK) {
-                    transfer->promise.set_value(std::unexpected(
-                        TransportError{int(CURLE_FAILED_INIT), "transferFailed",
-                                       std::string("The transfer couldn't be started (") +
-                                           curl_multi_strerror(added) + ")."}));
-                    continue;
-                }
-                transfer.release();  // owned through CURLOPT_PRIVATE until it is done
+                admit(std::move(transfer));
             }
             incoming.clear();
 
             int running = 0;
             curl_multi_perform(m_multi, &running);
+            bool admittedWaiting = false;
             int queued = 0;
             while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
                 if (message->msg != CURLMSG_DONE) {
@@ -371,20 +400,90 @@ class Session {
                 curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
                 std::unique_ptr<Transfer> transfer(raw);
                 curl_multi_remove_handle(m_multi, easy);
+                admittedWaiting = release(transfer->hostKey) || admittedWaiting;
                 SendOutcome outcome = finish(*transfer, code, end);
                 // The connection is back in the pool before the caller hears of the result.
                 transfer->easy.reset();
                 transfer->promise.set_value(std::move(outcome));
             }
-            curl_multi_poll(m_multi, nullptr, 0, 60000, nullptr);
+            if (!admittedWaiting) {
+                curl_multi_poll(m_multi, nullptr, 0, 60000, nullptr);
+            }
         }
     }
+
+    /// Starts the transfer when its host has a free slot, or queues it. libcurl's own
+    /// queue for transfers over the per-host limit is slow with many waiting and lets
+    /// some of them fail at once with a timeout, so they wait here instead.
+    void admit(std::unique_ptr<Transfer> transfer) {
+        HostSlots& host = m_hosts[transfer->hostKey];
+        if (host.active >= maxConnectionsPerHost) {
+            host.waiting.push_back(std::move(transfer));
+            return;
+        }
+        ++host.active;
+        CURLMcode added = curl_multi_add_handle(m_multi, transfer->easy.get());
+        if (added != CURLM_OK) {
+            --host.active;
+            transfer->promise.set_value(
+                std::unexpected(TransportError{int(CURLE_FAILED_INIT), "transferFailed",
+                                               std::string("The transfer couldn't be started (") +
+                                                   curl_multi_strerror(added) + ")."}));
+            return;
+        }
+        transfer.release();  // owned through CURLOPT_PRIVATE until it is done
+    }
+
+    /// Frees the finished transfer's slot and starts the next waiting one, if any.
+    bool release(const std::string& hostKey) {
+        auto found = m_hosts.find(hostKey);
+        if (found == m_hosts.end()) {
+            return false;
+        }
+        HostSlots& host = found->second;
+        --host.active;
+        if (host.waiting.empty()) {
+            if (host.active == 0) {
+                m_hosts.erase(found);
+            }
+            return false;
+        }
+        std::unique_ptr<Transfer> next = std::move(host.waiting.front());
+        host.waiting.pop_front();
+        admit(std::move(next));
+        return true;
+    }
+
+    struct HostSlots {
+        int active = 0;
+        std::deque<std::unique_ptr<Transfer>> waiting;
+    };
 
     CURLM* m_multi = nullptr;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Transfer>> m_incoming;
+    std::unordered_map<std::string, HostSlots> m_hosts;  // worker thread only
     std::thread m_worker;
 };
+
+/// "scheme://host:port" of a URL that the request builder accepted.
+std::string hostKeyOf(const std::string& url) {
+    std::string key;
+    if (CURLU* parsed = curl_url()) {
+        if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) ==
+            CURLUE_OK) {
+            for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+                char* text = nullptr;
+                if (curl_url_get(parsed, part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+                    key.append(text).append("|");
+                    curl_free(text);
+                }
+            }
+        }
+        curl_url_cleanup(parsed);
+    }
+    return text::lowercased(key);
+}
 
 void configure(Transfer& transfer, const RequestDraft& draft) {
     CURL* easy = transfer.easy.get();
@@ -465,6 +564,7 @@ std::future<std::expected<HTTPResult, SendError>> send(RequestDraft draft, SendO
         return future;
     }
     transfer->request = std::move(*request);
+    transfer->hostKey = hostKeyOf(transfer->request.url);
     transfer->options = std::move(options);
     transfer->easy.reset(curl_easy_init());
     if (!transfer->easy) {
