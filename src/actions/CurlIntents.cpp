@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 
 #include <array>
+#include <dlfcn.h>
 #include <future>
 #include <type_traits>
 #include <variant>
@@ -24,6 +25,37 @@ constexpr std::array<ParameterDeclaration, 2> openParameters{{
     {"sendNow", "Send immediately", ParameterKind::boolean, false, std::nullopt},
 }};
 
+// GIO is loaded on first use of the open action, not at process start: it pulls in
+// a dozen libraries that every other command would pay for in start-up time.
+struct GIOFunctions {
+    gboolean (*launchDefaultForURI)(const char*, GAppLaunchContext*, GError**);
+    void (*freeError)(GError*);
+    void (*invoke)(GMainContext*, GSourceFunc, gpointer);
+};
+
+const GIOFunctions* gioFunctions() {
+    static const GIOFunctions* const loaded = []() -> const GIOFunctions* {
+        void* library = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            return nullptr;
+        }
+        // dlsym on the handle also finds GLib's symbols, which GIO depends on.
+        static GIOFunctions functions{
+            reinterpret_cast<decltype(GIOFunctions::launchDefaultForURI)>(
+                dlsym(library, "g_app_info_launch_default_for_uri")),
+            reinterpret_cast<decltype(GIOFunctions::freeError)>(dlsym(library, "g_error_free")),
+            reinterpret_cast<decltype(GIOFunctions::invoke)>(
+                dlsym(library, "g_main_context_invoke")),
+        };
+        if (functions.launchDefaultForURI == nullptr || functions.freeError == nullptr ||
+            functions.invoke == nullptr) {
+            return nullptr;
+        }
+        return &functions;
+    }();
+    return loaded;
+}
+
 // What the main context runs for the open action, and how it answers.
 struct OpenRequest {
     std::string url;
@@ -35,9 +67,10 @@ gboolean openOnMainContext(gpointer data) {
     GError* error = nullptr;
     // A null launch context: no startup notification or display is needed to
     // hand a URL to its handler.
-    const gboolean ok = g_app_info_launch_default_for_uri(request->url.c_str(), nullptr, &error);
+    const GIOFunctions* gio = gioFunctions();
+    const gboolean ok = gio->launchDefaultForURI(request->url.c_str(), nullptr, &error);
     if (error != nullptr) {
-        g_error_free(error);
+        gio->freeError(error);
     }
     request->opened.set_value(ok != FALSE);
     return G_SOURCE_REMOVE;
@@ -130,12 +163,16 @@ std::expected<void, ActionError> OpenCurlIntent::perform() const {
     if (!url) {
         return std::unexpected(actionError(CurlIntentError::couldNotOpen));
     }
+    const GIOFunctions* gio = gioFunctions();
+    if (gio == nullptr) {
+        return std::unexpected(actionError(CurlIntentError::couldNotOpen));
+    }
     // g_main_context_invoke runs the call right here when this thread may take the
     // default context (no loop is running elsewhere); otherwise the loop that owns
     // it runs the call, and this thread waits for the answer.
     OpenRequest request{*url, {}};
     std::future<bool> opened = request.opened.get_future();
-    g_main_context_invoke(nullptr, openOnMainContext, &request);
+    gio->invoke(nullptr, openOnMainContext, &request);
     if (!opened.get()) {
         return std::unexpected(actionError(CurlIntentError::couldNotOpen));
     }
