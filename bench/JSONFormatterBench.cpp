@@ -1,6 +1,7 @@
-// JSONFormatterBench.cpp: prettyJSON against a bare simdjson validation pass of
-// the same bytes, the bounded head, and the walk on deep nesting.
-// Run with --benchmark_repetitions=10 --benchmark_report_aggregates_only=true.
+// JSONFormatterBench.cpp: prettyJSON and isValidJSON against a bare simdjson
+// validation pass of the same bytes, the bounded head, and deep nesting.
+// Run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+// --benchmark_report_aggregates_only=true (interleaving evens out a busy machine).
 #include "presentation/JSONFormatter.h"
 
 #include <benchmark/benchmark.h>
@@ -52,6 +53,18 @@ void pretty(benchmark::State& state, const std::string& name) {
     state.counters["outMB"] = static_cast<double>(out.size()) / 1e6;
 }
 
+void isValid(benchmark::State& state, const std::string& name) {
+    const std::string input = readFile(name);
+    for (auto _ : state) {
+        const bool ok = sablewick::isValidJSON(input);
+        benchmark::DoNotOptimize(ok);
+        if (!ok) {
+            state.SkipWithError("invalid input");
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
 void head(benchmark::State& state, const std::string& name) {
     const std::string input = readFile(name);
     for (auto _ : state) {
@@ -87,7 +100,9 @@ int main(int argc, char** argv) {
                                                [name](benchmark::State& s) { validate(s, name); });
         auto* p = benchmark::RegisterBenchmark((std::string("prettyJSON/") + name).c_str(),
                                                [name](benchmark::State& s) { pretty(s, name); });
-        for (auto* b : {v, p}) {
+        auto* i = benchmark::RegisterBenchmark((std::string("isValidJSON/") + name).c_str(),
+                                               [name](benchmark::State& s) { isValid(s, name); });
+        for (auto* b : {v, p, i}) {
             b->Unit(benchmark::kMillisecond);
             if (big) {
                 b->Iterations(5);

@@ -1,7 +1,10 @@
-// PrettyJSONFuzzer.cpp: prettyJSON on arbitrary bytes; when it gives a result,
-// the result must be stable under a second pass and its head must agree.
+// PrettyJSONFuzzer.cpp: prettyJSON on arbitrary bytes. Its verdict must match
+// isValidJSON and, where simdjson is decisive, simdjson's; a result must be
+// stable under a second pass, and its head must agree with it.
 #include "model/Text.h"
 #include "presentation/JSONFormatter.h"
+
+#include <simdjson.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +21,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view trimmed = text::trimWhitespaceAndNewlines(input);
     if (isValidJSON(trimmed) != pretty.has_value()) {
         std::abort();
+    }
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    switch (parser.parse(simdjson::padded_string(trimmed)).get(root)) {
+        case simdjson::SUCCESS:
+            if (!pretty || trimmed.empty()) {
+                std::abort();
+            }
+            break;
+        // simdjson refuses some valid texts with these: big numbers, escapes
+        // of unpaired surrogates, deep nesting.
+        case simdjson::NUMBER_ERROR:
+        case simdjson::STRING_ERROR:
+        case simdjson::DEPTH_ERROR:
+            break;
+        default:
+            if (pretty) {
+                std::abort();
+            }
     }
     if (!pretty) {
         return 0;

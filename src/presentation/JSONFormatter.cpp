@@ -1,5 +1,5 @@
-// JSONFormatter.cpp: re-indenting in one walk that checks the grammar as it copies
-// strings and scalars in bulk; simdjson for the stand-alone validity check.
+// JSONFormatter.cpp: re-indenting and validity in one walk that checks the JSON
+// grammar as it copies strings and scalars in bulk; UTF-8 is checked by simdjson.
 #include "presentation/JSONFormatter.h"
 
 #include "model/Text.h"
@@ -8,21 +8,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SABLEWICK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SABLEWICK_ASAN 1
-#endif
 #endif
 
 namespace sablewick {
@@ -33,26 +23,19 @@ namespace {
 // occur only inside strings, which are copied whole.
 enum class ByteClass : std::uint8_t { scalar, space, quote, comma, colon, opener, closer };
 
-const std::array<ByteClass, 256>& byteClasses() {
-    static const std::array<ByteClass, 256> table = [] {
-        std::array<ByteClass, 256> t{};
-        t.fill(ByteClass::scalar);
-        for (unsigned char c : {' ', '\t', '\n', '\r'}) {
-            t[c] = ByteClass::space;
-        }
-        t['"'] = ByteClass::quote;
-        t[','] = ByteClass::comma;
-        t[':'] = ByteClass::colon;
-        t['['] = t['{'] = ByteClass::opener;
-        t[']'] = t['}'] = ByteClass::closer;
-        return t;
-    }();
-    return table;
-}
-
-ByteClass classOf(char c) {
-    return byteClasses()[static_cast<unsigned char>(c)];
-}
+constexpr std::array<ByteClass, 256> byteClasses = [] {
+    std::array<ByteClass, 256> t{};
+    t.fill(ByteClass::scalar);
+    for (unsigned char c : {' ', '\t', '\n', '\r'}) {
+        t[c] = ByteClass::space;
+    }
+    t['"'] = ByteClass::quote;
+    t[','] = ByteClass::comma;
+    t[':'] = ByteClass::colon;
+    t['['] = t['{'] = ByteClass::opener;
+    t[']'] = t['}'] = ByteClass::closer;
+    return t;
+}();
 
 // The first '"' or '\' in [p, end), or end. Strings make up most of a typical
 // body, so they are searched sixteen bytes at a time.
@@ -210,20 +193,20 @@ unsigned controlMaskOf(__m128i low, __m128i high) {
 
 // Copies the string opening at `p` to `out` 32 bytes at a time, storing each
 // block before looking into it, and returns the end of the string; one block
-// holds most strings, which keeps the loop branch predictable. Needs 32 bytes of
-// room past the string's copy. Gives null when fewer than 32 bytes are left to
-// load, so the caller falls back to the byte loop, and `p` itself when
-// validating finds a raw control character or a bad escape.
+// holds most strings, which keeps the loop branch predictable. Gives null when
+// fewer than 32 bytes are left to load, or too few to store before `limit`, so
+// the caller falls back to the byte loop; and `p` itself when validating finds a
+// raw control character or a bad escape. `limit - out` must be at least 1.
 template <bool validate>
 [[gnu::always_inline]] inline const char* copyStringBlocks(const char* p, const char* end,
-                                                           char* out) {
+                                                           char* out, const char* limit) {
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const char* q = p + 1;
     char* o = out + 1;
     out[0] = '"';
     for (;;) {
-        if (end - q < 32) {
+        if (end - q < 32 || limit - o < 34) {
             return nullptr;
         }
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
@@ -331,7 +314,7 @@ class PrettyWalk {
             return used;
         }
         // Locals, not members: the byte stores below may alias any member.
-        const ByteClass* const classes = byteClasses().data();
+        const ByteClass* const classes = byteClasses.data();
         const std::size_t width = m_width;
         std::size_t indent = m_indent;
         std::size_t newlinesLeft = m_newlinesLeft;
@@ -340,12 +323,9 @@ class PrettyWalk {
         char* const limit = buf + capacity;
         const char* p = m_p;
         const char* const end = m_end;
+        // The helpers below are forced inline: out of line, the positions they
+        // update would have to live in memory.
         const auto room = [&] { return static_cast<std::size_t>(limit - out); };
-        // With this much room, any token and its line break fit, and the block
-        // copies may store past their end.
-        const auto roomy = [&] {
-            return room() >= static_cast<std::size_t>(end - p) + indent + 64;
-        };
         const auto save = [&] {
             m_p = p;
             m_indent = indent;
@@ -366,7 +346,7 @@ class PrettyWalk {
             return save();
         };
         // A line break and `indent` spaces; the caller made room for them.
-        const auto newline = [&] {
+        const auto newline = [&]() __attribute__((always_inline)) {
             *out++ = '\n';
 #if defined(__SSE2__)
             // Indents are short: whole blocks of spaces beat a call to memset.
@@ -383,11 +363,11 @@ class PrettyWalk {
             out += indent;
         };
         enum Copy { copied, short_, malformed };
-        const auto copyString = [&] {
+        const auto copyString = [&]() __attribute__((always_inline)) {
             const char* close = nullptr;
 #if defined(__SSE2__)
-            if (roomy()) {
-                close = copyStringBlocks<validate>(p, end, out);
+            if (room() >= 1) {
+                close = copyStringBlocks<validate>(p, end, out, limit);
             }
 #endif
             if (close == nullptr) {
@@ -406,10 +386,10 @@ class PrettyWalk {
             p = close;
             return copied;
         };
-        const auto copyScalar = [&] {
+        const auto copyScalar = [&]() __attribute__((always_inline)) {
             const char* close = nullptr;
 #if defined(__SSE2__)
-            if (roomy()) {
+            if (room() >= 32) {
                 close = copyScalarBlock(p, end, out);
             }
 #endif
@@ -686,217 +666,27 @@ void runWalk(PrettyWalk<validate>& walk, std::string& out, std::size_t initialCa
     }
 }
 
-// The exact RFC 8259 grammar, for the inputs simdjson refuses although the
-// grammar allows them: integers beyond 64 bits, numbers beyond the double
-// range, escapes of unpaired surrogates and nesting deeper than its limit.
-// UTF-8 validity is checked separately.
-class GrammarCheck {
-  public:
-    explicit GrammarCheck(std::string_view text)
-        : m_p(text.data()), m_end(text.data() + text.size()) {}
-
-    bool valid() {
-        std::vector<char> open;  // the kind of each open container, innermost last
-        skipSpace();
-        for (;;) {
-            // A value is expected here.
-            if (m_p == m_end) {
-                return false;
-            }
-            const char c = *m_p;
-            if (c == '[' || c == '{') {
-                ++m_p;
-                skipSpace();
-                if (m_p < m_end && *m_p == (c == '[' ? ']' : '}')) {
-                    ++m_p;
-                } else {
-                    open.push_back(c);
-                    if (c == '{' && !member()) {
-                        return false;
-                    }
-                    continue;
-                }
-            } else if (!scalar()) {
-                return false;
-            }
-            // After a value: a separator, a closer, or the end.
-            for (;;) {
-                skipSpace();
-                if (open.empty()) {
-                    return m_p == m_end;
-                }
-                if (m_p == m_end) {
-                    return false;
-                }
-                const char kind = open.back();
-                if (*m_p == ',') {
-                    ++m_p;
-                    skipSpace();
-                    if (kind == '{' && !member()) {
-                        return false;
-                    }
-                    break;
-                }
-                if (*m_p != (kind == '[' ? ']' : '}')) {
-                    return false;
-                }
-                ++m_p;
-                open.pop_back();
-            }
-        }
-    }
-
-  private:
-    // A key and its colon, leaving the position at the member's value.
-    bool member() {
-        if (m_p == m_end || *m_p != '"' || !string()) {
-            return false;
-        }
-        skipSpace();
-        if (m_p == m_end || *m_p != ':') {
-            return false;
-        }
-        ++m_p;
-        skipSpace();
-        return true;
-    }
-
-    bool scalar() {
-        switch (*m_p) {
-            case '"':
-                return string();
-            case 't':
-                return literal("true");
-            case 'f':
-                return literal("false");
-            case 'n':
-                return literal("null");
-            default:
-                return number();
-        }
-    }
-
-    bool literal(std::string_view word) {
-        if (static_cast<std::size_t>(m_end - m_p) < word.size() ||
-            std::string_view(m_p, word.size()) != word) {
-            return false;
-        }
-        m_p += word.size();
-        return true;
-    }
-
-    bool string() {
-        ++m_p;
-        while (m_p < m_end) {
-            const auto c = static_cast<unsigned char>(*m_p++);
-            if (c == '"') {
-                return true;
-            }
-            if (c < 0x20) {
-                return false;
-            }
-            if (c != '\\') {
-                continue;
-            }
-            if (m_p == m_end) {
-                return false;
-            }
-            const char e = *m_p++;
-            if (e == 'u') {
-                for (int i = 0; i < 4; ++i) {
-                    if (m_p == m_end || !std::isxdigit(static_cast<unsigned char>(*m_p))) {
-                        return false;
-                    }
-                    ++m_p;
-                }
-            } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
-                return false;
-            }
-        }
-        return false;
-    }
-
-    bool digits() {
-        const char* start = m_p;
-        while (m_p < m_end && *m_p >= '0' && *m_p <= '9') {
-            ++m_p;
-        }
-        return m_p > start;
-    }
-
-    bool number() {
-        if (m_p < m_end && *m_p == '-') {
-            ++m_p;
-        }
-        if (m_p < m_end && *m_p == '0') {
-            ++m_p;
-        } else if (!digits()) {
-            return false;
-        }
-        if (m_p < m_end && *m_p == '.') {
-            ++m_p;
-            if (!digits()) {
-                return false;
-            }
-        }
-        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
-            ++m_p;
-            if (m_p < m_end && (*m_p == '+' || *m_p == '-')) {
-                ++m_p;
-            }
-            if (!digits()) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    void skipSpace() {
-        while (m_p < m_end && classOf(*m_p) == ByteClass::space) {
-            ++m_p;
-        }
-    }
-
-    const char* m_p;
-    const char* m_end;
-};
-
-// Whether simdjson may read SIMDJSON_PADDING bytes past the end of `text` in
-// place. It only reads them, so they need to be mapped, not owned: the last
-// byte must be far enough from the end of its page. AddressSanitizer would
-// rightly object all the same.
-bool canParseInPlace(std::string_view text) {
-#if defined(SABLEWICK_ASAN)
-    return false;
-#else
-    constexpr std::uintptr_t pageSize = 4096;  // the smallest page on the platforms we build for
-    const auto last = reinterpret_cast<std::uintptr_t>(text.data() + text.size() - 1);
-    return last % pageSize + simdjson::SIMDJSON_PADDING < pageSize;
-#endif
-}
-
 }  // namespace
 
 bool isValidJSON(std::string_view text) {
-    if (text.empty()) {
+    if (text.empty() || !simdjson::validate_utf8(text.data(), text.size())) {
         return false;
     }
-    // One parser per thread keeps its buffers, so repeated calls do not touch fresh memory.
-    thread_local simdjson::dom::parser parser;
-    simdjson::dom::element root;
-    const simdjson::error_code error =
-        parser.parse(text.data(), text.size(), !canParseInPlace(text)).get(root);
-    switch (error) {
-        case simdjson::SUCCESS:
-            return true;
-        case simdjson::NUMBER_ERROR:
-        case simdjson::STRING_ERROR:
-        case simdjson::DEPTH_ERROR:
-        case simdjson::CAPACITY:
-        case simdjson::MEMALLOC:
-            return simdjson::validate_utf8(text.data(), text.size()) && GrammarCheck(text).valid();
-        default:
-            return false;
+    // The same checking walk as prettyJSON, with no indent, into a small buffer
+    // that is overwritten whenever it fills: it stays in cache, and nothing of
+    // the size of the text is allocated, unlike a parser's tape.
+    PrettyWalk<true> walk(text, 0, SIZE_MAX);
+    std::string scratch;
+    std::size_t capacity = 64 * 1024;
+    for (;;) {
+        scratch.resize_and_overwrite(capacity, [&](char* buf, std::size_t size) {
+            walk.run(buf, 0, size);
+            return 0;
+        });
+        if (walk.finished()) {
+            return !walk.invalid();
+        }
+        capacity = std::max(capacity, walk.needed() + 64);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "presentation/JSONFormatter.h"
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include <cstring>
 #include <optional>
@@ -80,9 +81,10 @@ TEST(PrettyJSON, ReindentsValidTextAndRejectsTheRest) {
     }
 }
 
-// prettyJSON checks the grammar while it walks; it must accept exactly what the
-// parser accepts, in the byte loops and in the block copies of long tokens.
-TEST(PrettyJSON, AcceptsExactlyWhatTheParserAccepts) {
+// The walk checks the grammar itself; it must agree with an independent parser,
+// in its byte loops and in the block copies of long tokens. (simdjson also
+// refuses some valid texts; those are covered by the table above.)
+TEST(PrettyJSON, AgreesWithAnIndependentParser) {
     const std::string pad(40, 'a');  // makes the next token long enough for the block copies
     const std::vector<std::string> texts = {
         "[}",
@@ -127,7 +129,6 @@ TEST(PrettyJSON, AcceptsExactlyWhatTheParserAccepts) {
         "[\"" + pad + "\\x" + pad + "\"]",
         "[\"" + pad + "\\u00G0" + pad + "\"]",
         "[\"" + pad + "\\u00e9\\\"\\\\" + pad + "\"]",
-        "[\"" + pad + "\"," + "12345678901234567890123456789012345678901234567890]",
         "[\"" + pad + "\"," + "1234567890123456789012345678901234567890123456789x]",
         "{\"" + pad + "\" : [\"" + pad + "\"] , \"" + pad + "\" :{\"" + pad + "\":null}}",
         "{\"" + pad + "\" : [\"" + pad + "\"] , \"" + pad + "\" :{\"" + pad + "\"}}",
@@ -135,9 +136,14 @@ TEST(PrettyJSON, AcceptsExactlyWhatTheParserAccepts) {
         "[" + pad,
         "[\"" + pad + "\\",
     };
+    simdjson::dom::parser parser;
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(prettyJSON(text, 2).has_value(), isValidJSON(text));
+        simdjson::dom::element root;
+        const bool valid =
+            parser.parse(simdjson::padded_string(text)).get(root) == simdjson::SUCCESS;
+        EXPECT_EQ(isValidJSON(text), valid);
+        EXPECT_EQ(prettyJSON(text, 2).has_value(), valid);
     }
 }
 
