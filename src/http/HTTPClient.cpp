@@ -519,9 +519,11 @@ void configure(Transfer& transfer, const RequestDraft& draft) {
     if (method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (request.body || expectsBody) {
-        const std::string& body = request.body ? *request.body : transfer.body;
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+        static const char noBytes[] = "";
+        const char* bytes = request.body ? request.body->data() : noBytes;
+        const std::size_t size = request.body ? request.body->size() : 0;
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(size));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bytes);
         // POST stays libcurl's own, so that 301, 302 and 303 turn it into GET as browsers do.
         if (method != "POST") {
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());

@@ -23,7 +23,9 @@ struct SendOptions {
 /// kept for reuse; no cookies, no cache). Redirects are followed exactly when
 /// `draft.followRedirects`; server certificates and host names are checked unless
 /// `draft.allowInsecure`. Only http and https are spoken, also on redirects.
-/// Several sends may run at once, from any threads.
+/// Several sends may run at once, from any threads; beyond six to one host they wait
+/// in order for a free connection (the timeout starts when the transfer does, while
+/// `duration` counts from the call).
 ///
 /// The future gives the final response (any status) or: `HTTPClientError` from
 /// building (nothing is sent), `HTTPClientError::Case::notHTTP` when the reply is not
