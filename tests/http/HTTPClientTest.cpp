@@ -4,6 +4,7 @@
 
 #include "support/LoopbackServer.h"
 #include "support/RawServer.h"
+#include "support/TempDir.h"
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -428,6 +429,30 @@ TEST_F(HTTPClientTest, LargeBodiesArriveWholeWithProgress) {
         EXPECT_TRUE(result->body == big);
         EXPECT_EQ(lastProgress, big.size());
     }
+}
+
+TEST_F(HTTPClientTest, MultipartFormArrivesAsTheServerParsesIt) {
+    test::TempDir files;
+    const std::string binary("\0\x01\r\n--not-a-boundary\r\n\xff", 24);
+    const std::string path = files.write("data.bin", binary);
+    std::string received;
+    server.routes().Post("/upload", [&](const httplib::Request& req, httplib::Response& res) {
+        ASSERT_TRUE(req.is_multipart_form_data());
+        const auto& file = req.get_file_value("doc");
+        received = req.get_file_value("note").content + "|" + file.filename + "|" +
+                   file.content_type + "|" + file.content;
+        res.set_content("stored", "text/plain");
+    });
+    RequestDraft draft = draftFor(server.url("/upload"));
+    draft.method = "POST";
+    draft.bodyMode = BodyMode::multipart;
+    draft.headers = {KeyValue{.key = "Content-Type", .value = "application/json"}};
+    draft.formFields = {FormField{.name = "note", .value = "héllo"},
+                        FormField{.name = "doc", .value = path, .isFile = true}};
+    auto result = sendNow(draft);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->body, "stored");
+    EXPECT_EQ(received, "héllo|data.bin|application/octet-stream|" + binary);
 }
 
 TEST_F(HTTPClientTest, DurationCoversTheWholeTransfer) {
