@@ -401,10 +401,10 @@ class Session {
                 std::unique_ptr<Transfer> transfer(raw);
                 curl_multi_remove_handle(m_multi, easy);
                 admittedWaiting = release(transfer->hostKey) || admittedWaiting;
-                SendOutcome outcome = finish(*transfer, code, end);
-                // The connection is back in the pool before the caller hears of the result.
+                // Removing the handle put its connection back in the pool, so a send the
+                // caller makes on hearing of this result can reuse it.
+                transfer->promise.set_value(finish(*transfer, code, end));
                 transfer->easy.reset();
-                transfer->promise.set_value(std::move(outcome));
             }
             if (!admittedWaiting) {
                 curl_multi_poll(m_multi, nullptr, 0, 60000, nullptr);
