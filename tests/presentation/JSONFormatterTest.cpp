@@ -221,6 +221,19 @@ TEST(IsValidJSON, AcceptsTheGrammarWithoutTrimming) {
     }
 }
 
+// Texts longer than the walk's scratch buffer, with the fault past its first fill,
+// and a string longer than the buffer itself.
+TEST(IsValidJSON, ChecksTextsLongerThanItsBuffer) {
+    const std::string rows = "[" + repeated("{\"k\": \"value\", \"n\": [1, 2.5]},\n", 5000);
+    const std::string longString = "\"" + std::string(200000, 'x');
+    EXPECT_TRUE(isValidJSON(rows + "null]"));
+    EXPECT_FALSE(isValidJSON(rows + "null,]"));
+    EXPECT_FALSE(isValidJSON(rows + "nul]"));
+    EXPECT_TRUE(isValidJSON(longString + "\""));
+    EXPECT_FALSE(isValidJSON(longString + "\x01\""));
+    EXPECT_FALSE(isValidJSON(longString));
+}
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::size_t start = 0;
