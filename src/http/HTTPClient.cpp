@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <pthread.h>
 #include <string>
 #include <string_view>
@@ -104,6 +105,7 @@ struct Transfer {
     /// followed redirect only the final response's fields remain.
     std::vector<std::pair<std::string, std::string>> responseFields;
     bool responseFieldsComplete = false;  // later lines are trailers
+    bool bodyTooLarge = false;            // the body could not be held in memory
     char errorBuffer[CURL_ERROR_SIZE] = {};
 };
 
@@ -125,9 +127,8 @@ bool sameFieldName(std::string_view a, std::string_view b) {
            });
 }
 
-std::size_t onHeaderLine(char* data, std::size_t, std::size_t length, void* user) {
-    auto& transfer = *static_cast<Transfer*>(user);
-    std::string_view line(data, length);
+std::size_t readHeaderLine(Transfer& transfer, std::string_view line) {
+    const std::size_t length = line.size();
     if (line.starts_with("HTTP/")) {
         transfer.responseFields.clear();
         transfer.responseFieldsComplete = false;
@@ -161,22 +162,58 @@ std::size_t onHeaderLine(char* data, std::size_t, std::size_t length, void* user
     return length;
 }
 
+/// The most memory reserved up front on the word of a Content-Length; a larger body
+/// still arrives, growing as it comes, but a bogus length cannot claim memory it never
+/// sends.
+constexpr std::size_t maximumUpFrontReservation = std::size_t(1) << 30;
+
 std::size_t onBodyBytes(char* data, std::size_t, std::size_t length, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
-    if (transfer.body.empty()) {
-        curl_off_t announced = -1;
-        curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-        if (announced > 0) {
-            reserveBody(transfer.body, std::size_t(announced));
+    // Nothing may unwind through libcurl's C frames: a failure here ends the transfer.
+    try {
+        if (transfer.body.empty()) {
+            curl_off_t announced = -1;
+            curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (announced > 0) {
+                reserveBody(transfer.body,
+                            std::min(std::size_t(announced), maximumUpFrontReservation));
+            }
         }
-    }
-    reserveBody(transfer.body, transfer.body.size() + length);
-    transfer.body.append(data, length);
-    transfer.received += length;
-    if (transfer.options.onProgress) {
-        transfer.options.onProgress(transfer.received);
+        reserveBody(transfer.body, transfer.body.size() + length);
+        transfer.body.append(data, length);
+        transfer.received += length;
+        if (transfer.options.onProgress) {
+            transfer.options.onProgress(transfer.received);
+        }
+    } catch (const std::bad_alloc&) {
+        transfer.bodyTooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    } catch (...) {
+        return CURL_WRITEFUNC_ERROR;
     }
     return length;
+}
+
+std::size_t onHeaderLine(char* data, std::size_t, std::size_t length, void* user) {
+    try {
+        return readHeaderLine(*static_cast<Transfer*>(user), std::string_view(data, length));
+    } catch (...) {
+        return 0;  // ends the transfer; nothing may unwind through libcurl
+    }
+}
+
+/// Field texts as UTF-8: bytes that are not UTF-8 are read as ISO-8859-1, the historical
+/// charset of HTTP fields, so no later step has to handle ill-formed text.
+std::string fieldText(std::string bytes) {
+    if (text::isValidUTF8(bytes)) {
+        return bytes;
+    }
+    std::string converted;
+    converted.reserve(bytes.size() * 2);
+    for (unsigned char byte : bytes) {
+        text::appendUTF8(converted, char32_t(byte));
+    }
+    return converted;
 }
 
 struct TransportCase {
@@ -269,7 +306,7 @@ std::optional<std::string> mediaTypeOf(const char* contentType) {
             c = char(c + 32);
         }
     }
-    return type;
+    return fieldText(std::move(type));
 }
 
 /// `count` version-4 UUIDs from one read of the kernel's random source: a response has
@@ -308,6 +345,10 @@ SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end) {
          isHTTPScheme(effectiveURL))) {
         return std::unexpected(HTTPClientError{HTTPClientError::Case::notHTTP, {}});
     }
+    if (code == CURLE_WRITE_ERROR && transfer.bodyTooLarge) {
+        return std::unexpected(TransportError{
+            int(code), "outOfMemory", "The response body was too large to hold in memory."});
+    }
     if (code != CURLE_OK) {
         return std::unexpected(transportError(code, transfer.errorBuffer));
     }
@@ -336,8 +377,8 @@ SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end) {
     result.headers.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         auto& field = transfer.responseFields[order[i].second];
-        result.headers.push_back(
-            KeyValue{ids[i], std::move(field.first), std::move(field.second), true});
+        result.headers.push_back(KeyValue{ids[i], fieldText(std::move(field.first)),
+                                          fieldText(std::move(field.second)), true});
     }
     return result;
 }

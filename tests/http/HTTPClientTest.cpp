@@ -175,6 +175,31 @@ TEST(HTTPClientRawTest, ResponseFieldsAreJoinedPerNameAndSortedByLowerCasedName)
                             [](const KeyValue& row) { return row.enabled; }));
 }
 
+TEST(HTTPClientRawTest, FieldBytesThatAreNotUTF8AreReadAsLatin1) {
+    RawServer server(
+        "HTTP/1.1 200 OK\r\nX-Name: caf\xe9\r\nX-Utf8: caf\xc3\xa9\r\n"
+        "Content-Length: 0\r\n\r\n");
+    auto result = sendNow(draftFor(server.url("/")));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(field(*result, "X-Name"), "caf\xc3\xa9");
+    EXPECT_EQ(field(*result, "X-Utf8"), "caf\xc3\xa9");
+}
+
+TEST(HTTPClientRawTest, FailuresInsideTheTransferEndItCleanly) {
+    // A length no memory could hold, then the connection closes after three bytes.
+    RawServer bogusLength("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999\r\n\r\nabc");
+    auto partial = sendNow(draftFor(bogusLength.url("/")));
+    ASSERT_NE(transportError(partial), nullptr);
+    EXPECT_EQ(transportError(partial)->caseName, "partialFile");
+
+    // A progress callback that throws ends its own transfer, not the process.
+    RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    SendOptions options{[](std::uint64_t) { throw std::runtime_error("observer failed"); }};
+    auto failed = sendNow(draftFor(server.url("/")), options);
+    ASSERT_NE(transportError(failed), nullptr);
+    EXPECT_EQ(transportError(failed)->code, 23);
+}
+
 TEST(HTTPClientRawTest, NoFieldsAndNoBodyGiveEmptyLists) {
     RawServer server("HTTP/1.1 204 No Content\r\n\r\n");
     auto result = sendNow(draftFor(server.url("/")));
