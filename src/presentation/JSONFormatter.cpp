@@ -362,7 +362,7 @@ class PrettyWalk {
             std::memset(out, ' ', indent);
             out += indent;
         };
-        enum Copy { copied, short_, malformed };
+        enum Copy { copied, needsRoom, malformed };
         const auto copyString = [&]() __attribute__((always_inline)) {
             const char* close = nullptr;
 #if defined(__SSE2__)
@@ -375,7 +375,7 @@ class PrettyWalk {
                 const auto n = static_cast<std::size_t>(close - p);
                 if (room() < n) {
                     m_needed = n;
-                    return short_;
+                    return needsRoom;
                 }
                 std::memcpy(out, p, n);
             }
@@ -402,7 +402,7 @@ class PrettyWalk {
                 const auto n = static_cast<std::size_t>(close - p);
                 if (room() < n) {
                     m_needed = n;
-                    return short_;
+                    return needsRoom;
                 }
                 std::memcpy(out, p, n);
             }
@@ -440,7 +440,7 @@ class PrettyWalk {
                 switch (copyString()) {
                     case copied:
                         goto after;
-                    case short_:
+                    case needsRoom:
                         return save();
                     case malformed:
                         return fail();
@@ -500,7 +500,7 @@ class PrettyWalk {
                 switch (copyScalar()) {
                     case copied:
                         goto after;
-                    case short_:
+                    case needsRoom:
                         return save();
                     case malformed:
                         return fail();
@@ -529,7 +529,7 @@ class PrettyWalk {
         switch (copyString()) {
             case copied:
                 break;
-            case short_:
+            case needsRoom:
                 return save();
             case malformed:
                 return fail();

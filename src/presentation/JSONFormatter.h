@@ -20,6 +20,7 @@ bool isValidJSON(std::string_view text);
 /// escapes, key order and duplicate keys come out exactly as written; only white
 /// space outside strings changes. Empty containers stay on one line ("[]", "{}").
 /// The output has no trailing line feed. No result for empty or invalid text.
+/// A negative `indentWidth` counts as 0.
 std::optional<std::string> prettyJSON(std::string_view text, int indentWidth);
 
 /// `prettyJSON` writing into `out`, whose capacity is reused. Returns false, and
