@@ -3,7 +3,6 @@
 
 #include "model/Text.h"
 
-#include <climits>
 #include <curl/curl.h>
 
 #include <algorithm>
