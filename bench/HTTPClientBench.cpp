@@ -1,7 +1,11 @@
 // HTTPClientBench.cpp: sends through the shared session against a bare libcurl multi loop on
 // the same loopback server: 1,000 small requests (at once, and one after another), and one
-// 50 MB response. Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-// and compare the medians of items_per_second (small) or real time (large).
+// 50 MB response (needs big_50m.json and small_200.json from the bench data, in
+// $SABLEWICK_BENCH_DIR or /tmp/sablewick-bench). Run with --benchmark_repetitions=5
+// --benchmark_report_aggregates_only=true and compare the medians of items_per_second (small)
+// or real time (large); processCPUms is the whole process's CPU per iteration, steadier than
+// wall time on shared cores, and newConnections counts the connections the server accepted
+// during the last run.
 #include "http/HTTPClient.h"
 
 #include <benchmark/benchmark.h>
