@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -180,7 +181,8 @@ std::uint64_t prefixXor(std::uint64_t x) {
 
 }  // namespace
 
-std::size_t reindentedSizeBound(std::string_view json, int indentWidth, std::size_t limit) {
+std::size_t reindentedSizeBound(std::string_view json, int indentWidth, std::size_t limit,
+                                SizeBound precision) {
     const auto cap = static_cast<std::int64_t>(std::min<std::size_t>(limit, INT64_MAX / 2));
     BoundState state;
     const char* p = json.data();
@@ -209,11 +211,21 @@ std::size_t reindentedSizeBound(std::string_view json, int indentWidth, std::siz
         // White space outside strings counts as one byte here (it is dropped when
         // re-indenting): a little over the exact figure, and cheaper.
         state.size += 64 + bitCount(opens | closes | commas | colons);
-        for (std::uint64_t events = opens | closes | commas; events != 0; events &= events - 1) {
-            const int i = std::countr_zero(events);
-            state.depth += static_cast<std::int64_t>((opens >> i) & 1) -
-                           static_cast<std::int64_t>((closes >> i) & 1);
-            state.size += indentWidth * state.depth;
+        if (precision == SizeBound::blockwise) {
+            // No line of the block is deeper than its depth at the start plus its
+            // opening brackets.
+            const int opened = bitCount(opens);
+            state.size += static_cast<std::int64_t>(indentWidth) *
+                          bitCount(opens | closes | commas) * (state.depth + opened);
+            state.depth += opened - bitCount(closes);
+        } else {
+            for (std::uint64_t events = opens | closes | commas; events != 0;
+                 events &= events - 1) {
+                const int i = std::countr_zero(events);
+                state.depth += static_cast<std::int64_t>((opens >> i) & 1) -
+                               static_cast<std::int64_t>((closes >> i) & 1);
+                state.size += indentWidth * state.depth;
+            }
         }
         p += 64;
     }
@@ -231,9 +243,12 @@ std::size_t reindentedSizeBound(std::string_view json, int indentWidth, std::siz
 
 namespace {
 
+// The cheaper blockwise figure settles real JSON; only when it passes the limit
+// is the exact one worth its price.
 bool reindentationFits(std::string_view json, int width) {
     const std::size_t limit = json.size() * maxGrowthFactor + minGrowthAllowance;
-    return reindentedSizeBound(json, width, limit) <= limit;
+    return reindentedSizeBound(json, width, limit, SizeBound::blockwise) <= limit ||
+           reindentedSizeBound(json, width, limit, SizeBound::exact) <= limit;
 }
 
 }  // namespace

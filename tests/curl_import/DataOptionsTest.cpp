@@ -238,7 +238,9 @@ TEST(DataOptionsTest, SizeBoundMatchesAByteByByteReading) {
     for (const std::string& json : {record, records}) {
         const auto pretty = prettyJSON(json, 2);
         ASSERT_TRUE(pretty.has_value());
-        EXPECT_GE(reindentedSizeBound(json, 2, SIZE_MAX), pretty->size());
+        const std::size_t exact = reindentedSizeBound(json, 2, SIZE_MAX);
+        EXPECT_GE(exact, pretty->size());
+        EXPECT_GE(reindentedSizeBound(json, 2, SIZE_MAX, SizeBound::blockwise), exact);
     }
 }
 
