@@ -208,6 +208,48 @@ TEST(TokenMatches, AgreeWithICUOnGeneratedTexts) {
     }
 }
 
+void appendCodePoint(std::u16string& text, char32_t c) {
+    if (c < 0x10000) {
+        text += static_cast<char16_t>(c);
+    } else {
+        text += static_cast<char16_t>(0xD7C0 + (c >> 10));
+        text += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    }
+}
+
+// Every code point of the BMP and of planes 1 and 14 (where the supplementary
+// digits, marks and format characters are) in the places where the scanners
+// ask for a character property: before and as a number, around a keyword, after
+// a backslash in a string, and between a key and its colon.
+TEST(TokenMatches, AgreeWithICUOnEveryCharacterInEveryContext) {
+    const std::vector<std::pair<char32_t, char32_t>> ranges = {
+        {0, 0xFFFF}, {0x10000, 0x1FFFF}, {0xE0000, 0xE0FFF}};
+    for (const auto& [first, last] : ranges) {
+        std::u16string numbers, keywords, strings;
+        for (char32_t c = first; c <= last; ++c) {
+            numbers += u",";
+            appendCodePoint(numbers, c);
+            numbers += u" ";
+            appendCodePoint(numbers, c);
+            numbers += u"1;";
+            keywords += u" true";
+            appendCodePoint(keywords, c);
+            keywords += u" ";
+            appendCodePoint(keywords, c);
+            keywords += u"null;";
+            strings += u"\"\\";
+            appendCodePoint(strings, c);
+            strings += u"\"";
+            appendCodePoint(strings, c);
+            strings += u": ";
+        }
+        for (const std::u16string* text : {&numbers, &keywords, &strings}) {
+            SCOPED_TRACE(static_cast<unsigned>(first));
+            EXPECT_EQ(tokenMatches(*text), tokenMatchesICU(*text));
+        }
+    }
+}
+
 // The colour at each code unit of styled text.
 std::vector<ColorRef> colorsOf(const StyledText& styled) {
     std::vector<ColorRef> colors;
