@@ -55,8 +55,14 @@ int main(int argc, char** argv) {
         std::string path = argv[i];
         std::string name = path.substr(path.find_last_of('/') + 1);
         auto body = std::make_shared<std::string>(readFile(path));
+        // Served through a sized content provider, which cpp-httplib never
+        // compresses: compressing 50 MB on every request would time the server.
         server.Get("/files/" + name, [body](const httplib::Request&, httplib::Response& res) {
-            res.set_content(body->data(), body->size(), "application/json");
+            res.set_content_provider(
+                body->size(), "application/json",
+                [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    return sink.write(body->data() + offset, length);
+                });
         });
     }
 
