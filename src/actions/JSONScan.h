@@ -14,16 +14,14 @@ struct JSONScan {
     /// JSON white space around it allowed, numbers of any size, any depth.
     bool isValid = false;
     /// The number of elements of the top-level value when it is an array and the
-    /// text is valid; absent otherwise, and for texts of 4 GiB or more, which are
-    /// only validated.
+    /// text is valid; absent otherwise.
     std::optional<std::int64_t> arrayCount;
 
     friend bool operator==(const JSONScan&, const JSONScan&) = default;
 };
 
-/// Validates `text` and counts a top-level array in the same pass. Extra memory is
-/// four bytes per token (none of it kept after the call); the text is read in
-/// place, needing no padding after it.
+/// Validates `text` and counts a top-level array in the same pass. The text is read
+/// in place, needing no padding after it; no memory of its size is allocated.
 JSONScan scanJSON(std::string_view text);
 
 }  // namespace sablewick

@@ -306,6 +306,8 @@ class PrettyWalk {
     bool invalid() const { return m_invalid; }
     /// How many bytes the pending token needs once `run` returns unfinished.
     std::size_t needed() const { return m_needed; }
+    /// Commas met directly inside the outermost container so far.
+    std::int64_t topLevelCommas() const { return m_topLevelCommas; }
 
     /// Writes into buf[used, capacity) and returns the new used size.
     std::size_t run(char* buf, std::size_t used, std::size_t capacity) {
@@ -580,6 +582,7 @@ class PrettyWalk {
                 }
                 *out++ = ',';
                 ++p;
+                m_topLevelCommas += m_open.size() == 1 ? 1 : 0;
                 state = inObject() ? WalkState::key : WalkState::value;
                 if (newlinesLeft == 0) {
                     return stop();
@@ -639,6 +642,7 @@ class PrettyWalk {
     std::size_t m_indent = 0;
     std::size_t m_newlinesLeft;
     std::size_t m_needed = 0;
+    std::int64_t m_topLevelCommas = 0;
     std::string m_open;  // the open containers, "[" or "{", innermost last
     WalkState m_state = WalkState::value;
     bool m_stopAtFirstByte;
@@ -669,12 +673,19 @@ void runWalk(PrettyWalk<validate>& walk, std::string& out, std::size_t initialCa
 }  // namespace
 
 bool isValidJSON(std::string_view text) {
+    return isValidJSON(text, nullptr);
+}
+
+bool isValidJSON(std::string_view text, std::optional<std::int64_t>* topLevelArrayCount) {
+    if (topLevelArrayCount != nullptr) {
+        topLevelArrayCount->reset();
+    }
     if (text.empty() || !simdjson::validate_utf8(text.data(), text.size())) {
         return false;
     }
     // The same checking walk as prettyJSON, with no indent, into a small buffer
     // that is overwritten whenever it fills: it stays in cache, and nothing of
-    // the size of the text is allocated, unlike a parser's tape.
+    // the size of the text is allocated, unlike a parser's tape or index.
     PrettyWalk<true> walk(text, 0, SIZE_MAX);
     std::string scratch;
     std::size_t capacity = 64 * 1024;
@@ -684,10 +695,22 @@ bool isValidJSON(std::string_view text) {
             return 0;
         });
         if (walk.finished()) {
-            return !walk.invalid();
+            break;
         }
         capacity = std::max(capacity, walk.needed() + 64);
     }
+    if (walk.invalid()) {
+        return false;
+    }
+    if (topLevelArrayCount != nullptr) {
+        // Elements of a top-level array: one more than its commas, unless empty.
+        const std::size_t first = text.find_first_not_of(" \t\n\r");
+        if (text[first] == '[') {
+            const std::size_t next = text.find_first_not_of(" \t\n\r", first + 1);
+            *topLevelArrayCount = text[next] == ']' ? 0 : walk.topLevelCommas() + 1;
+        }
+    }
+    return true;
 }
 
 bool prettyJSON(std::string_view input, int indentWidth, std::string& out) {
