@@ -89,9 +89,11 @@ std::filesystem::path executableDirectory() {
 
 std::optional<std::string> showDesktopCard(const RunResultSnippet& snippet) {
     // The module sits beside the executable in a build tree, and in the library
-    // directory once installed.
+    // directory once installed (found relative to the executable, so that an
+    // install under another prefix works too).
     const std::filesystem::path candidates[] = {
         executableDirectory() / "libsablewick-gui.so",
+        executableDirectory() / SABLEWICK_GUI_MODULE_RELATIVE_DIR / "libsablewick-gui.so",
         std::filesystem::path(SABLEWICK_GUI_MODULE_DIR) / "libsablewick-gui.so",
     };
     void* module = nullptr;
