@@ -4,11 +4,40 @@
 #include "curl_import/CommandTokenizer.h"
 #include "model/Text.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <iostream>
-#include <iterator>
 #include <unistd.h>
 
 namespace sablewick::app {
+namespace {
+
+// Reads in large blocks: a 10 MB command through a stream iterator would take
+// most of a second.
+std::string readAll(int fd) {
+    std::string text;
+    std::size_t used = 0;
+    std::size_t capacity = 64 * 1024;
+    for (;;) {
+        ssize_t got = 0;
+        text.resize_and_overwrite(capacity, [&](char* buffer, std::size_t size) {
+            do {
+                got = read(fd, buffer + used, size - used);
+            } while (got < 0 && errno == EINTR);
+            return used + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
+        });
+        if (got <= 0) {
+            text.resize(used);
+            return text;
+        }
+        used += static_cast<std::size_t>(got);
+        if (used == capacity) {
+            capacity *= 2;
+        }
+    }
+}
+
+}  // namespace
 
 bool isCompleteCommand(const std::string& text) {
     std::string_view trimmed = text::trimWhitespaceAndNewlines(text);
@@ -33,7 +62,7 @@ std::string readCommand(const std::optional<std::string>& argument) {
         return *argument;
     }
     if (!isatty(STDIN_FILENO)) {
-        return std::string(std::istreambuf_iterator<char>(std::cin), {});
+        return readAll(STDIN_FILENO);
     }
     std::cerr << "Paste your cURL command" << std::endl;
     std::string text;

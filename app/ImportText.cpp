@@ -6,15 +6,20 @@
 namespace sablewick::app {
 namespace {
 
+// Each line of `text` indented by two spaces; whole lines are appended at once
+// because a body can be many megabytes.
 void appendIndented(std::string& out, std::string_view text) {
-    out += "  ";
-    for (char c : text) {
-        out.push_back(c);
-        if (c == '\n') {
-            out += "  ";
+    out.reserve(out.size() + text.size() + text.size() / 8 + 4);
+    while (true) {
+        const std::size_t lineEnd = text.find('\n');
+        out += "  ";
+        out.append(text.substr(0, lineEnd));
+        out.push_back('\n');
+        if (lineEnd == std::string_view::npos) {
+            return;
         }
+        text.remove_prefix(lineEnd + 1);
     }
-    out.push_back('\n');
 }
 
 void appendRows(std::string& out, const char* title, const std::vector<KeyValue>& rows,
