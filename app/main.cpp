@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -233,5 +234,11 @@ int runCommandLine(int argc, char** argv) {
 }  // namespace sablewick::app
 
 int main(int argc, char** argv) {
-    return sablewick::app::runCommandLine(argc, argv);
+    const int status = sablewick::app::runCommandLine(argc, argv);
+    // Everything is printed; the process-wide HTTP session, its worker thread and
+    // the libraries' global state need no orderly teardown, which costs a
+    // noticeable part of a short run.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(std::ferror(stdout) != 0 ? 1 : status);
 }
