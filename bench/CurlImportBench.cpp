@@ -5,6 +5,7 @@
 // the command in FILE once and exits.
 #include "curl_import/CurlImport.h"
 
+#include "BenchData.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,16 +18,6 @@
 #include <string_view>
 
 namespace {
-
-std::string benchDir() {
-    const char* dir = std::getenv("SABLEWICK_BENCH_DIR");
-    return dir != nullptr ? dir : "/tmp/sablewick-bench";
-}
-
-std::string readFile(const std::string& name) {
-    std::ifstream in(benchDir() + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void importCommand(benchmark::State& state, const std::string& command) {
     for (auto _ : state) {
@@ -41,7 +32,7 @@ void importCommand(benchmark::State& state, const std::string& command) {
 }
 
 void largeCommand(benchmark::State& state) {
-    const std::string command = readFile("cmd_10m.txt");
+    const std::string command = sablewick::bench::readBenchFile("cmd_10m.txt");
     if (command.empty()) {
         state.SkipWithError("run gen_data.py to create cmd_10m.txt");
         return;
@@ -51,7 +42,7 @@ void largeCommand(benchmark::State& state) {
 BENCHMARK(largeCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void smallCommand(benchmark::State& state) {
-    const std::string command = readFile("cmd_small.txt");
+    const std::string command = sablewick::bench::readBenchFile("cmd_small.txt");
     if (command.empty()) {
         state.SkipWithError("run gen_data.py to create cmd_small.txt");
         return;

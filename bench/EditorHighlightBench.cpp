@@ -1,6 +1,7 @@
 // EditorHighlightBench.cpp: restyling the Qt code editor at its 299,999-unit limit,
 // split into colouring and applying, with a cursor-format batch as the alternative.
 // Run with --benchmark_repetitions=10 --benchmark_report_aggregates_only=true.
+#include "BenchData.h"
 #include "CodeEditor.h"
 #include "JSONColoring.h"
 #include "Palette.h"
@@ -17,17 +18,8 @@
 
 namespace {
 
-std::string benchDir() {
-    for (const char* name : {"SABLEWICK_BENCH_DATA", "SABLEWICK_BENCH_DIR"}) {
-        if (const char* dir = std::getenv(name))
-            return dir;
-    }
-    return "/tmp/sablewick-bench";
-}
-
 QString readText(const std::string& name) {
-    std::ifstream in(benchDir() + "/" + name, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = sablewick::bench::readBenchFile(name);
     return QString::fromStdString(bytes);
 }
 

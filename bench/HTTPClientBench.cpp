@@ -1,13 +1,14 @@
 // HTTPClientBench.cpp: sends through the shared session against a bare libcurl multi loop on
 // the same loopback server: 1,000 small requests (at once, and one after another), and one
 // 50 MB response (needs big_50m.json and small_200.json from the bench data, in
-// $SABLEWICK_BENCH_DIR or /tmp/sablewick-bench). Run with --benchmark_repetitions=5
+// $SABLEWICK_BENCH_DATA or /tmp/sablewick-bench). Run with --benchmark_repetitions=5
 // --benchmark_report_aggregates_only=true and compare the medians of items_per_second (small)
 // or real time (large); processCPUms is the whole process's CPU per iteration, steadier than
 // wall time on shared cores, and newConnections counts the connections the server accepted
 // during the last run.
 #include "http/HTTPClient.h"
 
+#include "BenchData.h"
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -28,16 +29,6 @@ namespace {
 
 constexpr int requestsPerRun = 1000;
 
-std::string benchDir() {
-    const char* dir = std::getenv("SABLEWICK_BENCH_DIR");
-    return dir != nullptr ? dir : "/tmp/sablewick-bench";
-}
-
-std::string readFile(const std::string& name) {
-    std::ifstream in(benchDir() + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string response(const std::string& body) {
     return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -49,7 +40,8 @@ std::string response(const std::string& body) {
 class BenchServer {
   public:
     BenchServer()
-        : m_small(response(readFile("small_200.json"))), m_big(response(readFile("big_50m.json"))) {
+        : m_small(response(sablewick::bench::readBenchFile("small_200.json"))),
+          m_big(response(sablewick::bench::readBenchFile("big_50m.json"))) {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;

@@ -3,6 +3,7 @@
 // Run with --benchmark_repetitions=10 --benchmark_report_aggregates_only=true.
 #include "presentation/Highlighting.h"
 
+#include "BenchData.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,10 +14,7 @@
 namespace {
 
 std::u16string readUTF16(const std::string& name) {
-    const char* dir = std::getenv("SABLEWICK_BENCH_DIR");
-    std::ifstream in(std::string(dir != nullptr ? dir : "/tmp/sablewick-bench") + "/" + name,
-                     std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = sablewick::bench::readBenchFile(name);
     return sablewick::plainCodeText(std::string_view(bytes)).text;
 }
 

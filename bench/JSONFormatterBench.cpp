@@ -4,6 +4,7 @@
 // --benchmark_report_aggregates_only=true (interleaving evens out a busy machine).
 #include "presentation/JSONFormatter.h"
 
+#include "BenchData.h"
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
@@ -15,18 +16,8 @@
 
 namespace {
 
-std::string benchDir() {
-    const char* dir = std::getenv("SABLEWICK_BENCH_DIR");
-    return dir != nullptr ? dir : "/tmp/sablewick-bench";
-}
-
-std::string readFile(const std::string& name) {
-    std::ifstream in(benchDir() + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void validate(benchmark::State& state, const std::string& name) {
-    const simdjson::padded_string input(readFile(name));
+    const simdjson::padded_string input(sablewick::bench::readBenchFile(name));
     simdjson::dom::parser parser;
     for (auto _ : state) {
         simdjson::dom::element root;
@@ -40,7 +31,7 @@ void validate(benchmark::State& state, const std::string& name) {
 }
 
 void pretty(benchmark::State& state, const std::string& name) {
-    const std::string input = readFile(name);
+    const std::string input = sablewick::bench::readBenchFile(name);
     std::string out;
     for (auto _ : state) {
         const bool ok = sablewick::prettyJSON(input, 2, out);
@@ -54,7 +45,7 @@ void pretty(benchmark::State& state, const std::string& name) {
 }
 
 void isValid(benchmark::State& state, const std::string& name) {
-    const std::string input = readFile(name);
+    const std::string input = sablewick::bench::readBenchFile(name);
     for (auto _ : state) {
         const bool ok = sablewick::isValidJSON(input);
         benchmark::DoNotOptimize(ok);
@@ -66,7 +57,7 @@ void isValid(benchmark::State& state, const std::string& name) {
 }
 
 void head(benchmark::State& state, const std::string& name) {
-    const std::string input = readFile(name);
+    const std::string input = sablewick::bench::readBenchFile(name);
     for (auto _ : state) {
         benchmark::DoNotOptimize(sablewick::prettyJSONHead(input, 2, 15));
     }

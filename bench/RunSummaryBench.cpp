@@ -5,6 +5,7 @@
 #include "actions/RunResultSummary.h"
 #include "presentation/JSONFormatter.h"
 
+#include "BenchData.h"
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
@@ -15,16 +16,6 @@
 #include <string>
 
 namespace {
-
-std::string benchDir() {
-    const char* dir = std::getenv("SABLEWICK_BENCH_DIR");
-    return dir != nullptr ? dir : "/tmp/sablewick-bench";
-}
-
-std::string readFile(const std::string& name) {
-    std::ifstream in(benchDir() + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Resident-set figures of this process in MB from /proc ("VmRSS", "VmHWM").
 double statusMB(const std::string& field) {
@@ -55,7 +46,7 @@ void reportPeak(benchmark::State& state, double startMB, std::size_t bodyBytes) 
 sablewick::HTTPResult jsonResult(const std::string& name, const char* mimeType) {
     sablewick::HTTPResult result;
     result.statusCode = 200;
-    result.body = readFile(name);
+    result.body = sablewick::bench::readBenchFile(name);
     result.duration = 0.25;
     if (mimeType != nullptr) {
         result.mimeType = mimeType;
@@ -90,7 +81,7 @@ void textSnippet(benchmark::State& state, const std::string& name) {
 }
 
 void scan(benchmark::State& state, const std::string& name) {
-    const std::string body = readFile(name);
+    const std::string body = sablewick::bench::readBenchFile(name);
     const double start = resetPeak();
     for (auto _ : state) {
         benchmark::DoNotOptimize(sablewick::scanJSON(body));
@@ -101,7 +92,7 @@ void scan(benchmark::State& state, const std::string& name) {
 // The baseline: one simdjson validation of the body as it arrives (an unpadded
 // string, so simdjson copies it into its own reused buffer), parser reused.
 void bareValidation(benchmark::State& state, const std::string& name) {
-    const std::string body = readFile(name);
+    const std::string body = sablewick::bench::readBenchFile(name);
     simdjson::dom::parser parser;
     const double start = resetPeak();
     for (auto _ : state) {
@@ -117,7 +108,7 @@ void bareValidation(benchmark::State& state, const std::string& name) {
 
 // The formatter's validity check of the same body, for comparison.
 void formatterValidation(benchmark::State& state, const std::string& name) {
-    const std::string body = readFile(name);
+    const std::string body = sablewick::bench::readBenchFile(name);
     const double start = resetPeak();
     for (auto _ : state) {
         benchmark::DoNotOptimize(sablewick::isValidJSON(body));

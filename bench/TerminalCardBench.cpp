@@ -4,6 +4,7 @@
 // and read the median.
 #include "presentation/TerminalCard.h"
 
+#include "BenchData.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,15 +14,9 @@
 
 namespace {
 
-std::string benchDir() {
-    const char* dir = std::getenv("SABLEWICK_BENCH_DIR");
-    return dir != nullptr ? dir : "/tmp/sablewick-bench";
-}
-
 // The workload's 14-line preview, or a similar one when the data was not generated.
 std::string previewText() {
-    std::ifstream in(benchDir() + "/preview_14.txt", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = sablewick::bench::readBenchFile("preview_14.txt");
     if (!text.empty()) {
         return text;
     }
