@@ -43,8 +43,9 @@ QFont codeFont(double size, QFont::Weight weight) {
     return font;
 }
 
-QFont codeFont(const FontSpec& spec) {
-    return codeFont(spec.size, spec.face == FontSpec::Face::bold ? QFont::Bold : QFont::Normal);
+QFont codeFont(const FontSpec& request) {
+    return codeFont(request.size,
+                    request.face == FontSpec::Face::bold ? QFont::Bold : QFont::Normal);
 }
 
 QFont systemFont(double size, QFont::Weight weight) {

@@ -18,7 +18,7 @@ const QFont& editorFont();
 QFont codeFont(double size, QFont::Weight weight);
 
 /// The font a styled-text run asks for.
-QFont codeFont(const FontSpec& spec);
+QFont codeFont(const FontSpec& request);
 
 /// The proportional UI font at `size` points and `weight`.
 QFont systemFont(double size, QFont::Weight weight);
