@@ -317,6 +317,8 @@ FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string 
     draft.bodyMode = BodyMode::raw;
     draft.rawBody = joinedWithAmpersands(std::move(state.dataParts));
     const bool declared = declaredContentType(draft).has_value();
+    // Set when the body was just checked as JSON, so re-indenting need not check it again.
+    bool checkedValid = false;
     if (state.jsonMode) {
         if (!declared) {
             setHeader(draft, "Content-Type", "application/json");
@@ -325,15 +327,18 @@ FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string 
             setHeader(draft, "Accept", "application/json");
         }
     } else if (!declared) {
-        setHeader(
-            draft, "Content-Type",
-            isJSONText(draft.rawBody) ? "application/json" : "application/x-www-form-urlencoded");
+        checkedValid = isJSONText(draft.rawBody);
+        setHeader(draft, "Content-Type",
+                  checkedValid ? "application/json" : "application/x-www-form-urlencoded");
     }
     // Re-indentation follows the type actually declared, the user's own included.
     const std::optional<std::string> contentType = declaredContentType(draft);
     if (contentType && text::lowercased(*contentType).find("json") != std::string::npos) {
         if (reindentationFits(draft.rawBody, indentWidth)) {
-            if (std::optional<std::string> pretty = prettyJSON(draft.rawBody, indentWidth)) {
+            if (checkedValid) {
+                const std::string_view trimmed = text::trimWhitespaceAndNewlines(draft.rawBody);
+                draft.rawBody = prettyJSONHead(trimmed, indentWidth, SIZE_MAX).text;
+            } else if (std::optional<std::string> pretty = prettyJSON(draft.rawBody, indentWidth)) {
                 draft.rawBody = *std::move(pretty);
             }
         }
