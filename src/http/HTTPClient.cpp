@@ -105,8 +105,13 @@ struct Transfer {
     /// Fields of the response being received; a new status line starts over, so after a
     /// followed redirect only the final response's fields remain.
     std::vector<std::pair<std::string, std::string>> responseFields;
+    /// Lower-cased name to its place in `responseFields`: joining a repeated name must not
+    /// scan every field, or a flood of distinct names costs quadratic time.
+    std::unordered_map<std::string, std::size_t> responseFieldIndex;
     bool responseFieldsComplete = false;  // later lines are trailers
+    std::string statusLineURL;            // the URL that gave the last status line
     bool bodyTooLarge = false;            // the body could not be held in memory
+    bool callbackRefused = false;         // one of our callbacks ended the transfer
     char errorBuffer[CURL_ERROR_SIZE] = {};
 };
 
@@ -121,17 +126,14 @@ std::string_view trimmedOWS(std::string_view text) {
     return text;
 }
 
-bool sameFieldName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x >= 'A' && x <= 'Z' ? char(x + 32) : x) ==
-                      (y >= 'A' && y <= 'Z' ? char(y + 32) : y);
-           });
-}
-
 std::size_t readHeaderLine(Transfer& transfer, std::string_view line) {
     const std::size_t length = line.size();
     if (line.starts_with("HTTP/")) {
+        char* url = nullptr;
+        curl_easy_getinfo(transfer.easy.get(), CURLINFO_EFFECTIVE_URL, &url);
+        transfer.statusLineURL = url != nullptr ? url : "";
         transfer.responseFields.clear();
+        transfer.responseFieldIndex.clear();
         transfer.responseFieldsComplete = false;
         return length;
     }
@@ -153,11 +155,11 @@ std::size_t readHeaderLine(Transfer& transfer, std::string_view line) {
     }
     std::string_view name = line.substr(0, colon);
     std::string_view value = trimmedOWS(line.substr(colon + 1));
-    for (auto& field : transfer.responseFields) {
-        if (sameFieldName(field.first, name)) {
-            field.second.append(", ").append(value);
-            return length;
-        }
+    auto [entry, isNew] = transfer.responseFieldIndex.try_emplace(text::lowercased(name),
+                                                                  transfer.responseFields.size());
+    if (!isNew) {
+        transfer.responseFields[entry->second].second.append(", ").append(value);
+        return length;
     }
     transfer.responseFields.emplace_back(std::string(name), std::string(value));
     return length;
@@ -188,17 +190,21 @@ std::size_t onBodyBytes(char* data, std::size_t, std::size_t length, void* user)
         }
     } catch (const std::bad_alloc&) {
         transfer.bodyTooLarge = true;
+        transfer.callbackRefused = true;
         return CURL_WRITEFUNC_ERROR;
     } catch (...) {
+        transfer.callbackRefused = true;
         return CURL_WRITEFUNC_ERROR;
     }
     return length;
 }
 
 std::size_t onHeaderLine(char* data, std::size_t, std::size_t length, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
     try {
-        return readHeaderLine(*static_cast<Transfer*>(user), std::string_view(data, length));
+        return readHeaderLine(transfer, std::string_view(data, length));
     } catch (...) {
+        transfer.callbackRefused = true;
         return 0;  // ends the transfer; nothing may unwind through libcurl
     }
 }
@@ -280,7 +286,7 @@ TransportError transportError(CURLcode code, const char* detail) {
     std::string message(sentence);
     std::string_view extra = detail != nullptr && detail[0] != '\0' ? std::string_view(detail)
                                                                     : curl_easy_strerror(code);
-    while (!extra.empty() && (extra.back() == '\n' || extra.back() == '.')) {
+    while (!extra.empty() && (extra.back() == '\n' || extra.back() == '.' || extra.back() == ' ')) {
         extra.remove_suffix(1);
     }
     message.append(" (").append(extra).append(").");
@@ -340,15 +346,33 @@ SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end) {
     char* effectiveURL = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effectiveURL);
     if (code == CURLE_WEIRD_SERVER_REPLY ||
-        // With HTTP/0.9 off, a reply without a status line is refused with this code; a
-        // URL of another scheme gives it too, but never reaches a server.
+        // With HTTP/0.9 off, a reply without a status line is refused with this code. A
+        // URL of another scheme gives it too, but never reaches a server; so does a
+        // redirect to a target libcurl cannot parse, which leaves the effective URL at the
+        // response that asked for it.
         (code == CURLE_UNSUPPORTED_PROTOCOL && effectiveURL != nullptr &&
-         isHTTPScheme(effectiveURL))) {
+         isHTTPScheme(effectiveURL) && transfer.statusLineURL != effectiveURL)) {
         return std::unexpected(HTTPClientError{HTTPClientError::Case::notHTTP, {}});
     }
     if (code == CURLE_WRITE_ERROR && transfer.bodyTooLarge) {
         return std::unexpected(TransportError{
             int(code), "outOfMemory", "The response body was too large to hold in memory."});
+    }
+    // libcurl reports a header line over its 100 KB limit as running out of memory.
+    if (code == CURLE_OUT_OF_MEMORY && !transfer.responseFieldsComplete) {
+        return std::unexpected(
+            TransportError{int(code), "headersTooLarge",
+                           "The server's response headers were too large. (A header line is "
+                           "longer than 100 KB)."});
+    }
+    // A decoder that meets bytes it cannot place (data after the end of a gzip stream,
+    // say) fails as a write error that none of our callbacks raised.
+    if (code == CURLE_WRITE_ERROR && !transfer.callbackRefused &&
+        transfer.responseFieldIndex.contains("content-encoding")) {
+        auto [name, sentence] = describe(CURLE_BAD_CONTENT_ENCODING);
+        return std::unexpected(TransportError{
+            int(code), std::string(name),
+            std::string(sentence) + " (There is data that the decoder couldn't place)."});
     }
     if (code != CURLE_OK) {
         return std::unexpected(transportError(code, transfer.errorBuffer));
