@@ -1,18 +1,81 @@
-// CurlImportFuzzer.cpp: hands arbitrary bytes to parseCurlCommand.
+// CurlImportFuzzer.cpp: parseCurlCommand on arbitrary bytes, ill-formed UTF-8
+// included. An import must give well-formed text everywhere, a URL with a scheme,
+// params in step with that URL, and a draft whose keyed form reads back equal.
 #include "curl_import/CurlImport.h"
+#include "model/RequestDraft.h"
+#include "model/Text.h"
 
+#include <nlohmann/json.hpp>
+
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto parsed = sablewick::parseCurlCommand(text);
-    if (!parsed) {
-        // Every error has its fixed message.
-        if (sablewick::message(parsed.error()).empty()) {
-            __builtin_trap();
+namespace {
+
+void check(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "CurlImportFuzzer: %s\n", what);
+        std::abort();
+    }
+}
+
+bool wellFormed(const sablewick::RequestDraft& draft) {
+    using sablewick::text::isValidUTF8;
+    bool ok = isValidUTF8(draft.method) && isValidUTF8(draft.url) && isValidUTF8(draft.rawBody);
+    for (const auto* rows : {&draft.params, &draft.headers}) {
+        for (const sablewick::KeyValue& row : *rows) {
+            ok = ok && isValidUTF8(row.key) && isValidUTF8(row.value);
         }
     }
+    for (const sablewick::FormField& field : draft.formFields) {
+        ok = ok && isValidUTF8(field.name) && isValidUTF8(field.value);
+    }
+    return ok;
+}
+
+// Draft equality with NaN timeouts taken as equal (NaN is unequal to itself).
+bool sameDraft(sablewick::RequestDraft a, sablewick::RequestDraft b) {
+    if (std::isnan(a.timeout) && std::isnan(b.timeout)) {
+        a.timeout = b.timeout = 0;
+    }
+    return a == b;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace sablewick;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto parsed = parseCurlCommand(text);
+    if (!parsed) {
+        // Every error has its fixed message.
+        check(!message(parsed.error()).empty(), "error without a message");
+        return 0;
+    }
+    const RequestDraft& draft = parsed->draft;
+    check(wellFormed(draft), "ill-formed UTF-8 in the draft");
+    for (const std::string& warning : parsed->warnings) {
+        check(!warning.empty() && text::isValidUTF8(warning), "empty or ill-formed warning");
+    }
+    check(!draft.method.empty(), "empty method");
+    check(draft.url.find("://") != std::string::npos, "URL without a scheme separator");
+
+    // The params were filled from the URL, so filling them again changes nothing.
+    RequestDraft synced = draft;
+    syncParamsFromURL(synced);
+    check(synced == draft, "params out of step with the URL");
+
+    // The keyed form, as text, reads back to the same draft.
+    const std::string serialised = toJSON(draft).dump();
+    const nlohmann::json reparsed = nlohmann::json::parse(serialised, nullptr, false);
+    check(!reparsed.is_discarded(), "keyed form is not JSON");
+    const auto reread = draftFromJSON(reparsed);
+    check(reread.has_value(), "keyed form does not read back");
+    check(sameDraft(draft, *reread), "keyed form reads back to another draft");
     return 0;
 }

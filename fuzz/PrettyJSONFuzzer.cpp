@@ -1,6 +1,7 @@
 // PrettyJSONFuzzer.cpp: prettyJSON on arbitrary bytes. Its verdict must match
-// isValidJSON and, where simdjson is decisive, simdjson's; a result must be
-// stable under a second pass, and its head must agree with it.
+// isValidJSON and, where simdjson is decisive, simdjson's; a result must be valid
+// JSON again, equal to the input once white space outside strings is removed from
+// both, stable under a second pass, and its head must agree with it.
 #include "model/Text.h"
 #include "presentation/JSONFormatter.h"
 
@@ -11,6 +12,34 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+namespace {
+
+// `json` without the white space outside its strings. The text is valid JSON, so
+// a quote outside a string opens one and an unescaped quote inside closes it.
+std::string withoutSpaceOutsideStrings(std::string_view json) {
+    std::string out;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : json) {
+        if (inString) {
+            out.push_back(c);
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            out.push_back(c);
+            inString = c == '"';
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace sablewick;
@@ -43,6 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!pretty) {
         return 0;
+    }
+    if (!isValidJSON(*pretty)) {
+        std::abort();
+    }
+    if (withoutSpaceOutsideStrings(trimmed) != withoutSpaceOutsideStrings(*pretty)) {
+        std::abort();
     }
     // Only white space outside strings changes, so a second pass changes nothing.
     if (prettyJSON(*pretty, indentWidth) != pretty) {
