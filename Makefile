@@ -7,7 +7,7 @@ ifeq ($(WERROR),1)
 CMAKE_ARGS += -DSABLEWICK_WERROR=ON
 endif
 
-.PHONY: all build configure deps test demo bench install clean format
+.PHONY: all build configure deps test demo bench fuzz install clean format
 
 all: build
 
@@ -36,6 +36,11 @@ bench: deps
 	cmake --preset $(PRESET) $(CMAKE_ARGS) -DSABLEWICK_BENCHMARKS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	@scripts/bench $(BUILD)
+
+# Each libFuzzer target for FUZZ_SECONDS on a copy of its seed corpus; fails on any finding.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@JOBS=$(JOBS) scripts/fuzz $(FUZZ_SECONDS)
 
 install: build
 	cmake --install $(BUILD)
