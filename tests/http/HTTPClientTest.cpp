@@ -56,6 +56,16 @@ const TransportError* transportError(const std::expected<HTTPResult, SendError>&
     return outcome ? nullptr : std::get_if<TransportError>(&outcome.error());
 }
 
+std::string describeFailure(const std::expected<HTTPResult, SendError>& outcome) {
+    if (outcome) {
+        return "";
+    }
+    if (const auto* error = std::get_if<HTTPClientError>(&outcome.error())) {
+        return message(*error);
+    }
+    return std::get<TransportError>(outcome.error()).message;
+}
+
 class HTTPClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -80,10 +90,18 @@ class HTTPClientTest : public ::testing::Test {
             --inFlight;
             res.set_content("ok", "text/plain");
         });
+        server.routes().Post(
+            "/upload", [this](const httplib::Request& req, httplib::Response& res) {
+                const auto& file = req.get_file_value("doc");
+                uploadReceived = req.get_file_value("note").content + "|" + file.filename + "|" +
+                                 file.content_type + "|" + file.content;
+                res.set_content("stored", "text/plain");
+            });
         server.start();
     }
 
     LoopbackServer server;
+    std::string uploadReceived;  // what /upload parsed from the last multipart form
     std::atomic<int> inFlight{0};
     std::atomic<int> peakInFlight{0};
 };
@@ -426,11 +444,14 @@ TEST_F(HTTPClientTest, ConnectionsAreReusedAndCappedAtSixPerHost) {
     EXPECT_GE(peakInFlight.load(), 2) << "sends run at the same time";
 }
 
-TEST_F(HTTPClientTest, LargeBodiesArriveWholeWithProgress) {
+TEST(HTTPClientLargeTest, LargeBodiesArriveWholeWithProgress) {
     std::string big(9 << 20, 'x');
     for (std::size_t i = 0; i < big.size(); i += 4096) {
         big[i] = char('a' + (i / 4096) % 26);
     }
+    // Its own server, declared after the body it serves and given its routes before it
+    // starts: its threads never see a route list being changed or a body being freed.
+    LoopbackServer server;
     server.routes().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(big, "application/octet-stream");
     });
@@ -445,12 +466,13 @@ TEST_F(HTTPClientTest, LargeBodiesArriveWholeWithProgress) {
             return true;
         });
     });
+    server.start();
     for (const char* path : {"/big", "/chunked"}) {
         SCOPED_TRACE(path);
         std::uint64_t lastProgress = 0;
         SendOptions options{[&](std::uint64_t received) { lastProgress = received; }};
         auto result = sendNow(draftFor(server.url(path)), options);
-        ASSERT_TRUE(result.has_value());
+        ASSERT_TRUE(result.has_value()) << describeFailure(result);
         EXPECT_TRUE(result->body == big);
         EXPECT_EQ(lastProgress, big.size());
     }
@@ -460,14 +482,6 @@ TEST_F(HTTPClientTest, MultipartFormArrivesAsTheServerParsesIt) {
     test::TempDir files;
     const std::string binary("\0\x01\r\n--not-a-boundary\r\n\xff", 24);
     const std::string path = files.write("data.bin", binary);
-    std::string received;
-    server.routes().Post("/upload", [&](const httplib::Request& req, httplib::Response& res) {
-        ASSERT_TRUE(req.is_multipart_form_data());
-        const auto& file = req.get_file_value("doc");
-        received = req.get_file_value("note").content + "|" + file.filename + "|" +
-                   file.content_type + "|" + file.content;
-        res.set_content("stored", "text/plain");
-    });
     RequestDraft draft = draftFor(server.url("/upload"));
     draft.method = "POST";
     draft.bodyMode = BodyMode::multipart;
@@ -477,7 +491,7 @@ TEST_F(HTTPClientTest, MultipartFormArrivesAsTheServerParsesIt) {
     auto result = sendNow(draft);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->body, "stored");
-    EXPECT_EQ(received, "héllo|data.bin|application/octet-stream|" + binary);
+    EXPECT_EQ(uploadReceived, "héllo|data.bin|application/octet-stream|" + binary);
 }
 
 TEST_F(HTTPClientTest, DurationCoversTheWholeTransfer) {
