@@ -240,5 +240,11 @@ int main(int argc, char** argv) {
     // noticeable part of a short run.
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(std::ferror(stdout) != 0 ? 1 : status);
+    const int code = std::ferror(stdout) != 0 ? 1 : status;
+#if defined(__SANITIZE_ADDRESS__)
+    // Sanitizer builds end the ordinary way, so that the leak checker runs.
+    std::exit(code);
+#else
+    std::_Exit(code);
+#endif
 }

@@ -1,4 +1,5 @@
 // CommandLineTest.cpp: the built `sablewick` executable, run as a user or a script would.
+#include "app/RunSablewick.h"
 #include "support/LoopbackServer.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,70 +13,8 @@
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return text;
-}
-
-/// Runs the executable with `args`, `input` on its standard input (a pipe, so never
-/// a terminal) and NO_COLOR unset.
-Outcome runSablewick(const std::vector<std::string>& args, const std::string& input = "") {
-    int in[2], out[2], err[2];
-    EXPECT_EQ(pipe(in), 0);
-    EXPECT_EQ(pipe(out), 0);
-    EXPECT_EQ(pipe(err), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
-            close(fd);
-        }
-        std::vector<char*> argv{const_cast<char*>(SABLEWICK_BINARY)};
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        unsetenv("NO_COLOR");
-        execv(SABLEWICK_BINARY, argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    std::thread writer([&] {
-        std::size_t done = 0;
-        while (done < input.size()) {
-            ssize_t n = write(in[1], input.data() + done, input.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        close(in[1]);
-    });
-    Outcome outcome;
-    std::thread errReader([&] { outcome.err = drain(err[0]); });
-    outcome.out = drain(out[0]);
-    errReader.join();
-    writer.join();
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
+using sablewick::test::Outcome;
+using sablewick::test::runSablewick;
 
 TEST(CommandLineTest, ImportShowsTheRequestAndWarnings) {
     Outcome o = runSablewick({"import",

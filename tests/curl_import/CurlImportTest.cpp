@@ -320,5 +320,37 @@ TEST(CurlImportTest, FailuresAndTheirMessages) {
     EXPECT_EQ(caseName(CurlParseError::unterminatedQuote), "unterminatedQuote");
 }
 
+TEST(CurlImportTest, AStrayQuoteAnywhereIsReportedNeverMisread) {
+    // Only single quotes quote here, so one quote more or less anywhere leaves one open,
+    // and a double quote breaks the command exactly where it is not inside one.
+    const std::string command = "curl -X POST 'h.test/a b' -H 'A: b' --data-raw 'x=\"1\"'";
+    // insideSingle[i]: whether a character inserted before position i lands inside a section.
+    std::vector<bool> insideSingle(command.size() + 1, false);
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        insideSingle[i + 1] = command[i] == '\'' ? !insideSingle[i] : insideSingle[i];
+    }
+    ASSERT_TRUE(parseCurlCommand(command).has_value());
+    for (std::size_t at = 0; at <= command.size(); ++at) {
+        SCOPED_TRACE(at);
+        std::string withSingle = command;
+        withSingle.insert(at, 1, '\'');
+        EXPECT_EQ(parseCurlCommand(withSingle).error(), CurlParseError::unterminatedQuote);
+
+        std::string withDouble = command;
+        withDouble.insert(at, 1, '"');
+        const auto parsed = parseCurlCommand(withDouble);
+        if (insideSingle[at]) {
+            EXPECT_TRUE(parsed.has_value());
+        } else {
+            EXPECT_EQ(parsed.error(), CurlParseError::unterminatedQuote);
+        }
+        if (at < command.size() && command[at] == '\'') {
+            std::string without = command;
+            without.erase(at, 1);
+            EXPECT_EQ(parseCurlCommand(without).error(), CurlParseError::unterminatedQuote);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace sablewick
