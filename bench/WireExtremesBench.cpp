@@ -1,11 +1,12 @@
 // WireExtremesBench.cpp: sends at the edges of what a reply can hold, through the shared
-// session against a loopback server that makes the bytes as it sends them: a 1 GiB body (with a
-// Content-Length, chunked, and one just over the client's 1 GiB up-front reservation), and a
-// header block of 30,000 distinct field names. Each body run reports the peak resident memory
-// during the send (peakRSS_MiB, the process's high-water mark reset before the send), the
-// growth over the memory before it (extraRSS_MiB) and that growth per body byte
-// (overheadRatio, 1.0 = the body alone); maxRSS_MiB is getrusage's peak for the whole process.
-// Needs about 2.2 GiB of free memory.
+// session against a loopback server that makes the bytes as it sends them: 1 GiB bodies (with a
+// Content-Length, chunked, and one 64 MiB past the client's 1 GiB up-front reservation), a
+// chunked 576 MiB body (just past a doubling of the buffer) and a header block of 30,000
+// distinct field names. Each body run reports the peak resident memory during the send
+// (peakRSS_MiB, the process's high-water mark reset before the send), the growth over the
+// memory before it (extraRSS_MiB) and that growth per body byte (overheadRatio, 1.0 = the body
+// alone); maxRSS_MiB is getrusage's peak for the whole process. Needs about 2.2 GiB of free
+// memory.
 #include "http/HTTPClient.h"
 
 #include <benchmark/benchmark.h>
@@ -201,6 +202,12 @@ void BM_Body1GiBPlus64MiBWithLength(benchmark::State& state) {
     sendLarge(state, "/length/", gib + 64 * mib);
 }
 
+/// Without a length the buffer doubles as the body comes; just past a power of two, the
+/// last doubling copies half the body into a buffer twice its size.
+void BM_Body576MiBChunked(benchmark::State& state) {
+    sendLarge(state, "/chunked/", 576 * mib);
+}
+
 void BM_ThirtyThousandResponseFields(benchmark::State& state) {
     sablewick::RequestDraft draft;
     draft.url = server().url("/fields/30000");
@@ -221,6 +228,7 @@ BENCHMARK(BM_Body1GiBPlus64MiBWithLength)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_Body576MiBChunked)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThirtyThousandResponseFields)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
