@@ -278,6 +278,37 @@ TEST_F(WireFaultsTest, RepliesThatAreNotHTTP) {
     expectOutcome(draftFor(redirecting.url("/")), {"notHTTP", notHTTP});
 }
 
+TEST_F(WireFaultsTest, BrokenFraming) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        Expected expected;
+    } cases[] = {
+        {"chunk size that is not hexadecimal",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n",
+         {"receiveError", receiveFailed}},
+        {"chunk size beyond 64 bits",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "fffffffffffffffffff\r\nabc\r\n0\r\n\r\n",
+         {"receiveError", receiveFailed}},
+        {"negative Content-Length",
+         "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nabc",
+         {"notHTTP", notHTTP}},
+        {"redirect to a malformed URL",
+         "HTTP/1.1 301 Moved\r\nLocation: http://[::1\r\nContent-Length: 0\r\n\r\n",
+         {"urlMalformed", "The URL isn't well-formed. ("}},
+        {"interim responses before the final one",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+         {.body = "ok"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultServer server(reply(c.reply));
+        expectOutcome(draftFor(server.url("/")), c.expected);
+    }
+}
+
 TEST_F(WireFaultsTest, HeaderFloods) {
     auto fieldsReply = [](int count, std::size_t valueSize) {
         std::string reply = "HTTP/1.1 200 OK\r\n";
