@@ -7,7 +7,7 @@ ifeq ($(WERROR),1)
 CMAKE_ARGS += -DSABLEWICK_WERROR=ON
 endif
 
-.PHONY: all build configure deps test demo bench fuzz install clean format
+.PHONY: all build configure deps test sanitize demo bench fuzz install clean format
 
 all: build
 
@@ -37,6 +37,11 @@ bench: deps
 	cmake --build $(BUILD) -j $(JOBS)
 	@scripts/bench $(BUILD)
 
+# The tests again under AddressSanitizer/LeakSanitizer/UBSan, and the concurrency and
+# HTTP suites under ThreadSanitizer (SANITIZERS=asan or tsan for one of them).
+sanitize: deps
+	@JOBS=$(JOBS) WERROR=$(WERROR) scripts/sanitize $(SANITIZERS)
+
 # Each libFuzzer target for FUZZ_SECONDS on a copy of its seed corpus; fails on any finding.
 FUZZ_SECONDS ?= 60
 fuzz:
@@ -46,7 +51,7 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-dev build-asan build-fuzz
+	rm -rf $(BUILD) build-dev build-asan build-tsan build-fuzz
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

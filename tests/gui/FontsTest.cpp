@@ -3,6 +3,10 @@
 #include <QFontInfo>
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+#include <vector>
+
 namespace sablewick {
 namespace {
 
@@ -31,6 +35,28 @@ TEST(FontsTest, SemiboldAndHeavierTakeTheBoldFace) {
         EXPECT_EQ(font.weight(), c.face);
         EXPECT_DOUBLE_EQ(font.pointSizeF(), 9.5);
         EXPECT_EQ(font.family(), editorFont().family());
+    }
+}
+
+TEST(FontsTest, FirstUsesFromManyThreadsShareOneFont) {
+    // The fonts are built once, by whichever thread asks first.
+    constexpr int threads = 8;
+    std::latch start(threads);
+    std::vector<const QFont*> editors(threads);
+    std::vector<QString> families(threads);
+    {
+        std::vector<std::jthread> workers;
+        for (int i = 0; i < threads; ++i) {
+            workers.emplace_back([&, i] {
+                start.arrive_and_wait();
+                editors[i] = &editorFont();
+                families[i] = codeFont(9.5, QFont::Bold).family();
+            });
+        }
+    }
+    for (int i = 0; i < threads; ++i) {
+        EXPECT_EQ(editors[i], editors[0]);
+        EXPECT_EQ(families[i], editorFont().family());
     }
 }
 
