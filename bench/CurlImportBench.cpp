@@ -119,6 +119,41 @@ void deepJSONInferred(benchmark::State& state) {
 BENCHMARK(deepJSONDeclared)->Arg(smallSize)->Arg(largeSize)->Unit(benchmark::kMillisecond);
 BENCHMARK(deepJSONInferred)->Arg(smallSize)->Arg(largeSize)->Unit(benchmark::kMillisecond);
 
+// Pasted text that is no command, or not a whole one: the import fails, in time
+// linear in the text all the same.
+void importFailing(benchmark::State& state, const std::string& command) {
+    for (auto _ : state) {
+        auto parsed = sablewick::parseCurlCommand(command);
+        if (parsed) {
+            state.SkipWithError("import should have failed");
+            break;
+        }
+        benchmark::DoNotOptimize(parsed.error());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * command.size()));
+}
+
+// One character over and over: no command at all.
+void oneCharacter(benchmark::State& state) {
+    importFailing(state, std::string(static_cast<std::size_t>(state.range(0)), 'a'));
+}
+BENCHMARK(oneCharacter)->Arg(smallSize)->Arg(largeSize)->Unit(benchmark::kMillisecond);
+
+// A quote that is never closed, after a body full of escaped quotes.
+void unclosedQuote(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    importFailing(state, "curl h.test -d \"" + repeated("\\\"", n / 2));
+}
+BENCHMARK(unclosedQuote)->Arg(smallSize)->Arg(largeSize)->Unit(benchmark::kMillisecond);
+
+// Bytes that are not UTF-8, and NUL bytes, as bodies.
+void invalidUTF8(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    importCommand(state, "curl h.test -d '" + repeated("\xff\xc3", n / 2) + "' -d " +
+                             std::string(n / 4, '\0'));
+}
+BENCHMARK(invalidUTF8)->Arg(smallSize)->Arg(largeSize)->Unit(benchmark::kMillisecond);
+
 // Reads the file whole before importing, so that the peak above the file's own
 // size is the importer's.
 int importOnce(const char* path) {
