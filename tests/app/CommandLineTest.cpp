@@ -1,10 +1,12 @@
 // CommandLineTest.cpp: the built `sablewick` executable, run as a user or a script would.
 #include "app/RunSablewick.h"
 #include "support/LoopbackServer.h"
+#include "support/TempDir.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -15,6 +17,7 @@ namespace {
 
 using sablewick::test::Outcome;
 using sablewick::test::runSablewick;
+using sablewick::test::runSablewickAtHome;
 
 TEST(CommandLineTest, ImportShowsTheRequestAndWarnings) {
     Outcome o = runSablewick({"import",
@@ -182,6 +185,31 @@ TEST(CommandLineTest, ShortcutsListTheCatalogue) {
 
     Outcome text = runSablewick({"shortcuts"});
     EXPECT_NE(text.out.find("Run cURL with Mirelet"), std::string::npos);
+}
+
+TEST(CommandLineTest, RunsLeaveNoFilesBehind) {
+    // No cookie jar, no cache, no history, no settings: with every home directory
+    // pointing at an empty folder, the folder stays empty.
+    sablewick::test::LoopbackServer server;
+    server.routes().Get("/items", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "session=abc; Max-Age=3600");
+        res.set_header("Cache-Control", "max-age=3600");
+        res.set_content("[1]", "application/json");
+    });
+    server.start();
+    sablewick::test::TempDir home;
+    const std::string command = "curl -H 'Authorization: Bearer t0k3n' " + server.url("/items");
+    const std::pair<std::vector<std::string>, int> runs[] = {
+        {{"run", command}, 0},
+        {{"run", "--format", "json", command}, 0},
+        {{"import", command}, 0},
+        {{"open", "--print-url", command}, 0},
+        {{"run", "curl http://127.0.0.1:1/"}, 1},
+    };
+    for (const auto& [args, status] : runs) {
+        EXPECT_EQ(runSablewickAtHome(home.path(), args).status, status) << args[0];
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(home.path()));
 }
 
 }  // namespace

@@ -22,9 +22,8 @@ std::string drain(int fd) {
     return text;
 }
 
-}  // namespace
-
-Outcome runSablewick(const std::vector<std::string>& args, const std::string& input) {
+Outcome run(const std::vector<std::string>& args, const std::string& input,
+            const std::string* home) {
     int in[2], out[2], err[2];
     EXPECT_EQ(pipe(in), 0);
     EXPECT_EQ(pipe(out), 0);
@@ -43,6 +42,15 @@ Outcome runSablewick(const std::vector<std::string>& args, const std::string& in
         }
         argv.push_back(nullptr);
         unsetenv("NO_COLOR");
+        if (home != nullptr) {
+            for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                     "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+                setenv(name, home->c_str(), 1);
+            }
+            if (chdir(home->c_str()) != 0) {
+                _exit(126);
+            }
+        }
         // A hung run is killed rather than hanging the suite (the alarm survives exec).
         alarm(120);
         execv(SABLEWICK_BINARY, argv.data());
@@ -70,6 +78,17 @@ Outcome runSablewick(const std::vector<std::string>& args, const std::string& in
     waitpid(pid, &status, 0);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return outcome;
+}
+
+}  // namespace
+
+Outcome runSablewick(const std::vector<std::string>& args, const std::string& input) {
+    return run(args, input, nullptr);
+}
+
+Outcome runSablewickAtHome(const std::string& home, const std::vector<std::string>& args,
+                           const std::string& input) {
+    return run(args, input, &home);
 }
 
 }  // namespace sablewick::test

@@ -17,4 +17,10 @@ struct Outcome {
 /// is killed (status -1).
 Outcome runSablewick(const std::vector<std::string>& args, const std::string& input = "");
 
+/// As `runSablewick`, with `home` as the working directory, HOME and every XDG base
+/// directory (data, config, cache, state, runtime), so that anything the run writes
+/// lands there.
+Outcome runSablewickAtHome(const std::string& home, const std::vector<std::string>& args,
+                           const std::string& input = "");
+
 }  // namespace sablewick::test

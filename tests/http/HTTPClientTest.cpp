@@ -500,5 +500,27 @@ TEST_F(HTTPClientTest, DurationCoversTheWholeTransfer) {
     EXPECT_GE(result->duration, 0.1);
 }
 
+TEST(HTTPClientMemoryTest, NothingIsRememberedBetweenSends) {
+    // A cookie and a cacheable response: the next send carries no cookie and reaches
+    // the server again.
+    std::atomic<int> hits{0};
+    std::atomic<bool> sawCookie{false};
+    LoopbackServer server;
+    server.routes().Get("/remember", [&](const httplib::Request& req, httplib::Response& res) {
+        sawCookie = sawCookie || req.has_header("Cookie");
+        res.set_header("Set-Cookie", "session=abc; Path=/; Max-Age=3600");
+        res.set_header("Cache-Control", "public, max-age=3600");
+        res.set_header("ETag", "\"v1\"");
+        res.set_content("hit " + std::to_string(++hits), "text/plain");
+    });
+    server.start();
+    for (int i = 1; i <= 3; ++i) {
+        auto result = sendNow(draftFor(server.url("/remember")));
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->body, "hit " + std::to_string(i));
+    }
+    EXPECT_FALSE(sawCookie.load());
+}
+
 }  // namespace
 }  // namespace sablewick
