@@ -49,9 +49,14 @@ ColorRef methodBadgeBackground(const MethodBadge& badge) {
 }
 
 std::size_t appendTerminalMethodBadge(std::string& out, std::string_view method,
-                                      const TerminalPalette& palette) {
+                                      const TerminalPalette& palette, std::size_t maxCells) {
     std::string label = terminalSafeText(text::uppercased(method));
     std::size_t cells = terminalCells(label);
+    const std::size_t padding = palette.mode == ColorMode::none ? 0 : 2;
+    if (cells + padding > maxCells) {
+        label = tailTruncated(label, maxCells > padding ? maxCells - padding : 0);
+        cells = terminalCells(label);
+    }
     if (palette.mode == ColorMode::none) {
         out.append(label);
         return cells;

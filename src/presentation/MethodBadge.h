@@ -7,6 +7,7 @@
 #include "presentation/TerminalStyle.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -46,8 +47,10 @@ ColorRef methodBadgeBackground(const MethodBadge& badge);
 /// cells it takes. With colour: the upper-cased method in bold, in the method
 /// colour, padded by one space each side on its 0.14 tint blended over the
 /// terminal background. Without colour: the upper-cased method alone. Control
-/// characters in the method are shown as U+FFFD.
+/// characters in the method are shown as U+FFFD. A badge wider than `maxCells`
+/// (padding included) has its method cut, ending in "…", so that it fits.
 std::size_t appendTerminalMethodBadge(std::string& out, std::string_view method,
-                                      const TerminalPalette& palette);
+                                      const TerminalPalette& palette,
+                                      std::size_t maxCells = SIZE_MAX);
 
 }  // namespace sablewick

@@ -340,7 +340,7 @@ std::string renderTerminalCard(const RunResultSnippet& snippet,
     const std::size_t buttonPadding = colored ? 2 : 4;  // "[ " and " ]" without colour
 
     std::string badge;
-    const std::size_t badgeCells = appendTerminalMethodBadge(badge, snippet.method, palette);
+    std::size_t badgeCells = appendTerminalMethodBadge(badge, snippet.method, palette);
 
     const std::size_t columns = static_cast<std::size_t>(std::max(options.columns, 1));
     const std::size_t indent = options.columns >= marginFromColumns ? margin : 0;
@@ -356,6 +356,12 @@ std::string renderTerminalCard(const RunResultSnippet& snippet,
     natural = std::clamp(natural, minimumCardWidth, maximumCardWidth);
     const std::size_t width = std::max(narrowestCard, std::min(available, natural));
     const std::size_t inner = width - boxChrome;
+    if (badgeCells + 1 > width) {
+        // A method too long for the card (any word can follow -X) is cut like the
+        // other single-line texts, so that the request line fits too.
+        badge.clear();
+        badgeCells = appendTerminalMethodBadge(badge, snippet.method, palette, width - 1);
+    }
 
     std::string out;
     out.reserve(1024 + snippet.preview.size() * (colored ? 8 : 2));

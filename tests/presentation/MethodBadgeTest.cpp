@@ -65,6 +65,18 @@ TEST(MethodBadgeTest, TerminalFormWithAndWithoutColour) {
     appendTerminalMethodBadge(hostile, "G\x1b[2J",
                               makeTerminalPalette(ColorMode::none, Appearance::dark));
     EXPECT_EQ(hostile, "G\uFFFD[2J");
+
+    // A badge wider than its room is cut, padding included.
+    std::string cut;
+    EXPECT_EQ(appendTerminalMethodBadge(
+                  cut, "propfind", makeTerminalPalette(ColorMode::trueColor, Appearance::dark), 6),
+              6u);
+    EXPECT_NE(cut.find("m PRO\u2026 \x1b[0m"), std::string::npos) << cut;
+    cut.clear();
+    EXPECT_EQ(appendTerminalMethodBadge(cut, "propfind",
+                                        makeTerminalPalette(ColorMode::none, Appearance::dark), 8),
+              8u);
+    EXPECT_EQ(cut, "PROPFIND");
 }
 
 }  // namespace

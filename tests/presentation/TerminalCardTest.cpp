@@ -2,6 +2,7 @@
 // the rules that keep it readable and safe on any terminal.
 #include "model/Text.h"
 #include "presentation/TerminalCard.h"
+#include "presentation/TerminalText.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,27 @@ TEST(TerminalCardTest, LongSingleLinesStayOnOneLine) {
     EXPECT_TRUE(card.starts_with("  ● 200 Request Header Fields Too Lar…\n")) << card;
     card = renderTerminalCard(s, {ColorMode::none, Appearance::dark, 24, false});
     EXPECT_TRUE(card.starts_with("● 200 Request Header Fi…\n182 ms  ·  2 KB  ·  JSO…\n")) << card;
+}
+
+TEST(TerminalCardTest, LongMethodIsCutToFitTheCard) {
+    // Any word can follow -X; a long one used to push the request line past the
+    // terminal's edge.
+    RunResultSnippet s = textSnippet();
+    s.method = std::string(200, 'M');
+    for (int columns : {12, 40, 80}) {
+        SCOPED_TRACE(columns);
+        const std::string card =
+            renderTerminalCard(s, {ColorMode::none, Appearance::dark, columns, false});
+        const std::size_t widest = columns >= 40 ? columns - 2 : columns;
+        for (std::size_t start = 0, end; (end = card.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            EXPECT_LE(terminalCells(std::string_view(card).substr(start, end - start)), widest)
+                << card;
+        }
+    }
+    // 40 columns: the card is 36 wide, the badge at most 35 so that its space fits.
+    const std::string card = renderTerminalCard(s, {ColorMode::none, Appearance::dark, 40, false});
+    EXPECT_NE(card.find("\n  " + std::string(34, 'M') + "… \n"), std::string::npos) << card;
 }
 
 }  // namespace
