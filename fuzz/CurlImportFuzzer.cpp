@@ -1,6 +1,8 @@
 // CurlImportFuzzer.cpp: parseCurlCommand on arbitrary bytes, ill-formed UTF-8
 // included. An import must give well-formed text everywhere, a URL with a scheme,
-// params in step with that URL, and a draft whose keyed form reads back equal.
+// params in step with that URL, and a draft whose keyed form reads back equal. The
+// tokenizer must split raw and normalised text into the same words.
+#include "curl_import/CommandTokenizer.h"
 #include "curl_import/CurlImport.h"
 #include "model/RequestDraft.h"
 #include "model/Text.h"
@@ -51,6 +53,10 @@ bool sameDraft(sablewick::RequestDraft a, sablewick::RequestDraft b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace sablewick;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (text::isValidUTF8(text)) {
+        check(tokenizeCommand(text) == tokenizeCommand(normalizeCommandText(text)),
+              "raw and normalised text split differently");
+    }
     const auto parsed = parseCurlCommand(text);
     if (!parsed) {
         // Every error has its fixed message.
