@@ -1,14 +1,18 @@
 // CurlImportFuzzer.cpp: parseCurlCommand on arbitrary bytes, ill-formed UTF-8
 // included. An import must give well-formed text everywhere, a URL with a scheme,
 // params in step with that URL, and a draft whose keyed form reads back equal. The
-// tokenizer must split raw and normalised text into the same words.
+// tokenizer must split raw and normalised text into the same words. The request
+// built from the draft must carry no line break or NUL in a header and a method that
+// is one HTTP token, or be refused.
 #include "curl_import/CommandTokenizer.h"
 #include "curl_import/CurlImport.h"
+#include "http/RequestBuilder.h"
 #include "model/RequestDraft.h"
 #include "model/Text.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +52,42 @@ bool sameDraft(sablewick::RequestDraft a, sablewick::RequestDraft b) {
     return a == b;
 }
 
+bool holdsLineBreakOrNUL(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool isHTTPToken(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    });
+}
+
+// The request as the transport would get it. Drafts with file fields are left out:
+// building them reads files.
+void checkPreparedRequest(const sablewick::RequestDraft& draft) {
+    using namespace sablewick;
+    if (std::any_of(draft.formFields.begin(), draft.formFields.end(),
+                    [](const FormField& field) { return field.isFile; })) {
+        return;
+    }
+    const auto request = buildRequest(draft);
+    if (!request) {
+        check(request.error().kind != HTTPClientError::Case::unreadableFile,
+              "file error without a file field");
+        return;
+    }
+    check(isHTTPToken(request->method), "method is not one HTTP token");
+    for (const HeaderField& field : request->headers) {
+        check(!field.name.empty() && !holdsLineBreakOrNUL(field.name) &&
+                  !holdsLineBreakOrNUL(field.value),
+              "header field that would break the request");
+    }
+    check(request->timeout >= 1.0 && std::isfinite(request->timeout), "timeout out of range");
+    check(request->body.has_value() == (draft.bodyMode != BodyMode::noBody),
+          "body present for the wrong mode");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -83,5 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto reread = draftFromJSON(reparsed);
     check(reread.has_value(), "keyed form does not read back");
     check(sameDraft(draft, *reread), "keyed form reads back to another draft");
+
+    checkPreparedRequest(draft);
     return 0;
 }
