@@ -77,6 +77,8 @@ void checkPreparedRequest(const sablewick::RequestDraft& draft) {
               "file error without a file field");
         return;
     }
+    // libcurl would read a URL only up to a NUL byte and send less than was written.
+    check(draft.url.find('\0') == std::string::npos, "URL with a NUL byte accepted");
     check(isHTTPToken(request->method), "method is not one HTTP token");
     for (const HeaderField& field : request->headers) {
         check(!field.name.empty() && !holdsLineBreakOrNUL(field.name) &&

@@ -71,6 +71,11 @@ struct CurlStringDeleter {
 /// are percent-encoded rather than refused; schemes other than http and https parse
 /// (the transport refuses them).
 std::optional<std::string> parseURL(const std::string& text) {
+    // libcurl reads the text only up to a NUL byte, which would send what comes
+    // before it as if it were the whole URL.
+    if (text.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
     std::unique_ptr<CURLU, URLDeleter> url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(),
                              CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK) {

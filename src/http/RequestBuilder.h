@@ -50,9 +50,9 @@ void setHeaderField(PreparedRequest& request, std::string_view name, std::string
 /// transport takes). For `multipart` the Content-Type is set to
 /// "multipart/form-data; boundary=Mirelet-<UUID>", replacing any from the rows.
 /// Fails with `invalidURL` (payload: the draft's untrimmed url) when the text does not
-/// parse or has no host, with `invalidHeader` (payload: the trimmed name) when a sent
-/// header name or value holds CR, LF or NUL, and with `unreadableFile` from
-/// `buildMultipartBody`. Reads multipart files; changes nothing.
+/// parse, has no host or holds a NUL byte, with `invalidHeader` (payload: the trimmed
+/// name) when a sent header name or value holds CR, LF or NUL, and with
+/// `unreadableFile` from `buildMultipartBody`. Reads multipart files; changes nothing.
 std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft& draft);
 
 /// The multipart/form-data body of `fields` (all of them, in order: the caller has

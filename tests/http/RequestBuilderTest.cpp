@@ -58,6 +58,8 @@ TEST(RequestBuilderTest, URLTextIsTrimmedPrefixedAndParsed) {
         {"blank", " \t\n", std::nullopt},
         {"scheme without host", "http://", std::nullopt},
         {"port out of range", "http://example.com:99999/", std::nullopt},
+        // libcurl would stop reading at the NUL and send "http://example.com/a".
+        {"NUL byte", std::string("http://example.com/a\0/b", 23), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
