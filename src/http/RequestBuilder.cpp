@@ -132,6 +132,10 @@ std::optional<std::string> homeOfUser(const std::string& user) {
 /// Appends the whole file to `out`. Reads straight into the body buffer so a large file
 /// is copied once; reads on to EOF because some files report no size (pipes, /proc).
 bool appendFile(const std::string& path, std::string& out) {
+    // The system reads a path only up to a NUL byte, so such a path names another file.
+    if (path.find('\0') != std::string::npos) {
+        return false;
+    }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;

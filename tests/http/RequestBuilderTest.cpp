@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <regex>
 
@@ -251,6 +252,12 @@ TEST(RequestBuilderTest, UnreadableFileFailsWithTheExpandedPath) {
     std::vector<FormField> directory = {
         FormField{.name = "d", .value = home.path(), .isFile = true}};
     EXPECT_EQ(buildMultipartBody(directory, "B").error().kind,
+              HTTPClientError::Case::unreadableFile);
+    // The system would stop at the NUL and read the file "present" instead.
+    std::ofstream(home.path() + "/present") << "x";
+    std::vector<FormField> cutShort = {FormField{
+        .name = "n", .value = home.path() + std::string("/present\0.png", 13), .isFile = true}};
+    EXPECT_EQ(buildMultipartBody(cutShort, "B").error().kind,
               HTTPClientError::Case::unreadableFile);
 }
 
