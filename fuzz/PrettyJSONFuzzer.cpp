@@ -1,12 +1,14 @@
 // PrettyJSONFuzzer.cpp: prettyJSON on arbitrary bytes. Its verdict must match
 // isValidJSON and, where simdjson is decisive, simdjson's; a result must be valid
 // JSON again, equal to the input once white space outside strings is removed from
-// both, stable under a second pass, and its head must agree with it.
+// both, stable under a second pass, and its head must agree with it. Texts that
+// could re-indent to more than 64 MB (deep nesting) are checked through their head.
 #include "model/Text.h"
 #include "presentation/JSONFormatter.h"
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +41,44 @@ std::string withoutSpaceOutsideStrings(std::string_view json) {
     return out;
 }
 
+// An upper bound on the size of the re-indented `json`: every line break it can
+// get, each followed by the deepest indent. Nesting makes the output quadratic in
+// the input, so a deep 64 KB text re-indents to gigabytes.
+std::size_t prettySizeBound(std::string_view json, int indentWidth) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    std::size_t breaks = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : json) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            ++breaks;
+        } else if (c == ']' || c == '}' || c == ',') {
+            depth -= depth > 0 ? 1 : 0;
+            ++breaks;
+        }
+    }
+    const auto indent = static_cast<std::size_t>(std::max(indentWidth, 0));
+    return json.size() + breaks * (deepest * indent + 1);
+}
+
+// Inputs whose output could be larger are only checked through their first lines,
+// which is all the product ever shows of a body.
+constexpr std::size_t largestPrettyOutput = 64 << 20;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -46,16 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     // The first byte picks the indent width, so that 0 and wide indents are covered too.
     const int indentWidth = size > 0 ? data[0] % 5 : 2;
-    const std::optional<std::string> pretty = prettyJSON(input, indentWidth);
     const std::string_view trimmed = text::trimWhitespaceAndNewlines(input);
-    if (isValidJSON(trimmed) != pretty.has_value()) {
-        std::abort();
-    }
+    const bool valid = isValidJSON(trimmed);
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     switch (parser.parse(simdjson::padded_string(trimmed)).get(root)) {
         case simdjson::SUCCESS:
-            if (!pretty || trimmed.empty()) {
+            if (!valid || trimmed.empty()) {
                 std::abort();
             }
             break;
@@ -66,9 +103,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case simdjson::DEPTH_ERROR:
             break;
         default:
-            if (pretty) {
+            if (valid) {
                 std::abort();
             }
+    }
+    if (prettySizeBound(trimmed, indentWidth) > largestPrettyOutput) {
+        if (valid) {
+            const PrettyJSONHead head = prettyJSONHead(trimmed, indentWidth, 100);
+            if (!head.hasMore || std::count(head.text.begin(), head.text.end(), '\n') != 99) {
+                std::abort();
+            }
+        }
+        return 0;
+    }
+    const std::optional<std::string> pretty = prettyJSON(input, indentWidth);
+    if (valid != pretty.has_value()) {
+        std::abort();
     }
     if (!pretty) {
         return 0;

@@ -76,7 +76,7 @@ std::vector<std::size_t> clusterEnds(std::string_view line, std::size_t limit) {
 }
 
 // The preview by its definition: lines split at line feeds not preceded by a
-// carriage return, the first 14 kept, each clipped.
+// carriage return, the first 14 kept, each clipped; truncated from 15 lines on.
 struct ModelPreview {
     std::string text;
     bool truncated = false;
@@ -154,13 +154,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(snippet.itemCount == count, "wrong item count");
 
-    std::string source = bodyText;
+    ModelPreview expected;
     if (isJSON && validJSON) {
-        const std::optional<std::string> pretty = prettyJSON(trimmed, 2);
-        check(pretty.has_value(), "valid JSON without a re-indented form");
-        source = *pretty;
+        // The first 15 re-indented lines tell all the preview needs (the whole text
+        // can be gigabytes for a deeply nested body); prettyJSONHead is checked
+        // against prettyJSON by the JSON formatter's fuzzer.
+        const PrettyJSONHead head = prettyJSONHead(trimmed, 2, 15);
+        expected = previewModel(head.text);
+        expected.truncated = expected.truncated || head.hasMore;
+    } else {
+        expected = previewModel(bodyText);
     }
-    const ModelPreview expected = previewModel(source);
     check(text::isValidUTF8(snippet.preview), "ill-formed preview");
     check(snippet.preview == expected.text, "wrong preview");
     check(snippet.truncated == expected.truncated, "wrong truncation flag");
