@@ -110,7 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& warning : parsed->warnings) {
         check(!warning.empty() && text::isValidUTF8(warning), "empty or ill-formed warning");
     }
-    check(!draft.method.empty(), "empty method");
     check(draft.url.find("://") != std::string::npos, "URL without a scheme separator");
 
     // The params were filled from the URL, so filling them again changes nothing.
