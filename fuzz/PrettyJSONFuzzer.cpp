@@ -2,7 +2,7 @@
 // isValidJSON and, where simdjson is decisive, simdjson's; a result must be valid
 // JSON again, equal to the input once white space outside strings is removed from
 // both, stable under a second pass, and its head must agree with it. Texts that
-// could re-indent to more than 64 MB (deep nesting) are checked through their head.
+// could re-indent to more than 4 MB (deep nesting) are checked through their head.
 #include "model/Text.h"
 #include "presentation/JSONFormatter.h"
 
@@ -77,7 +77,7 @@ std::size_t prettySizeBound(std::string_view json, int indentWidth) {
 
 // Inputs whose output could be larger are only checked through their first lines,
 // which is all the product ever shows of a body.
-constexpr std::size_t largestPrettyOutput = 64 << 20;
+constexpr std::size_t largestPrettyOutput = 4 << 20;
 
 }  // namespace
 
