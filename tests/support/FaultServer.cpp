@@ -1,6 +1,7 @@
 // FaultServer.cpp: the scripted connection server, its TLS side and the test certificates.
 #include "support/FaultServer.h"
 
+#include "support/LoopbackListener.h"
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -202,19 +203,14 @@ FaultServer::FaultServer(FaultScript script, std::optional<TLSIdentity> tls)
     if (tls) {
         m_context = serverContext(*tls);
     }
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const LoopbackListener listener = listenOnLoopback(64);
+    m_listener = listener.fd;
+    m_port = listener.port;
     m_stop = ::eventfd(0, EFD_CLOEXEC);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (m_listener < 0 || m_stop < 0 ||
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(m_listener, 64) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        throw std::runtime_error("could not open a loopback socket");
+    if (m_stop < 0) {
+        ::close(m_listener);
+        throw std::runtime_error("could not make an eventfd");
     }
-    m_port = ntohs(address.sin_port);
     m_acceptor = std::thread([this] { acceptLoop(); });
 }
 

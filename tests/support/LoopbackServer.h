@@ -16,8 +16,8 @@ namespace sablewick::test {
 
 /// A cpp-httplib server on an ephemeral port of 127.0.0.1, serving from its own threads
 /// (16 workers) while the object lives. Register handlers on `routes()` before `start()`
-/// (the serving threads read the route list unguarded); the destructor stops it (waiting up to a second for idle keep-alive
-/// connections).
+/// (the serving threads read the route list unguarded); the destructor stops it (waiting up to a
+/// second for idle keep-alive connections).
 ///
 ///     LoopbackServer server;
 ///     server.routes().Get("/hi", [](const httplib::Request&, httplib::Response& res) {

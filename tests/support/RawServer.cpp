@@ -1,6 +1,8 @@
 // RawServer.cpp: the accept-read-record-reply loop over plain sockets.
 #include "support/RawServer.h"
 
+#include "support/LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <charconv>
 #include <netinet/in.h>
@@ -44,19 +46,14 @@ std::size_t contentLength(std::string_view head) {
 }  // namespace
 
 RawServer::RawServer(std::optional<std::string> reply) : m_reply(std::move(reply)) {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const LoopbackListener listener = listenOnLoopback(16);
+    m_listener = listener.fd;
+    m_port = listener.port;
     m_stop = ::eventfd(0, EFD_CLOEXEC);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (m_listener < 0 || m_stop < 0 ||
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(m_listener, 16) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        throw std::runtime_error("could not open a loopback socket");
+    if (m_stop < 0) {
+        ::close(m_listener);
+        throw std::runtime_error("could not make an eventfd");
     }
-    m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] { serve(); });
 }
 

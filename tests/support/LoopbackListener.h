@@ -1,0 +1,15 @@
+// LoopbackListener.h: a listening TCP socket on an ephemeral port of 127.0.0.1, for the
+// hand-written test servers.
+#pragma once
+
+namespace sablewick::test {
+
+struct LoopbackListener {
+    int fd = -1;  ///< the listening socket (close-on-exec); the caller closes it
+    int port = 0;
+};
+
+/// Binds and listens with `backlog`; throws std::runtime_error when it cannot.
+LoopbackListener listenOnLoopback(int backlog);
+
+}  // namespace sablewick::test
