@@ -206,11 +206,7 @@ FaultServer::FaultServer(FaultScript script, std::optional<TLSIdentity> tls)
     const LoopbackListener listener = listenOnLoopback(64);
     m_listener = listener.fd;
     m_port = listener.port;
-    m_stop = ::eventfd(0, EFD_CLOEXEC);
-    if (m_stop < 0) {
-        ::close(m_listener);
-        throw std::runtime_error("could not make an eventfd");
-    }
+    m_stop = listener.stop;
     m_acceptor = std::thread([this] { acceptLoop(); });
 }
 

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdexcept>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,7 +24,12 @@ LoopbackListener listenOnLoopback(int backlog) {
         }
         throw std::runtime_error("could not open a loopback socket");
     }
-    return {fd, ntohs(address.sin_port)};
+    const int stop = ::eventfd(0, EFD_CLOEXEC);
+    if (stop < 0) {
+        ::close(fd);
+        throw std::runtime_error("could not make an eventfd");
+    }
+    return {fd, stop, ntohs(address.sin_port)};
 }
 
 }  // namespace sablewick::test

@@ -6,10 +6,13 @@ namespace sablewick::test {
 
 struct LoopbackListener {
     int fd = -1;  ///< the listening socket (close-on-exec); the caller closes it
+    int stop =
+        -1;  ///< an eventfd to wake the serving thread when it must stop; the caller closes it
     int port = 0;
 };
 
-/// Binds and listens with `backlog`; throws std::runtime_error when it cannot.
+/// Binds and listens with `backlog`, and makes the wake-up eventfd; throws
+/// std::runtime_error when it cannot.
 LoopbackListener listenOnLoopback(int backlog);
 
 }  // namespace sablewick::test

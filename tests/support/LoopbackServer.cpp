@@ -1,13 +1,9 @@
 // LoopbackServer.cpp: the cpp-httplib servers, and the self-signed certificate they share.
 #include "support/LoopbackServer.h"
 
+#include "support/FaultServer.h"
 #include "support/TempDir.h"
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace sablewick::test {
@@ -20,50 +16,13 @@ struct CertificateFiles {
     std::string keyPath;
 };
 
-void writePEM(const std::string& path, auto&& write) {
-    FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr || !write(file)) {
-        throw std::runtime_error("could not write " + path);
-    }
-    std::fclose(file);
-}
-
-/// One P-256 key and certificate for the whole test process, made with the OpenSSL API
-/// (fast, and no shell or external tool involved).
+/// One self-signed identity for the whole test process, written where cpp-httplib reads it.
 const CertificateFiles& selfSignedCertificate() {
     static const CertificateFiles files = [] {
         CertificateFiles made;
-        made.certificatePath = made.directory.path() + "/cert.pem";
-        made.keyPath = made.directory.path() + "/key.pem";
-
-        EVP_PKEY* key = EVP_EC_gen("P-256");
-        X509* certificate = X509_new();
-        X509_set_version(certificate, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
-        X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(certificate), 7 * 24 * 3600);
-        X509_set_pubkey(certificate, key);
-        X509_NAME* name = X509_get_subject_name(certificate);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-        X509_set_issuer_name(certificate, name);
-        X509V3_CTX context;
-        X509V3_set_ctx_nodb(&context);
-        X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-        if (X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name,
-                                                      "IP:127.0.0.1,DNS:localhost")) {
-            X509_add_ext(certificate, san, -1);
-            X509_EXTENSION_free(san);
-        }
-        X509_sign(certificate, key, EVP_sha256());
-
-        writePEM(made.certificatePath,
-                 [&](FILE* file) { return PEM_write_X509(file, certificate) == 1; });
-        writePEM(made.keyPath, [&](FILE* file) {
-            return PEM_write_PrivateKey(file, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
-        });
-        X509_free(certificate);
-        EVP_PKEY_free(key);
+        const TLSIdentity identity = makeSelfSignedIdentity("IP:127.0.0.1,DNS:localhost");
+        made.certificatePath = made.directory.write("cert.pem", identity.certificatePEM);
+        made.keyPath = made.directory.write("key.pem", identity.keyPEM);
         return made;
     }();
     return files;

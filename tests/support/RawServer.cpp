@@ -49,11 +49,7 @@ RawServer::RawServer(std::optional<std::string> reply) : m_reply(std::move(reply
     const LoopbackListener listener = listenOnLoopback(16);
     m_listener = listener.fd;
     m_port = listener.port;
-    m_stop = ::eventfd(0, EFD_CLOEXEC);
-    if (m_stop < 0) {
-        ::close(m_listener);
-        throw std::runtime_error("could not make an eventfd");
-    }
+    m_stop = listener.stop;
     m_thread = std::thread([this] { serve(); });
 }
 
