@@ -2,6 +2,7 @@
 // response headers, failures and connection reuse.
 #include "http/HTTPClient.h"
 
+#include "support/LoopbackListener.h"
 #include "support/LoopbackServer.h"
 #include "support/RawServer.h"
 #include "support/TempDir.h"
@@ -385,16 +386,8 @@ TEST(HTTPClientRawTest, RedirectsGoOnlyToHTTPAndKeepCredentialsOnTheirHost) {
 }
 
 TEST(HTTPClientRawTest, ClientFailuresAreTransportErrors) {
-    // A port that was just free: nothing listens there.
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), size), 0);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(probe);
-    auto refused = sendNow(draftFor("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port))));
+    const int port = test::freeLoopbackPort();  // nothing listens there
+    auto refused = sendNow(draftFor("http://127.0.0.1:" + std::to_string(port)));
     ASSERT_NE(transportError(refused), nullptr);
     EXPECT_EQ(transportError(refused)->caseName, "couldNotConnect");
     EXPECT_EQ(transportError(refused)->code, 7);

@@ -4,6 +4,7 @@
 #include "http/HTTPClient.h"
 
 #include "support/FaultServer.h"
+#include "support/LoopbackListener.h"
 #include "support/LoopbackServer.h"
 #include <gtest/gtest.h>
 
@@ -205,15 +206,8 @@ TEST_F(WireFaultsTest, ConnectionFaults) {
 }
 
 TEST_F(WireFaultsTest, ConnectionRefusedLeavesTheSessionUsable) {
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), size), 0);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(probe);  // nothing listens there now
-    expectOutcome(draftFor("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"),
+    const int port = test::freeLoopbackPort();  // nothing listens there
+    expectOutcome(draftFor("http://127.0.0.1:" + std::to_string(port) + "/"),
                   {"couldNotConnect", "Couldn't connect to the server. ("});
 }
 

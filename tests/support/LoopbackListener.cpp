@@ -32,4 +32,21 @@ LoopbackListener listenOnLoopback(int backlog) {
     return {fd, stop, ntohs(address.sin_port)};
 }
 
+int freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    if (fd >= 0) {
+        ::close(fd);  // bound but never listening, and now released
+    }
+    if (!bound) {
+        throw std::runtime_error("could not find a free loopback port");
+    }
+    return ntohs(address.sin_port);
+}
+
 }  // namespace sablewick::test

@@ -15,4 +15,8 @@ struct LoopbackListener {
 /// std::runtime_error when it cannot.
 LoopbackListener listenOnLoopback(int backlog);
 
+/// A port of 127.0.0.1 that was free a moment ago and has nothing listening on it: for
+/// sends that must be refused.
+int freeLoopbackPort();
+
 }  // namespace sablewick::test
