@@ -1,11 +1,11 @@
 // RunSummaryBench.cpp: the run summary of a large JSON array body against one bare
 // simdjson validation pass of the same bytes, with the peak memory of each.
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true.
-#include "actions/JSONScan.h"
 #include "actions/RunResultSummary.h"
-#include "presentation/JSONFormatter.h"
 
 #include "BenchData.h"
+#include "json/JSONFormatter.h"
+#include "json/JSONScan.h"
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 

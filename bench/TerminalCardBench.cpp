@@ -2,9 +2,8 @@
 // colour with the hyperlink, in 256 colours and without colour.
 // Run with --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 // and read the median.
-#include "presentation/TerminalCard.h"
-
 #include "BenchData.h"
+#include "card/TerminalCard.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -11,20 +11,3 @@ endif()
 if(SABLEWICK_WERROR)
   target_compile_options(sablewick_warnings INTERFACE -Werror)
 endif()
-
-# sablewick_layer(NAME SOURCES... DEPS...): one layer of the core library.
-# A layer whose sources are not written yet is an interface target, so that the
-# tree configures at every stage.
-function(sablewick_layer name)
-  cmake_parse_arguments(L "" "" "SOURCES;DEPS" ${ARGN})
-  if(L_SOURCES)
-    add_library(${name} STATIC ${L_SOURCES})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE sablewick_warnings)
-    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE ${L_DEPS})
-  endif()
-endfunction()

@@ -4,8 +4,8 @@
 // both, stable under a second pass, and its head must agree with it. Texts that
 // could re-indent to more than 4 MB (deep nesting) are checked through their head.
 #include "model/Text.h"
-#include "presentation/JSONFormatter.h"
 
+#include "json/JSONFormatter.h"
 #include <simdjson.h>
 
 #include <algorithm>

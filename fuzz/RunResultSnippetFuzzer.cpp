@@ -8,8 +8,8 @@
 #include "http/HTTPResult.h"
 #include "model/RequestDraft.h"
 #include "model/Text.h"
-#include "presentation/JSONFormatter.h"
 
+#include "json/JSONFormatter.h"
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/utext.h>

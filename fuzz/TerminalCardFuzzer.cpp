@@ -8,9 +8,10 @@
 #include "actions/RunResultSummary.h"
 #include "model/Text.h"
 #include "presentation/Colors.h"
-#include "presentation/TerminalCard.h"
 #include "presentation/TerminalStyle.h"
 #include "presentation/TerminalText.h"
+
+#include "card/TerminalCard.h"
 
 #include <algorithm>
 #include <cctype>

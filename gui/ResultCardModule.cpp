@@ -1,49 +1,21 @@
-// ResultCardModule.cpp: the module's entry point: parse the run summary, show the card.
-#include "ResultCardModule.h"
-
+// ResultCardModule.cpp: the desktop card module's entry point (card/CardHandover.h):
+// read the run summary, show the card.
 #include "actions/CurlIntents.h"
 
 #include "ResultCardView.h"
+#include "card/CardHandover.h"
 #include <QApplication>
 #include <QMessageBox>
-#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <dlfcn.h>
 #include <memory>
 #include <optional>
+#include <string>
+#include <variant>
 
 namespace sablewick {
 namespace {
-
-std::optional<RunResultSnippet> parseSnippet(const char* text) {
-    if (!text)
-        return std::nullopt;
-    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    if (!json.is_object())
-        return std::nullopt;
-    try {
-        RunResultSnippet snippet;
-        snippet.command = json.at("command").get<std::string>();
-        snippet.method = json.at("method").get<std::string>();
-        snippet.url = json.at("url").get<std::string>();
-        snippet.statusCode = json.at("statusCode").get<std::int64_t>();
-        snippet.statusText = json.at("statusText").get<std::string>();
-        snippet.time = json.at("time").get<std::string>();
-        snippet.size = json.at("size").get<std::string>();
-        if (json.contains("contentType") && !json["contentType"].is_null())
-            snippet.contentType = json["contentType"].get<std::string>();
-        if (json.contains("itemCount") && !json["itemCount"].is_null())
-            snippet.itemCount = json["itemCount"].get<std::int64_t>();
-        snippet.preview = json.at("preview").get<std::string>();
-        snippet.isJSON = json.at("isJSON").get<bool>();
-        snippet.truncated = json.at("truncated").get<bool>();
-        return snippet;
-    } catch (const nlohmann::json::exception&) {
-        // A missing field or one of the wrong type: not a run summary.
-        return std::nullopt;
-    }
-}
 
 /// Whether an X server answers at $DISPLAY. libxcb is what Qt's X platform uses
 /// anyway; it is looked up at run time so the module does not link it.
@@ -84,16 +56,17 @@ bool hasDisplay() {
 }  // namespace sablewick
 
 extern "C" __attribute__((visibility("default"))) int sablewickShowResultCard(
-    const char* snippetJSON) {
+    const char* summaryText) {
     using namespace sablewick;
-    std::optional<RunResultSnippet> snippet = parseSnippet(snippetJSON);
+    std::optional<RunResultSnippet> snippet =
+        summaryText ? summaryFromJSON(summaryText) : std::nullopt;
     if (!snippet)
-        return sablewickCardBadInput;
+        return static_cast<int>(CardStatus::badInput);
 
     std::unique_ptr<QApplication> ownApplication;
     if (!QApplication::instance()) {
         if (!hasDisplay())
-            return sablewickCardNoDisplay;
+            return static_cast<int>(CardStatus::noDisplay);
         static int argc = 1;
         static char name[] = "sablewick";
         static char* argv[] = {name, nullptr};
@@ -105,10 +78,11 @@ extern "C" __attribute__((visibility("default"))) int sablewickShowResultCard(
     ResultCardWindow window(std::move(*snippet), [](const std::string& command, bool sendNow) {
         const auto opened = OpenCurlIntent(command, sendNow).perform();
         if (!opened)
-            QMessageBox::warning(QApplication::activeModalWidget(),
-                                 QStringLiteral("Open in Mirelet"),
-                                 QString::fromStdString(opened.error().message));
+            QMessageBox::warning(
+                QApplication::activeModalWidget(), QStringLiteral("Open in Mirelet"),
+                QString::fromStdString(std::visit(
+                    [](const auto& e) { return std::string(message(e)); }, opened.error())));
     });
     window.exec();
-    return sablewickCardClosed;
+    return static_cast<int>(CardStatus::closed);
 }

@@ -1,13 +1,13 @@
 // ResultCardView.cpp: layout and drawing of the desktop result card.
 #include "ResultCardView.h"
 
-#include "presentation/ResultCard.h"
-
 #include "CodeTextView.h"
 #include "Fonts.h"
 #include "JSONColoring.h"
 #include "MethodBadgeView.h"
 #include "Palette.h"
+#include "card/ResultCard.h"
+#include "card/StatusColor.h"
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>

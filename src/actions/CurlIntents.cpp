@@ -2,14 +2,14 @@
 // GIO, which looks up the scheme's handler in the XDG application database.
 #include "actions/CurlIntents.h"
 
-#include "curl_import/DataOptions.h"
+#include "model/PercentEncoding.h"
+#include "model/Unreachable.h"
 
 #include <gio/gio.h>
 
 #include <array>
 #include <dlfcn.h>
 #include <future>
-#include <type_traits>
 #include <variant>
 
 namespace sablewick {
@@ -83,7 +83,7 @@ std::string_view message(CurlIntentError error) {
         case CurlIntentError::couldNotOpen:
             return "Couldn't open Mirelet.";
     }
-    return {};
+    unreachable();
 }
 
 std::string_view caseName(CurlIntentError error) {
@@ -91,27 +91,11 @@ std::string_view caseName(CurlIntentError error) {
         case CurlIntentError::couldNotOpen:
             return "couldNotOpen";
     }
-    return {};
-}
-
-ActionError actionError(CurlParseError error) {
-    return {"CurlParseError", std::string(caseName(error)), std::string(message(error))};
+    unreachable();
 }
 
 ActionError actionError(const SendError& error) {
-    return std::visit(
-        [](const auto& e) -> ActionError {
-            if constexpr (std::is_same_v<std::decay_t<decltype(e)>, HTTPClientError>) {
-                return {"HTTPClientError", std::string(caseName(e.kind)), message(e)};
-            } else {
-                return {"TransportError", e.caseName, e.message};
-            }
-        },
-        error);
-}
-
-ActionError actionError(CurlIntentError error) {
-    return {"CurlIntentError", std::string(caseName(error)), std::string(message(error))};
+    return std::visit([](const auto& e) -> ActionError { return e; }, error);
 }
 
 std::string_view typeName(ActionKind kind) {
@@ -121,7 +105,7 @@ std::string_view typeName(ActionKind kind) {
         case ActionKind::openCurl:
             return "OpenCurlIntent";
     }
-    return {};
+    unreachable();
 }
 
 const ActionDeclaration& declaration(ActionKind kind) {
@@ -135,7 +119,7 @@ const ActionDeclaration& declaration(ActionKind kind) {
         case ActionKind::openCurl:
             return open;
     }
-    return run;
+    unreachable();
 }
 
 std::string parameterSummary(const ActionDeclaration& action, std::string_view command) {
@@ -149,7 +133,7 @@ std::expected<RunResultSnippet, ActionError> RunCurlIntent::perform(SendOptions 
     const std::string_view text = command ? std::string_view(*command) : std::string_view();
     auto parsed = parseCurlCommand(text);
     if (!parsed) {
-        return std::unexpected(actionError(parsed.error()));
+        return std::unexpected(parsed.error());
     }
     auto sent = send(parsed->draft, std::move(options)).get();
     if (!sent) {
@@ -159,27 +143,24 @@ std::expected<RunResultSnippet, ActionError> RunCurlIntent::perform(SendOptions 
 }
 
 std::expected<void, ActionError> OpenCurlIntent::perform() const {
-    const std::optional<std::string> url = makeImportURL(command.value_or(""), sendNow);
-    if (!url) {
-        return std::unexpected(actionError(CurlIntentError::couldNotOpen));
-    }
+    const std::string url = makeImportURL(command.value_or(""), sendNow);
     const GIOFunctions* gio = gioFunctions();
     if (gio == nullptr) {
-        return std::unexpected(actionError(CurlIntentError::couldNotOpen));
+        return std::unexpected(CurlIntentError::couldNotOpen);
     }
     // g_main_context_invoke runs the call right here when this thread may take the
     // default context (no loop is running elsewhere); otherwise the loop that owns
     // it runs the call, and this thread waits for the answer.
-    OpenRequest request{*url, {}};
+    OpenRequest request{url, {}};
     std::future<bool> opened = request.opened.get_future();
     gio->invoke(nullptr, openOnMainContext, &request);
     if (!opened.get()) {
-        return std::unexpected(actionError(CurlIntentError::couldNotOpen));
+        return std::unexpected(CurlIntentError::couldNotOpen);
     }
     return {};
 }
 
-std::optional<std::string> makeImportURL(std::string_view command, bool sendNow) {
+std::string makeImportURL(std::string_view command, bool sendNow) {
     std::string url = "mirelet://import?curl=";
     url += percentEncodeQueryValue(command);
     if (sendNow) {

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace sablewick {
 
@@ -23,21 +24,13 @@ std::string_view message(CurlIntentError error);
 /// The case name, as scripts see it ("couldNotOpen").
 std::string_view caseName(CurlIntentError error);
 
-/// Any failure of an action, as the command line reports it
-/// ({"error": {"type", "case", "message"}}).
-struct ActionError {
-    /// "CurlParseError", "HTTPClientError", "TransportError" or "CurlIntentError".
-    std::string type;
-    std::string caseName;  ///< the error's case name (a transport error's short code name)
-    std::string message;   ///< the error's fixed description, shown to people as it is
+/// Any failure of an action: the importer's, the client's, the transport's or the
+/// open action's own. Each type has its own case name and message; the command
+/// line and the desktop card turn them into text.
+using ActionError = std::variant<CurlParseError, HTTPClientError, TransportError, CurlIntentError>;
 
-    friend bool operator==(const ActionError&, const ActionError&) = default;
-};
-
-ActionError actionError(CurlParseError error);
-/// An `HTTPClientError` or a `TransportError`.
+/// The send error as an action error.
 ActionError actionError(const SendError& error);
-ActionError actionError(CurlIntentError error);
 
 /// The actions this extension offers.
 enum class ActionKind { runCurl, openCurl };
@@ -113,14 +106,14 @@ struct OpenCurlIntent {
     /// argument, never through a shell). The request runs on the thread that owns
     /// the default GLib main context: directly when the caller may take that
     /// context (the command line's main thread), else through that context's loop,
-    /// waiting for it. Fails with `couldNotOpen` when no URL results or the desktop
-    /// does not open it (no handler, or the handler cannot be started).
+    /// waiting for it. Fails with `couldNotOpen` when the desktop does not open it
+    /// (no handler, or the handler cannot be started).
     std::expected<void, ActionError> perform() const;
 };
 
 /// "mirelet://import?curl=" and the command's UTF-8 bytes percent-encoded with
-/// `percentEncodeQueryValue`, then "&send=1" when `sendNow`. Absent only when no
-/// valid URL results (never, with this encoding).
-std::optional<std::string> makeImportURL(std::string_view command, bool sendNow);
+/// `percentEncodeQueryValue`, then "&send=1" when `sendNow`. Every command gives a
+/// valid URL with this encoding.
+std::string makeImportURL(std::string_view command, bool sendNow);
 
 }  // namespace sablewick

@@ -3,21 +3,17 @@
 // preview is built from the first lines only, never from the whole body.
 #include "actions/RunResultSummary.h"
 
-#include "actions/JSONScan.h"
 #include "model/Text.h"
-#include "presentation/JSONFormatter.h"
 
+#include "json/JSONFormatter.h"
+#include "json/JSONScan.h"
 #include <fmt/format.h>
 #include <simdjson.h>
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/utext.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 namespace sablewick {
 namespace {
@@ -182,12 +178,10 @@ class LineClipper {
         // has started, the line is known to be too long and the first 43 are final.
         std::array<std::size_t, previewCharacterLimit + 1> ends{};  // end of each cluster
         std::size_t clusters = 0;
-        if (!asciiClusters(text, ends, clusters)) {
-            clusters = 0;
-            if (!icuClusters(text, ends, clusters)) {
-                return std::string(text);
-            }
-        }
+        text::forEachGrapheme(text, [&](std::size_t, std::size_t end) {
+            ends[clusters++] = end;
+            return clusters < ends.size();
+        });
         if (clusters > previewCharacterLimit && ends[previewCharacterLimit - 1] < text.size()) {
             std::string out(text.substr(0, ends[previewCharacterLimit - 2]));
             out += ellipsis;
@@ -198,71 +192,6 @@ class LineClipper {
         }
         return std::nullopt;
     }
-
-    // ASCII text needs no segmentation: every byte is a cluster, except that a
-    // carriage return and a line feed together are one. False when the text has
-    // non-ASCII bytes among those looked at (a combining mark may join its
-    // predecessor).
-    template <std::size_t N>
-    static bool asciiClusters(std::string_view text, std::array<std::size_t, N>& ends,
-                              std::size_t& clusters) {
-        std::size_t i = 0;
-        while (i < text.size() && clusters < N) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            if (c >= 0x80) {
-                return false;
-            }
-            i += c == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
-            ends[clusters++] = i;
-        }
-        return clusters == N || i == text.size();
-    }
-
-    template <std::size_t N>
-    bool icuClusters(std::string_view text, std::array<std::size_t, N>& ends,
-                     std::size_t& clusters) {
-        icu::BreakIterator* breaks = iterator();
-        if (breaks == nullptr) {
-            return false;
-        }
-        UErrorCode status = U_ZERO_ERROR;
-        UText* utext = utext_openUTF8(nullptr, text.data(),
-                                      static_cast<int64_t>(std::min<std::size_t>(
-                                          text.size(), static_cast<std::size_t>(INT32_MAX))),
-                                      &status);
-        breaks->setText(utext, status);
-        if (U_SUCCESS(status)) {
-            breaks->first();
-            while (clusters < N) {
-                const std::int32_t end = breaks->next();
-                if (end == icu::BreakIterator::DONE) {
-                    break;
-                }
-                ends[clusters++] = static_cast<std::size_t>(end);
-            }
-        }
-        utext_close(utext);
-        return U_SUCCESS(status);
-    }
-
-    // Made from a shared prototype on the first line that needs it: an iterator
-    // holds per-text state, the prototype is only cloned.
-    icu::BreakIterator* iterator() {
-        if (!m_breaks) {
-            static const std::unique_ptr<icu::BreakIterator> prototype = [] {
-                UErrorCode status = U_ZERO_ERROR;
-                std::unique_ptr<icu::BreakIterator> made(
-                    icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-                return U_SUCCESS(status) ? std::move(made) : nullptr;
-            }();
-            if (prototype) {
-                m_breaks.reset(prototype->clone());
-            }
-        }
-        return m_breaks.get();
-    }
-
-    std::unique_ptr<icu::BreakIterator> m_breaks;
 };
 
 struct Preview {
@@ -334,7 +263,8 @@ class BodyAnalysis {
     explicit BodyAnalysis(const HTTPResult& result) {
         const std::string_view body = result.body;
         const bool typeSaysJSON =
-            result.mimeType && text::lowercased(*result.mimeType).find("json") != std::string::npos;
+            result.mimeType &&
+            text::asciiLowercased(*result.mimeType).find("json") != std::string::npos;
         std::string_view trimmed = text::trimWhitespaceAndNewlines(body);
         if (!typeSaysJSON && !startsLikeJSON(trimmed)) {
             return;
@@ -471,22 +401,6 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
     snippet.preview = std::move(preview.text);
     snippet.truncated = preview.truncated;
     return snippet;
-}
-
-const NamedColor& statusColor(std::int64_t statusCode) {
-    if (statusCode >= 200 && statusCode <= 299) {
-        return colors::brandGreen();
-    }
-    if (statusCode >= 300 && statusCode <= 399) {
-        return colors::blue();
-    }
-    if (statusCode >= 400 && statusCode <= 499) {
-        return colors::orange();
-    }
-    if (statusCode >= 500 && statusCode <= 599) {
-        return colors::red();
-    }
-    return colors::secondaryLabel();
 }
 
 }  // namespace sablewick

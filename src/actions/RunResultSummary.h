@@ -3,7 +3,6 @@
 
 #include "http/HTTPResult.h"
 #include "model/RequestDraft.h"
-#include "presentation/Colors.h"
 
 #include <cstdint>
 #include <optional>
@@ -61,12 +60,5 @@ std::string bodyText(const HTTPResult& result);
 /// text, trimmed of white space and line breaks, starts with "{" or "[" and is
 /// valid JSON.
 bool looksLikeJSON(const HTTPResult& result);
-
-/// The colour of a status code: 2xx brandGreen, 3xx blue, 4xx orange, 5xx red,
-/// anything else the secondary label colour.
-const NamedColor& statusColor(std::int64_t statusCode);
-inline const NamedColor& statusColor(const RunResultSnippet& snippet) {
-    return statusColor(snippet.statusCode);
-}
 
 }  // namespace sablewick

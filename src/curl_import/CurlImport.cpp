@@ -3,7 +3,10 @@
 
 #include "curl_import/CommandTokenizer.h"
 #include "curl_import/DataOptions.h"
+#include "curl_import/OptionTable.h"
+#include "curl_import/ShortFlags.h"
 #include "model/Text.h"
+#include "model/Unreachable.h"
 
 #include <openssl/evp.h>
 #include <simdjson.h>
@@ -12,6 +15,7 @@
 #include <array>
 #include <cstdlib>
 #include <locale.h>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -29,7 +33,7 @@ std::string_view message(CurlParseError error) {
         case CurlParseError::missingURL:
             return "Couldn't find a URL in the cURL command.";
     }
-    std::abort();
+    unreachable();
 }
 
 std::string_view caseName(CurlParseError error) {
@@ -41,7 +45,7 @@ std::string_view caseName(CurlParseError error) {
         case CurlParseError::missingURL:
             return "missingURL";
     }
-    std::abort();
+    unreachable();
 }
 
 void parseHeaderLine(std::string_view line, RequestDraft& draft) {
@@ -58,218 +62,6 @@ void parseHeaderLine(std::string_view line, RequestDraft& draft) {
 }
 
 namespace {
-
-enum class OptionKind {
-    request,
-    header,
-    data,
-    form,
-    user,
-    oauth2Bearer,
-    userAgent,
-    referer,
-    cookie,
-    head,
-    get,
-    location,
-    insecure,
-    maxTime,
-    url,
-    uploadFile,
-    skippedWithValue,  // one of `ignoredValueOptions`
-    skipped,           // one of `ignoredFlagOptions`
-};
-
-constexpr std::array<std::pair<std::string_view, OptionKind>, 36> handledOptions{{
-    {"-X", OptionKind::request},
-    {"--request", OptionKind::request},
-    {"-H", OptionKind::header},
-    {"--header", OptionKind::header},
-    {"-d", OptionKind::data},
-    {"--data", OptionKind::data},
-    {"--data-ascii", OptionKind::data},
-    {"--data-binary", OptionKind::data},
-    {"--data-raw", OptionKind::data},
-    {"--data-urlencode", OptionKind::data},
-    {"--json", OptionKind::data},
-    {"-F", OptionKind::form},
-    {"--form", OptionKind::form},
-    {"--form-string", OptionKind::form},
-    {"-u", OptionKind::user},
-    {"--user", OptionKind::user},
-    {"--oauth2-bearer", OptionKind::oauth2Bearer},
-    {"-A", OptionKind::userAgent},
-    {"--user-agent", OptionKind::userAgent},
-    {"-e", OptionKind::referer},
-    {"--referer", OptionKind::referer},
-    {"-b", OptionKind::cookie},
-    {"--cookie", OptionKind::cookie},
-    {"-I", OptionKind::head},
-    {"--head", OptionKind::head},
-    {"-G", OptionKind::get},
-    {"--get", OptionKind::get},
-    {"-L", OptionKind::location},
-    {"--location", OptionKind::location},
-    {"-k", OptionKind::insecure},
-    {"--insecure", OptionKind::insecure},
-    {"-m", OptionKind::maxTime},
-    {"--max-time", OptionKind::maxTime},
-    {"--url", OptionKind::url},
-    {"-T", OptionKind::uploadFile},
-    {"--upload-file", OptionKind::uploadFile},
-}};
-
-// Options about output, transfer and connection details that are skipped with
-// their value.
-constexpr std::array<std::string_view, 48> ignoredValueOptions{
-    "-o",
-    "--output",
-    "-w",
-    "--write-out",
-    "--connect-timeout",
-    "-x",
-    "--proxy",
-    "-c",
-    "--cookie-jar",
-    "--retry",
-    "--retry-delay",
-    "--retry-max-time",
-    "--cacert",
-    "--capath",
-    "--cert",
-    "-E",
-    "--key",
-    "--resolve",
-    "-r",
-    "--range",
-    "-K",
-    "--config",
-    "--max-redirs",
-    "--limit-rate",
-    "-U",
-    "--proxy-user",
-    "--interface",
-    "--dns-servers",
-    "-D",
-    "--dump-header",
-    "--trace",
-    "--trace-ascii",
-    "-Y",
-    "-y",
-    "-z",
-    "-C",
-    "-P",
-    "-Q",
-    "-t",
-    "--cert-type",
-    "--key-type",
-    "--ciphers",
-    "--proxy-header",
-    "--unix-socket",
-    "--abstract-unix-socket",
-    "--aws-sigv4",
-    "--keepalive-time",
-    "--expect100-timeout",
-};
-
-// Options without a value that are skipped.
-constexpr std::array<std::string_view, 54> ignoredFlagOptions{
-    "-s",
-    "--silent",
-    "-S",
-    "--show-error",
-    "-v",
-    "--verbose",
-    "-i",
-    "--include",
-    "--compressed",
-    "-#",
-    "--progress-bar",
-    "-f",
-    "--fail",
-    "--fail-with-body",
-    "-N",
-    "--no-buffer",
-    "--http1.1",
-    "--http2",
-    "--http2-prior-knowledge",
-    "--http3",
-    "--http1.0",
-    "-0",
-    "-n",
-    "--netrc",
-    "--no-keepalive",
-    "-g",
-    "--globoff",
-    "--tr-encoding",
-    "--path-as-is",
-    "-j",
-    "--junk-session-cookies",
-    "-4",
-    "-6",
-    "--ipv4",
-    "--ipv6",
-    "--location-trusted",
-    "-O",
-    "--remote-name",
-    "-J",
-    "--remote-header-name",
-    "--raw",
-    "--no-progress-meter",
-    "-q",
-    "--anyauth",
-    "--basic",
-    "--digest",
-    "--ntlm",
-    "--negotiate",
-    "--ssl",
-    "--ssl-reqd",
-    "--tlsv1.2",
-    "--tlsv1.3",
-    "--fail-early",
-    "--create-dirs",
-};
-
-// Every option word the importer knows. Short options are also found by their
-// letter, which keeps a long group of short flags cheap.
-struct OptionTable {
-    std::unordered_map<std::string_view, OptionKind> byWord;
-    std::array<std::optional<OptionKind>, 128> byLetter;
-};
-
-const OptionTable& knownOptions() {
-    static const OptionTable table = [] {
-        OptionTable built;
-        const auto add = [&](std::string_view word, OptionKind kind) {
-            built.byWord.emplace(word, kind);
-            if (word.size() == 2 && static_cast<unsigned char>(word[1]) < 128) {
-                built.byLetter[static_cast<unsigned char>(word[1])] = kind;
-            }
-        };
-        for (const auto& [word, kind] : handledOptions) {
-            add(word, kind);
-        }
-        for (std::string_view word : ignoredValueOptions) {
-            add(word, OptionKind::skippedWithValue);
-        }
-        for (std::string_view word : ignoredFlagOptions) {
-            add(word, OptionKind::skipped);
-        }
-        return built;
-    }();
-    return table;
-}
-
-std::optional<OptionKind> findOption(std::string_view word) {
-    const OptionTable& table = knownOptions();
-    if (word.size() == 2 && word[0] == '-' && static_cast<unsigned char>(word[1]) < 128) {
-        return table.byLetter[static_cast<unsigned char>(word[1])];
-    }
-    if (const auto found = table.byWord.find(word); found != table.byWord.end()) {
-        return found->second;
-    }
-    return std::nullopt;
-}
 
 std::string base64(std::string_view bytes) {
     // EVP_EncodeBlock takes an int length, so long input goes in whole 3-byte groups.
@@ -295,7 +87,7 @@ std::optional<double> readSeconds(const std::string& value) {
     static const locale_t posixLocale = [] {
         locale_t created = newlocale(LC_ALL_MASK, "C", locale_t{});
         if (created == locale_t{}) {
-            std::abort();
+            throw std::bad_alloc();  // the "C" locale always exists: only memory can lack
         }
         return created;
     }();
@@ -322,8 +114,6 @@ enum class NamedHeader { authorization, userAgent, referer, cookie };
 
 constexpr std::array<std::string_view, 4> namedHeaderNames{"Authorization", "User-Agent", "Referer",
                                                            "Cookie"};
-constexpr std::array<std::string_view, 4> lowerNamedHeaderNames{"authorization", "user-agent",
-                                                                "referer", "cookie"};
 
 struct CurlImportState {
     RequestDraft draft;
@@ -346,9 +136,9 @@ std::size_t indexOf(NamedHeader header) {
 // Notes a row just appended if it is the first of a named header.
 void noteAppendedRow(CurlImportState& state) {
     const std::size_t row = state.draft.headers.size() - 1;
-    const std::string key = text::lowercased(state.draft.headers[row].key);
+    const std::string_view key = state.draft.headers[row].key;
     for (std::size_t i = 0; i < namedHeaderNames.size(); ++i) {
-        if (!state.namedRows[i] && key == lowerNamedHeaderNames[i]) {
+        if (!state.namedRows[i] && sameFieldName(key, namedHeaderNames[i])) {
             state.namedRows[i] = row;
         }
     }
@@ -374,7 +164,7 @@ enum class ValueUse { unused, used };
 ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* value) {
     const std::optional<OptionKind> kind = findOption(word);
     if (!kind) {
-        if (word.starts_with('-') && hasAtLeastCharacters(word, 2)) {
+        if (word.starts_with('-') && text::hasAtLeastCharacters(word, 2)) {
             state.warnings.push_back("Ignored option " + word + ".");
         } else if (!state.urlText) {
             state.urlText = std::move(word);
@@ -519,13 +309,8 @@ std::expected<std::vector<std::string>, CurlParseError> wordsOf(std::string_view
 }
 
 bool isCurlWord(std::string_view word) {
-    if (word.size() > 64) {
-        // Lower-casing can shorten a text at most threefold, so so long a word can
-        // never become "curl.exe"; this avoids lower-casing a huge word.
-        return false;
-    }
-    const std::string lower = text::lowercased(word);
-    return lower == "curl" || lower == "curl.exe";
+    return text::equalsIgnoringASCIICase(word, "curl") ||
+           text::equalsIgnoringASCIICase(word, "curl.exe");
 }
 
 }  // namespace

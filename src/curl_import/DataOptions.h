@@ -3,7 +3,6 @@
 
 #include "model/RequestDraft.h"
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,29 +58,5 @@ FormField parseFormArgument(std::string_view argument, FormLiteral literal);
 /// written and encodes the content; "=content" and a text without "=" encode the
 /// whole content. "@" gets no file treatment.
 std::string encodeDataURLArgument(std::string_view argument);
-
-/// Percent-encodes every UTF-8 byte outside A-Z a-z 0-9 and - . _ ~ ! $ ' ( ) * , ; : @
-/// / ? as "%XX" with upper-case hexadecimal digits: the query-allowed characters
-/// less "&", "=", "+" and "#". A space becomes "%20". The import URL uses the same set.
-std::string percentEncodeQueryValue(std::string_view text);
-
-/// How closely `reindentedSizeBound` counts indentation.
-enum class SizeBound {
-    exact,      ///< every line at its own depth
-    blockwise,  ///< each line of a 64-byte block at the deepest depth the block can
-                ///< reach: a little higher, and cheaper
-};
-
-/// The size of `prettyJSON(json, indentWidth)` for valid JSON `json`, or more: strings
-/// are copied, white space outside them is dropped (inside whole 64-byte blocks it
-/// counts one byte), every bracket and comma starts a line indented by its depth,
-/// and every colon gains a space. Reads only as far as needed to pass `limit`, and
-/// then gives a figure above it. For invalid JSON the figure means nothing.
-std::size_t reindentedSizeBound(std::string_view json, int indentWidth, std::size_t limit,
-                                SizeBound precision = SizeBound::exact);
-
-/// True when `text`, trimmed of white space and line breaks, starts with "{" or "["
-/// and is valid JSON.
-bool isJSONText(std::string_view text);
 
 }  // namespace sablewick

@@ -1,6 +1,10 @@
 // HTTPResult.cpp: the fixed user-facing texts of the HTTP client's errors.
 #include "http/HTTPResult.h"
 
+#include "model/Unreachable.h"
+
+#include <type_traits>
+
 namespace sablewick {
 
 std::string message(const HTTPClientError& error) {
@@ -17,7 +21,7 @@ std::string message(const HTTPClientError& error) {
         case HTTPClientError::Case::invalidMethod:
             return "“" + error.payload + "” isn't a valid HTTP method.";
     }
-    __builtin_unreachable();
+    unreachable();
 }
 
 std::string_view caseName(HTTPClientError::Case kind) {
@@ -33,7 +37,139 @@ std::string_view caseName(HTTPClientError::Case kind) {
         case HTTPClientError::Case::invalidMethod:
             return "invalidMethod";
     }
-    __builtin_unreachable();
+    unreachable();
+}
+
+std::string_view caseName(TransportError::Case kind) {
+    using enum TransportError::Case;
+    switch (kind) {
+        case unsupportedProtocol:
+            return "unsupportedProtocol";
+        case urlMalformed:
+            return "urlMalformed";
+        case couldNotResolveProxy:
+            return "couldNotResolveProxy";
+        case couldNotResolveHost:
+            return "couldNotResolveHost";
+        case couldNotConnect:
+            return "couldNotConnect";
+        case operationTimedOut:
+            return "operationTimedOut";
+        case sslConnectError:
+            return "sslConnectError";
+        case sslCertificateProblem:
+            return "sslCertificateProblem";
+        case sslClientCertificateProblem:
+            return "sslClientCertificateProblem";
+        case sslCipher:
+            return "sslCipher";
+        case sslCACertificateBadFile:
+            return "sslCACertificateBadFile";
+        case sslInvalidCertificateStatus:
+            return "sslInvalidCertificateStatus";
+        case gotNothing:
+            return "gotNothing";
+        case sendError:
+            return "sendError";
+        case receiveError:
+            return "receiveError";
+        case partialFile:
+            return "partialFile";
+        case tooManyRedirects:
+            return "tooManyRedirects";
+        case badContentEncoding:
+            return "badContentEncoding";
+        case http2Error:
+            return "http2Error";
+        case proxyError:
+            return "proxyError";
+        case outOfMemory:
+        case bodyTooLarge:
+            return "outOfMemory";
+        case headersTooLarge:
+            return "headersTooLarge";
+        case weirdServerReply:
+            return "weirdServerReply";
+        case notStarted:
+        case transferFailed:
+            return "transferFailed";
+    }
+    unreachable();
+}
+
+std::string_view sentence(TransportError::Case kind) {
+    using enum TransportError::Case;
+    switch (kind) {
+        case unsupportedProtocol:
+            return "Only http and https URLs can be sent.";
+        case urlMalformed:
+            return "The URL isn't well-formed.";
+        case couldNotResolveProxy:
+            return "The proxy's host name couldn't be resolved.";
+        case couldNotResolveHost:
+            return "The server's host name couldn't be resolved.";
+        case couldNotConnect:
+            return "Couldn't connect to the server.";
+        case operationTimedOut:
+            return "The request timed out.";
+        case sslConnectError:
+            return "The secure connection to the server couldn't be made.";
+        case sslCertificateProblem:
+            return "The server's certificate isn't trusted.";
+        case sslClientCertificateProblem:
+            return "The client certificate couldn't be used.";
+        case sslCipher:
+            return "No common encryption cipher with the server.";
+        case sslCACertificateBadFile:
+            return "The trusted certificates couldn't be loaded.";
+        case sslInvalidCertificateStatus:
+            return "The server's certificate status is invalid.";
+        case gotNothing:
+            return "The server closed the connection without replying.";
+        case sendError:
+            return "Sending the request to the server failed.";
+        case receiveError:
+            return "Receiving the response from the server failed.";
+        case partialFile:
+            return "The server closed the connection before the whole response arrived.";
+        case tooManyRedirects:
+            return "The server redirected too many times.";
+        case badContentEncoding:
+            return "The response's content encoding couldn't be decoded.";
+        case http2Error:
+            return "The HTTP/2 connection to the server failed.";
+        case proxyError:
+            return "The proxy refused or failed the connection.";
+        case outOfMemory:
+            return "There wasn't enough memory for the transfer.";
+        case bodyTooLarge:
+            return "The response body was too large to hold in memory.";
+        case headersTooLarge:
+            return "The server's response headers were too large.";
+        case weirdServerReply:
+            return "The server's reply couldn't be understood.";
+        case notStarted:
+            return "The transfer couldn't be started.";
+        case transferFailed:
+            return "The transfer failed.";
+    }
+    unreachable();
+}
+
+std::string message(const TransportError& error) {
+    std::string out(sentence(error.kind));
+    if (!error.detail.empty()) {
+        out.append(" (").append(error.detail).append(").");
+    }
+    return out;
+}
+
+std::string_view caseName(const SendError& error) {
+    return std::visit([](const auto& e) -> std::string_view { return caseName(e.kind); }, error);
+}
+
+std::string message(const SendError& error) {
+    return std::visit([](const auto& e) { return message(e); }, error);
 }
 
 }  // namespace sablewick

@@ -46,13 +46,56 @@ std::string_view caseName(HTTPClientError::Case kind);
 /// A failure of the transfer itself (refused, DNS, TLS, timeout...), as libcurl
 /// reports it.
 struct TransportError {
-    int code = 0;          ///< the CURLcode
-    std::string caseName;  ///< a short code name, e.g. "couldNotConnect"
-    std::string message;   ///< a clear sentence for people
+    enum class Case {
+        unsupportedProtocol,
+        urlMalformed,
+        couldNotResolveProxy,
+        couldNotResolveHost,
+        couldNotConnect,
+        operationTimedOut,
+        sslConnectError,
+        sslCertificateProblem,
+        sslClientCertificateProblem,
+        sslCipher,
+        sslCACertificateBadFile,
+        sslInvalidCertificateStatus,
+        gotNothing,
+        sendError,
+        receiveError,
+        partialFile,
+        tooManyRedirects,
+        badContentEncoding,
+        http2Error,
+        proxyError,
+        outOfMemory,
+        bodyTooLarge,     ///< the body could not be held in memory
+        headersTooLarge,  ///< a response header line over libcurl's limit
+        weirdServerReply,
+        notStarted,  ///< libcurl could not take the transfer on
+        transferFailed,
+    };
+    Case kind = Case::transferFailed;
+    int code = 0;        ///< libcurl's CURLcode
+    std::string detail;  ///< libcurl's own words, or ours; no final period; may be empty
 
     friend bool operator==(const TransportError&, const TransportError&) = default;
 };
 
+/// The short code name scripts see ("couldNotConnect"). Two cases keep the name
+/// they had before they were told apart: `bodyTooLarge` is "outOfMemory" and
+/// `notStarted` is "transferFailed".
+std::string_view caseName(TransportError::Case kind);
+/// The clear sentence for people, ending in a period ("Couldn't connect to the server.").
+std::string_view sentence(TransportError::Case kind);
+/// The sentence, then the detail in parentheses when there is one:
+/// "Couldn't connect to the server. (Connection refused)."
+std::string message(const TransportError& error);
+
 using SendError = std::variant<HTTPClientError, TransportError>;
+
+/// The case name of either error.
+std::string_view caseName(const SendError& error);
+/// The message of either error.
+std::string message(const SendError& error);
 
 }  // namespace sablewick

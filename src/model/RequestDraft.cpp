@@ -2,6 +2,7 @@
 #include "model/RequestDraft.h"
 
 #include "model/Text.h"
+#include "model/Unreachable.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,7 +21,7 @@ std::string_view rawValue(BodyMode mode) {
         case BodyMode::multipart:
             return "multipart";
     }
-    std::abort();
+    unreachable();
 }
 
 std::optional<BodyMode> bodyModeFromRawValue(std::string_view text) {
@@ -50,11 +51,13 @@ bool operator==(const RequestDraft& a, const RequestDraft& b) {
            a.timeout == b.timeout;
 }
 
+bool sameFieldName(std::string_view a, std::string_view b) {
+    return text::equalsIgnoringASCIICase(a, b);
+}
+
 void setHeader(RequestDraft& draft, std::string_view name, std::string_view value) {
-    // Header names are case-insensitive, so the match is on lower-cased names.
-    const std::string wanted = text::lowercased(name);
     for (KeyValue& row : draft.headers) {
-        if (text::lowercased(row.key) == wanted) {
+        if (sameFieldName(row.key, name)) {
             row.value = std::string(value);
             row.enabled = true;
             return;
@@ -65,7 +68,7 @@ void setHeader(RequestDraft& draft, std::string_view name, std::string_view valu
 
 std::optional<std::string> declaredContentType(const RequestDraft& draft) {
     for (const KeyValue& row : draft.headers) {
-        if (row.enabled && text::lowercased(row.key) == "content-type") {
+        if (row.enabled && sameFieldName(row.key, "Content-Type")) {
             return row.value;
         }
     }

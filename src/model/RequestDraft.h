@@ -66,12 +66,17 @@ struct RequestDraft {
     friend bool operator==(const RequestDraft& a, const RequestDraft& b);
 };
 
-/// Sets the first header row named `name` (any letter case, disabled rows included):
+/// Whether two header field names name the same field: equal when A-Z and a-z are
+/// taken as the same letters, as HTTP defines field names; no other letter folds.
+/// Every layer that matches header names uses this.
+bool sameFieldName(std::string_view a, std::string_view b);
+
+/// Sets the first header row named `name` (`sameFieldName`, disabled rows included):
 /// its value becomes `value` and it is enabled; its key and id stay. Appends a new
 /// row when there is none. Later rows of the same name are not touched.
 void setHeader(RequestDraft& draft, std::string_view name, std::string_view value);
 
-/// The value of the first enabled "Content-Type" row (any letter case), if any.
+/// The value of the first enabled "Content-Type" row (`sameFieldName`), if any.
 std::optional<std::string> declaredContentType(const RequestDraft& draft);
 
 /// Rebuilds `params` from the query of `url`: enabled rows are replaced by the

@@ -1,15 +1,21 @@
 // Text.cpp: case mapping, trimming and normalisation over ICU.
 #include "model/Text.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <new>
 
 namespace sablewick::text {
 namespace {
@@ -23,9 +29,8 @@ const icu::Normalizer2& nfc() {
     static const icu::Normalizer2* const instance = [] {
         UErrorCode status = U_ZERO_ERROR;
         const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
-        if (U_FAILURE(status) || n == nullptr) {
-            std::abort();  // ICU's built-in data is missing: a broken installation
-        }
+        requireICU(n == nullptr && U_SUCCESS(status) ? U_MISSING_RESOURCE_ERROR : status,
+                   "the NFC normaliser");
         return n;
     }();
     return *instance;
@@ -40,6 +45,66 @@ std::string normalizedNFC(std::string_view text) {
     n.toUTF8String(out);
     return out;
 }
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// One character-break iterator per thread, made from a shared prototype (an
+// iterator holds the state of the text it walks). A walk that starts inside
+// another one on the same thread gets an iterator of its own.
+class GraphemeBreaks {
+  public:
+    static icu::BreakIterator& prototype() {
+        static const std::unique_ptr<icu::BreakIterator> made = [] {
+            UErrorCode status = U_ZERO_ERROR;
+            std::unique_ptr<icu::BreakIterator> iterator(
+                icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+            requireICU(iterator == nullptr && U_SUCCESS(status) ? U_MISSING_RESOURCE_ERROR : status,
+                       "the character break rules");
+            return iterator;
+        }();
+        return *made;
+    }
+
+    GraphemeBreaks() {
+        thread_local std::unique_ptr<icu::BreakIterator> cached;
+        thread_local bool inUse = false;
+        if (!inUse) {
+            if (!cached) {
+                cached = clone();
+            }
+            m_iterator = cached.get();
+            m_inUse = &inUse;
+            inUse = true;
+        } else {
+            m_own = clone();
+            m_iterator = m_own.get();
+        }
+    }
+    ~GraphemeBreaks() {
+        if (m_inUse != nullptr) {
+            *m_inUse = false;
+        }
+    }
+    GraphemeBreaks(const GraphemeBreaks&) = delete;
+    GraphemeBreaks& operator=(const GraphemeBreaks&) = delete;
+
+    icu::BreakIterator& iterator() { return *m_iterator; }
+
+  private:
+    static std::unique_ptr<icu::BreakIterator> clone() {
+        std::unique_ptr<icu::BreakIterator> copy(prototype().clone());
+        if (!copy) {
+            throw std::bad_alloc();
+        }
+        return copy;
+    }
+
+    icu::BreakIterator* m_iterator = nullptr;
+    std::unique_ptr<icu::BreakIterator> m_own;
+    bool* m_inUse = nullptr;
+};
 
 std::size_t lastScalarStart(std::string_view text) {
     std::size_t i = text.size() - 1;
@@ -107,6 +172,25 @@ std::string uppercased(std::string_view text) {
     std::string out;
     u.toUTF8String(out);
     return out;
+}
+
+std::string asciiLowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = asciiLower(c);
+    }
+    return out;
+}
+
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return asciiLower(x) == asciiLower(y);
+           });
+}
+
+bool startsWithIgnoringASCIICase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           equalsIgnoringASCIICase(text.substr(0, prefix.size()), prefix);
 }
 
 bool isWhitespace(char32_t c) {
@@ -247,6 +331,73 @@ char32_t decodeUTF8(std::string_view text, std::size_t& pos) {
     U8_NEXT(s, i, static_cast<int32_t>(text.size()), c);
     pos = static_cast<std::size_t>(i);
     return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+}
+
+void forEachGrapheme(std::string_view text, GraphemeVisitor onCluster) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t p = 0;
+    while (p < n && s[p] < 0x80 && (p + 1 == n || s[p + 1] < 0x80)) {
+        const std::size_t length = (s[p] == '\r' && p + 1 < n && s[p + 1] == '\n') ? 2 : 1;
+        if (!onCluster(p, p + length)) {
+            return;
+        }
+        p += length;
+    }
+    if (p == n) {
+        return;
+    }
+    // A boundary is a safe place for ICU to start.
+    UErrorCode status = U_ZERO_ERROR;
+    UText ut = UTEXT_INITIALIZER;
+    utext_openUTF8(&ut, text.data() + p, static_cast<int64_t>(n - p), &status);
+    GraphemeBreaks breaks;
+    icu::BreakIterator& iterator = breaks.iterator();
+    iterator.setText(&ut, status);
+    if (U_FAILURE(status)) {
+        utext_close(&ut);
+        requireICU(status, "walking characters");
+    }
+    std::size_t begin = p;
+    for (int32_t end = iterator.next(); end != icu::BreakIterator::DONE; end = iterator.next()) {
+        const std::size_t stop = p + static_cast<std::size_t>(end);
+        if (!onCluster(begin, stop)) {
+            break;
+        }
+        begin = stop;
+    }
+    utext_close(&ut);
+}
+
+std::size_t characterCount(std::string_view text) {
+    std::size_t count = 0;
+    forEachGrapheme(text, [&](std::size_t, std::size_t) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+bool hasAtLeastCharacters(std::string_view text, std::size_t count) {
+    if (count == 0) {
+        return true;
+    }
+    std::size_t seen = 0;
+    forEachGrapheme(text, [&](std::size_t, std::size_t) { return ++seen < count; });
+    return seen >= count;
+}
+
+void requireICU(std::int32_t status, const char* what) {
+    const auto code = static_cast<UErrorCode>(status);
+    if (U_SUCCESS(code)) {
+        return;
+    }
+    if (code == U_MEMORY_ALLOCATION_ERROR) {
+        throw std::bad_alloc();
+    }
+    std::fprintf(stderr, "sablewick: ICU failed on %s (%s); the ICU installation is broken.\n",
+                 what, u_errorName(code));
+    std::abort();
 }
 
 }  // namespace sablewick::text

@@ -2,16 +2,32 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace sablewick::text {
+
+// ---- Letter case ----
+// Case *mapping* of text people read (a method, a status phrase) is full Unicode;
+// case-insensitive *matching* of protocol names (header fields, media types, the
+// "curl" word, schemes) is ASCII-only, as HTTP defines it: no other letter folds.
 
 /// Full Unicode lower-casing (root locale, ICU); ASCII-only text takes a fast path.
 std::string lowercased(std::string_view text);
 /// Full Unicode upper-casing (root locale, ICU): "patch" gives "PATCH", "ß" gives "SS".
 std::string uppercased(std::string_view text);
+
+/// `text` with A-Z lowered to a-z and every other byte as it is.
+std::string asciiLowercased(std::string_view text);
+/// Whether `a` and `b` are equal when A-Z and a-z are taken as the same letters.
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b);
+/// Whether `text` starts with `prefix`, letters compared as `equalsIgnoringASCIICase`.
+bool startsWithIgnoringASCIICase(std::string_view text, std::string_view prefix);
+
+// ---- Characters and white space ----
 
 /// True for the space separators (general category Zs) and the tab.
 bool isWhitespace(char32_t c);
@@ -44,5 +60,52 @@ void appendUTF8(std::string& out, char32_t c);
 /// Decodes the scalar that starts at `pos` and advances `pos` past it. Ill-formed
 /// bytes decode as U+FFFD one byte at a time. `pos` must be inside `text`.
 char32_t decodeUTF8(std::string_view text, std::size_t& pos);
+
+// ---- User-perceived characters ----
+// Extended grapheme clusters (Unicode text segmentation, ICU's root rules). ASCII
+// needs no rules: two ASCII bytes are separate clusters unless they are CR LF, so
+// ICU is only asked from the first non-ASCII byte on.
+
+/// A callback for `forEachGrapheme`: given a cluster's byte range, it returns
+/// whether to go on.
+class GraphemeVisitor {
+  public:
+    /// Borrows `onCluster`, which must outlive the visitor (a lambda written in the
+    /// call does).
+    template <typename F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, GraphemeVisitor>)
+        GraphemeVisitor(F&& onCluster)  // NOLINT(google-explicit-constructor)
+        : m_object(const_cast<void*>(static_cast<const void*>(&onCluster))),
+          m_call([](void* object, std::size_t begin, std::size_t end) {
+              return static_cast<bool>(
+                  (*static_cast<std::remove_reference_t<F>*>(object))(begin, end));
+          }) {}
+    bool operator()(std::size_t begin, std::size_t end) const {
+        return m_call(m_object, begin, end);
+    }
+
+  private:
+    void* m_object;
+    bool (*m_call)(void*, std::size_t, std::size_t);
+};
+
+/// Calls `onCluster(begin, end)` for each extended grapheme cluster of `text`, in
+/// order, until it returns false. Ill-formed UTF-8 is taken as ICU takes it (each
+/// maximal ill-formed part a character of its own); callers that show text repair
+/// it first. May be used from any thread, and from inside `onCluster`.
+void forEachGrapheme(std::string_view text, GraphemeVisitor onCluster);
+
+/// The number of user-perceived characters (extended grapheme clusters) in `text`.
+std::size_t characterCount(std::string_view text);
+/// Whether `text` has at least `count` user-perceived characters; reads no further.
+bool hasAtLeastCharacters(std::string_view text, std::size_t count);
+
+// ---- When ICU fails ----
+
+/// The one policy for a failed ICU call (`status` is its UErrorCode): a memory
+/// failure throws std::bad_alloc, like any other allocation; anything else means
+/// ICU's built-in data or rules are missing, a broken installation, and ends the
+/// process with a message naming `what`. Returns when `status` is a success.
+void requireICU(std::int32_t status, const char* what);
 
 }  // namespace sablewick::text

@@ -83,21 +83,11 @@ TEST(CurlIntentsTest, DeclarationsAsTheHostShowsThem) {
     EXPECT_FALSE(empty.sendNow);
 }
 
-TEST(CurlIntentsTest, ErrorsKeepTheirTypeCaseAndMessage) {
-    EXPECT_EQ(actionError(CurlIntentError::couldNotOpen),
-              (ActionError{"CurlIntentError", "couldNotOpen", "Couldn't open Mirelet."}));
-    const ActionError parse = actionError(CurlParseError::notCurl);
-    EXPECT_EQ(parse.type, "CurlParseError");
-    EXPECT_EQ(parse.caseName, "notCurl");
-    EXPECT_EQ(parse.message, message(CurlParseError::notCurl));
-    const ActionError client =
-        actionError(SendError(HTTPClientError{HTTPClientError::Case::invalidURL, "x y"}));
-    EXPECT_EQ(client.type, "HTTPClientError");
-    EXPECT_EQ(client.caseName, "invalidURL");
-    EXPECT_EQ(client.message, message(HTTPClientError{HTTPClientError::Case::invalidURL, "x y"}));
-    const ActionError transport =
-        actionError(SendError(TransportError{7, "couldNotConnect", "Could not connect."}));
-    EXPECT_EQ(transport, (ActionError{"TransportError", "couldNotConnect", "Could not connect."}));
+TEST(CurlIntentsTest, SendErrorsKeepTheirTypeAndCase) {
+    const HTTPClientError client{HTTPClientError::Case::invalidURL, "x y"};
+    EXPECT_EQ(actionError(SendError(client)), ActionError(client));
+    const TransportError transport{TransportError::Case::couldNotConnect, 7, "Connection refused"};
+    EXPECT_EQ(actionError(SendError(transport)), ActionError(transport));
 }
 
 // ---- Open through GIO ----
@@ -118,8 +108,7 @@ TEST(OpenCurlIntentChild, Performs) {
         EXPECT_TRUE(outcome.has_value());
     } else {
         ASSERT_FALSE(outcome.has_value());
-        EXPECT_EQ(outcome.error(),
-                  (ActionError{"CurlIntentError", "couldNotOpen", "Couldn't open Mirelet."}));
+        EXPECT_EQ(outcome.error(), ActionError(CurlIntentError::couldNotOpen));
     }
 }
 
@@ -239,7 +228,7 @@ TEST(CurlIntentsTest, RunImportsSendsAndSummarises) {
     SendOptions options;
     options.onProgress = [&lastProgress](std::uint64_t received) { lastProgress = received; };
     const auto snippet = run.perform(std::move(options));
-    ASSERT_TRUE(snippet.has_value()) << snippet.error().message;
+    ASSERT_TRUE(snippet.has_value()) << snippet.error().index();
     EXPECT_EQ(snippet->command, *run.command);
     EXPECT_EQ(snippet->method, "POST");
     EXPECT_EQ(snippet->url, server.url("/items"));
@@ -264,27 +253,29 @@ TEST(CurlIntentsTest, RunFailsWithTheImporterOrClientError) {
     notCurl.command = "wget " + server.url("/");
     const auto parseFailure = notCurl.perform();
     ASSERT_FALSE(parseFailure.has_value());
-    EXPECT_EQ(parseFailure.error().type, "CurlParseError");
-    EXPECT_EQ(parseFailure.error().caseName, "notCurl");
+    EXPECT_EQ(parseFailure.error(), ActionError(CurlParseError::notCurl));
 
     RunCurlIntent missing;
     const auto missingFailure = missing.perform();
     ASSERT_FALSE(missingFailure.has_value());
-    EXPECT_EQ(missingFailure.error().type, "CurlParseError");
+    EXPECT_EQ(missingFailure.error(), ActionError(CurlParseError::notCurl));
     EXPECT_EQ(requests, 0);
 
     RunCurlIntent refused;
     refused.command = "curl http://127.0.0.1:1/";
     const auto transportFailure = refused.perform();
     ASSERT_FALSE(transportFailure.has_value());
-    EXPECT_EQ(transportFailure.error().type, "TransportError");
+    ASSERT_TRUE(std::holds_alternative<TransportError>(transportFailure.error()));
+    EXPECT_EQ(std::get<TransportError>(transportFailure.error()).kind,
+              TransportError::Case::couldNotConnect);
 
     RunCurlIntent unreadable;
     unreadable.command = "curl " + server.url("/") + " -F 'f=@/nonexistent/sablewick/file'";
     const auto clientFailure = unreadable.perform();
     ASSERT_FALSE(clientFailure.has_value());
-    EXPECT_EQ(clientFailure.error().type, "HTTPClientError");
-    EXPECT_EQ(clientFailure.error().caseName, "unreadableFile");
+    ASSERT_TRUE(std::holds_alternative<HTTPClientError>(clientFailure.error()));
+    EXPECT_EQ(std::get<HTTPClientError>(clientFailure.error()).kind,
+              HTTPClientError::Case::unreadableFile);
     EXPECT_EQ(requests, 0);
 }
 

@@ -6,6 +6,7 @@
 #include "curl_import/CurlImport.h"
 #include "curl_import/DataOptions.h"
 #include "http/HTTPClient.h"
+#include "model/PercentEncoding.h"
 #include "presentation/Colors.h"
 #include "presentation/Highlighting.h"
 #include "presentation/MethodBadge.h"
@@ -136,7 +137,7 @@ TEST(SharedObjectsTest, FirstUsesFromManyThreadsSeeOneFinishedObject) {
         s.runTitle = RunCurlIntent::declaration().title;
         s.openTitle = OpenCurlIntent::declaration().title;
         s.encoded = percentEncodeQueryValue("a b&c=d+e#f/é");
-        s.importURL = makeImportURL(command, true).value_or("");
+        s.importURL = makeImportURL(command, true);
         s.runs = highlightedJSON(json).runs.size();
         s.previewRuns = highlightedPreview(json).runs.size();
         auto parsed = parseCurlCommand(command);

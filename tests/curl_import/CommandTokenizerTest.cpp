@@ -1,5 +1,7 @@
 // CommandTokenizerTest.cpp: normalisation, shell-like word splitting and short-flag groups.
 #include "curl_import/CommandTokenizer.h"
+#include "curl_import/ShortFlags.h"
+#include "model/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -178,7 +180,7 @@ TEST(CommandTokenizerTest, GroupsNeedThreeCharacters) {
     EXPECT_FALSE(isGroupedShortOptions("-e\u0301"));
     EXPECT_FALSE(isGroupedShortOptions("--ab"));
     EXPECT_FALSE(isGroupedShortOptions("a-bc"));
-    EXPECT_EQ(characterCount("e\u0301\r\n\U0001F1EB\U0001F1F7x"), 4u);
+    EXPECT_EQ(text::characterCount("e\u0301\r\n\U0001F1EB\U0001F1F7x"), 4u);
 }
 
 }  // namespace

@@ -200,9 +200,11 @@ TEST(CurlImportTest, HeaderAndCredentialOptions) {
         {"only the first row of a name is set",
          "curl -H 'cookie: a' -H 'Cookie: b' -b c=1 -A x -A y h.test",
          {{"cookie", "c=1"}, {"Cookie", "b"}, {"User-Agent", "y"}}},
-        {"names match by full lower-casing (Kelvin sign)",
-         "curl -H 'Coo\u212Aie: a' -b c=1 h.test",
-         {{"Coo\u212Aie", "c=1"}}},
+        // Field names are ASCII tokens: only A-Z and a-z fold, so a Kelvin sign is
+        // not a K, and the name is another field.
+        {"only ASCII letters fold in names",
+         "curl -H 'Coo\u212Aie: a' -H 'COOKIE: b' -b c=1 h.test",
+         {{"Coo\u212Aie", "a"}, {"COOKIE", "c=1"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,6 +236,10 @@ std::string summaryOf(const ParsedCurl& parsed) {
     return out;
 }
 
+// The short options that take a value, as curl's own manual lists them, among
+// those the importer knows (handled or skipped with their value).
+constexpr std::string_view curlValueLetters = "AbCcDdEeFHKmoPQrTtUuwXxYyz";
+
 // A group is walked flag by flag without building its word list; it must act
 // exactly as the separate words would, for every letter, with the value attached
 // or in the next word.
@@ -245,7 +251,7 @@ TEST(CurlImportTest, GroupedFlagsActAsSeparateWords) {
         const std::string separate = "curl h.test -v -" + flag + " a=1";
         EXPECT_EQ(summaryOf(imported("curl h.test -v" + flag + " a=1")),
                   summaryOf(imported(separate)));
-        if (valueShortFlags.find(letter) != std::string_view::npos) {
+        if (curlValueLetters.find(letter) != std::string_view::npos) {
             EXPECT_EQ(summaryOf(imported("curl h.test -v" + flag + "a=1")),
                       summaryOf(imported(separate)));
         }

@@ -1,8 +1,8 @@
 // DataOptionsTest.cpp: data and form options and the body, content type and method they imply.
 #include "curl_import/CurlImport.h"
 #include "curl_import/DataOptions.h"
-#include "presentation/JSONFormatter.h"
 
+#include "json/JSONFormatter.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,70 +180,6 @@ TEST(DataOptionsTest, DeeplyNestedJSONIsNotReindented) {
     EXPECT_NE(reindented->draft.rawBody, shallow);
 }
 
-// The bound reads 64 bytes at a time with bit masks for strings and escapes; a
-// plain byte-by-byte reading must give the same figure, whatever the text, and
-// for valid JSON the figure must not be below what prettyJSON gives. (In whole
-// 64-byte blocks white space outside strings counts one byte, after them none.)
-std::int64_t boundOneByteAtATime(std::string_view json, int width) {
-    const std::size_t blockBytes = json.size() / 64 * 64;
-    std::int64_t size = 0;
-    std::int64_t depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        const char c = json[i];
-        const bool isEscaped = escaped;
-        escaped = c == '\\' && !isEscaped;
-        if (c == '"' && !isEscaped) {
-            inString = !inString;
-            ++size;
-        } else if (inString) {
-            ++size;
-        } else if (c == '[' || c == '{') {
-            size += 2 + width * ++depth;
-        } else if (c == ']' || c == '}') {
-            size += 2 + width * --depth;
-        } else if (c == ',') {
-            size += 2 + width * depth;
-        } else if (c == ':') {
-            size += 2;
-        } else if ((c != ' ' && c != '\t' && c != '\n' && c != '\r') || i < blockBytes) {
-            ++size;
-        }
-    }
-    return std::max<std::int64_t>(size, 0);
-}
-
-TEST(DataOptionsTest, SizeBoundMatchesAByteByByteReading) {
-    const std::string_view pieces[] = {"\"", "\\", "\\\\", "\\\"", "[", "]",  "{",     "}",
-                                       ",",  ":",  " ",    "\n",   "a", "12", "\u00E9"};
-    std::mt19937 random(7);
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
-    std::uniform_int_distribution<int> length(0, 200);
-    for (int round = 0; round < 5000; ++round) {
-        std::string text;
-        for (int i = length(random); i > 0; --i) {
-            text += pieces[pick(random)];
-        }
-        ASSERT_EQ(reindentedSizeBound(text, 2, SIZE_MAX),
-                  static_cast<std::size_t>(boundOneByteAtATime(text, 2)))
-            << "text: " << text;
-    }
-    std::string record = R"({"id":1,"s":"a\\\"b[{,:","t":[[1,2],{"k":"v\\"}],"e":[],"o":{}})";
-    std::string records = "[" + record;
-    for (int i = 0; i < 40; ++i) {
-        records.append(",").append(record);
-    }
-    records += "]";
-    for (const std::string& json : {record, records}) {
-        const auto pretty = prettyJSON(json, 2);
-        ASSERT_TRUE(pretty.has_value());
-        const std::size_t exact = reindentedSizeBound(json, 2, SIZE_MAX);
-        EXPECT_GE(exact, pretty->size());
-        EXPECT_GE(reindentedSizeBound(json, 2, SIZE_MAX, SizeBound::blockwise), exact);
-    }
-}
-
 TEST(DataOptionsTest, GetModePutsDataInTheQuery) {
     struct Case {
         std::string_view command;
@@ -314,35 +250,6 @@ TEST(DataOptionsTest, FormOptionsGiveAMultipartBody) {
     ASSERT_TRUE(bare.has_value());
     EXPECT_EQ(bare->draft.bodyMode, BodyMode::noBody);
     EXPECT_EQ(bare->draft.method, "GET");
-}
-
-TEST(DataOptionsTest, PercentEncodesQueryValues) {
-    struct Case {
-        std::string_view text;
-        std::string_view encoded;
-    };
-    const Case cases[] = {
-        {"AZaz09-._~!$'()*,;:@/?", "AZaz09-._~!$'()*,;:@/?"},
-        {"a b&c=d+e#f", "a%20b%26c%3Dd%2Be%23f"},
-        {"%[]\"<>\\^`{|}", "%25%5B%5D%22%3C%3E%5C%5E%60%7B%7C%7D"},
-        {std::string_view("\0\x7F\n", 3), "%00%7F%0A"},
-        {"\u00E9\U0001F600", "%C3%A9%F0%9F%98%80"},
-        {"", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.encoded);
-        EXPECT_EQ(percentEncodeQueryValue(c.text), c.encoded);
-    }
-}
-
-TEST(DataOptionsTest, RecognisesJSONObjectsAndArrays) {
-    EXPECT_TRUE(isJSONText("{}"));
-    EXPECT_TRUE(isJSONText(" \n[1, {\"a\": null}]\r\n"));
-    EXPECT_TRUE(isJSONText("\u00A0{}\u2028"));
-    EXPECT_FALSE(isJSONText("1"));
-    EXPECT_FALSE(isJSONText("\"x\""));
-    EXPECT_FALSE(isJSONText("{} x"));
-    EXPECT_FALSE(isJSONText(""));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // ResultCardModuleTest.cpp: the module's C entry point, loaded with dlopen as the command line
 // does.
-#include "ResultCardModule.h"
+#include "card/CardHandover.h"
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
@@ -10,13 +10,14 @@
 
 namespace {
 
-using ShowResultCard = int (*)(const char*);
+using sablewick::CardStatus;
+using ShowResultCard = SablewickShowResultCard;
 
 ShowResultCard loadEntryPoint() {
     static void* module = dlopen(SABLEWICK_GUI_MODULE, RTLD_NOW | RTLD_LOCAL);
     if (!module)
         return nullptr;
-    return reinterpret_cast<ShowResultCard>(dlsym(module, SABLEWICK_SHOW_RESULT_CARD_SYMBOL));
+    return reinterpret_cast<ShowResultCard>(dlsym(module, sablewick::cardEntrySymbol));
 }
 
 constexpr const char* validSnippet = R"({"command": "curl -X DELETE https://example.org/a",
@@ -39,7 +40,7 @@ TEST(ResultCardModuleTest, RejectsTextThatIsNotARunSummary) {
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text ? text : "null");
-        EXPECT_EQ(show(text), sablewickCardBadInput);
+        EXPECT_EQ(show(text), static_cast<int>(CardStatus::badInput));
     }
 }
 
@@ -56,7 +57,7 @@ TEST(ResultCardModuleTest, ShowsTheCardModallyUntilClosed) {
             buttonText = button->text();
         window->close();
     });
-    EXPECT_EQ(show(validSnippet), sablewickCardClosed);
+    EXPECT_EQ(show(validSnippet), static_cast<int>(CardStatus::closed));
     EXPECT_EQ(buttonText, "Open in Mirelet");
 }
 

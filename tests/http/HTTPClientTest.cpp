@@ -61,10 +61,7 @@ std::string describeFailure(const std::expected<HTTPResult, SendError>& outcome)
     if (outcome) {
         return "";
     }
-    if (const auto* error = std::get_if<HTTPClientError>(&outcome.error())) {
-        return message(*error);
-    }
-    return std::get<TransportError>(outcome.error()).message;
+    return message(outcome.error());
 }
 
 class HTTPClientTest : public ::testing::Test {
@@ -149,7 +146,7 @@ TEST(HTTPClientTLSTest, SelfSignedCertificateIsRefusedUnlessInsecureIsAllowed) {
 
     auto refused = sendNow(draftFor(server.url("/")));
     ASSERT_NE(transportError(refused), nullptr);
-    EXPECT_EQ(transportError(refused)->caseName, "sslCertificateProblem");
+    EXPECT_EQ(transportError(refused)->kind, TransportError::Case::sslCertificateProblem);
     EXPECT_EQ(transportError(refused)->code, 60);
 
     RequestDraft insecure = draftFor(server.url("/"));
@@ -161,7 +158,7 @@ TEST(HTTPClientTLSTest, SelfSignedCertificateIsRefusedUnlessInsecureIsAllowed) {
     // The insecure request's connection must not carry a later checked request.
     auto refusedAgain = sendNow(draftFor(server.url("/")));
     ASSERT_NE(transportError(refusedAgain), nullptr);
-    EXPECT_EQ(transportError(refusedAgain)->caseName, "sslCertificateProblem");
+    EXPECT_EQ(transportError(refusedAgain)->kind, TransportError::Case::sslCertificateProblem);
 }
 
 TEST(HTTPClientRawTest, ResponseFieldsAreJoinedPerNameAndSortedByLowerCasedName) {
@@ -209,7 +206,7 @@ TEST(HTTPClientRawTest, FailuresInsideTheTransferEndItCleanly) {
     RawServer bogusLength("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999\r\n\r\nabc");
     auto partial = sendNow(draftFor(bogusLength.url("/")));
     ASSERT_NE(transportError(partial), nullptr);
-    EXPECT_EQ(transportError(partial)->caseName, "partialFile");
+    EXPECT_EQ(transportError(partial)->kind, TransportError::Case::partialFile);
 
     // A progress callback that throws ends its own transfer, not the process.
     RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
@@ -370,7 +367,7 @@ TEST(HTTPClientRawTest, RedirectsGoOnlyToHTTPAndKeepCredentialsOnTheirHost) {
     RawServer ftp("HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\nContent-Length: 0\r\n\r\n");
     auto refused = sendNow(draftFor(ftp.url("/")));
     ASSERT_NE(transportError(refused), nullptr);
-    EXPECT_EQ(transportError(refused)->caseName, "unsupportedProtocol");
+    EXPECT_EQ(transportError(refused)->kind, TransportError::Case::unsupportedProtocol);
 
     RawServer otherHost("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     RawServer redirecting("HTTP/1.1 302 Found\r\nLocation: http://localhost:" +
@@ -389,17 +386,17 @@ TEST(HTTPClientRawTest, ClientFailuresAreTransportErrors) {
     const int port = test::freeLoopbackPort();  // nothing listens there
     auto refused = sendNow(draftFor("http://127.0.0.1:" + std::to_string(port)));
     ASSERT_NE(transportError(refused), nullptr);
-    EXPECT_EQ(transportError(refused)->caseName, "couldNotConnect");
+    EXPECT_EQ(transportError(refused)->kind, TransportError::Case::couldNotConnect);
     EXPECT_EQ(transportError(refused)->code, 7);
-    EXPECT_TRUE(transportError(refused)->message.starts_with("Couldn't connect to the server. ("))
-        << transportError(refused)->message;
+    EXPECT_TRUE(message(*transportError(refused)).starts_with("Couldn't connect to the server. ("))
+        << message(*transportError(refused));
 
     RawServer silent(std::nullopt);
     RequestDraft draft = draftFor(silent.url("/"));
     draft.timeout = 0.1;  // raised to the 1-second minimum
     auto timedOut = sendNow(draft);
     ASSERT_NE(transportError(timedOut), nullptr);
-    EXPECT_EQ(transportError(timedOut)->caseName, "operationTimedOut");
+    EXPECT_EQ(transportError(timedOut)->kind, TransportError::Case::operationTimedOut);
 }
 
 TEST(HTTPClientRawTest, BuildFailuresSendNothing) {

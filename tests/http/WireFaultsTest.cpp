@@ -49,17 +49,11 @@ struct Expected {
 };
 
 std::string caseOf(const SendError& error) {
-    if (const auto* client = std::get_if<HTTPClientError>(&error)) {
-        return std::string(caseName(client->kind));
-    }
-    return std::get<TransportError>(error).caseName;
+    return std::string(caseName(error));
 }
 
 std::string messageOf(const SendError& error) {
-    if (const auto* client = std::get_if<HTTPClientError>(&error)) {
-        return message(*client);
-    }
-    return std::get<TransportError>(error).message;
+    return message(error);
 }
 
 std::string describe(const Outcome& outcome) {

@@ -1,6 +1,5 @@
 // ResultCardTest.cpp: the values the result card derives from a run summary.
-#include "presentation/ResultCard.h"
-
+#include "card/ResultCard.h"
 #include <gtest/gtest.h>
 
 namespace sablewick {

@@ -20,8 +20,13 @@ struct JSONScan {
     friend bool operator==(const JSONScan&, const JSONScan&) = default;
 };
 
-/// Validates `text` and counts a top-level array in the same pass. The text is read
-/// in place, needing no padding after it; no memory of its size is allocated.
+/// Validates `text` and counts a top-level array in the same pass: the formatter's
+/// checking walk, reading the text in place (no padding after it is needed) and
+/// allocating nothing of its size.
 JSONScan scanJSON(std::string_view text);
+
+/// True when `text`, trimmed of white space and line breaks, starts with "{" or "["
+/// and is valid JSON.
+bool isJSONText(std::string_view text);
 
 }  // namespace sablewick

@@ -5,10 +5,10 @@
 
 #include <string>
 
-namespace sablewick::app {
+namespace sablewick::cli {
 
 /// Method and URL; params; headers; body or form rows; redirect, insecure and
 /// timeout settings when they differ from a new draft's; then the warnings.
 std::string importText(const ParsedCurl& parsed);
 
-}  // namespace sablewick::app
+}  // namespace sablewick::cli

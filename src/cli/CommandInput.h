@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace sablewick::app {
+namespace sablewick::cli {
 
 /// The command text: `argument` itself, or standard input when it is absent or "-".
 /// On a terminal, the dialog "Paste your cURL command" goes to stderr first and
@@ -18,4 +18,4 @@ std::string readCommand(const std::optional<std::string>& argument);
 /// end, and no quoted section left open.
 bool isCompleteCommand(const std::string& text);
 
-}  // namespace sablewick::app
+}  // namespace sablewick::cli

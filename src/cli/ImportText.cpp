@@ -1,9 +1,9 @@
 // ImportText.cpp: plain-text rendering of an imported request.
-#include "ImportText.h"
+#include "cli/ImportText.h"
 
 #include <fmt/format.h>
 
-namespace sablewick::app {
+namespace sablewick::cli {
 namespace {
 
 // Each line of `text` indented by two spaces; whole lines are appended at once
@@ -77,4 +77,4 @@ std::string importText(const ParsedCurl& parsed) {
     return out;
 }
 
-}  // namespace sablewick::app
+}  // namespace sablewick::cli

@@ -1,5 +1,5 @@
 // CommandInput.cpp: reading the pasted command, line by line on a terminal.
-#include "CommandInput.h"
+#include "cli/CommandInput.h"
 
 #include "curl_import/CommandTokenizer.h"
 #include "model/Text.h"
@@ -9,7 +9,7 @@
 #include <iostream>
 #include <unistd.h>
 
-namespace sablewick::app {
+namespace sablewick::cli {
 namespace {
 
 // Reads in large blocks: a 10 MB command through a stream iterator would take
@@ -77,4 +77,4 @@ std::string readCommand(const std::optional<std::string>& argument) {
     return text;
 }
 
-}  // namespace sablewick::app
+}  // namespace sablewick::cli

@@ -1,5 +1,5 @@
 // ResultCard.cpp: the values the result card derives from a run summary.
-#include "presentation/ResultCard.h"
+#include "card/ResultCard.h"
 
 #include "model/Text.h"
 

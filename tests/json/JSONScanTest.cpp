@@ -1,8 +1,7 @@
 // JSONScanTest.cpp: the one-pass JSON scan agrees with the formatter's validity check
 // and counts top-level arrays.
-#include "actions/JSONScan.h"
-#include "presentation/JSONFormatter.h"
-
+#include "json/JSONFormatter.h"
+#include "json/JSONScan.h"
 #include <gtest/gtest.h>
 #include <simdjson.h>
 

@@ -1,15 +1,17 @@
 // TerminalCard.cpp: draws the result card line by line into one string. The
 // preview is walked once to size the card and once to draw it, cluster by
 // cluster, so that wide characters, wrapping and token colours stay aligned.
-#include "presentation/TerminalCard.h"
+#include "card/TerminalCard.h"
 
 #include "actions/CurlIntents.h"
 #include "model/Text.h"
 #include "presentation/Highlighting.h"
 #include "presentation/MethodBadge.h"
-#include "presentation/ResultCard.h"
 #include "presentation/StyledText.h"
 #include "presentation/TerminalText.h"
+
+#include "card/ResultCard.h"
+#include "card/StatusColor.h"
 
 #include <algorithm>
 #include <optional>
@@ -301,8 +303,8 @@ std::optional<std::string> importURL(const RunResultSnippet& snippet) {
     if (action.command.size() > longestHyperlink) {
         return std::nullopt;  // encoding only makes it longer; skip the work
     }
-    std::optional<std::string> url = makeImportURL(action.command, action.sendNow);
-    if (!url || url->size() > longestHyperlink) {
+    std::string url = makeImportURL(action.command, action.sendNow);
+    if (url.size() > longestHyperlink) {
         return std::nullopt;
     }
     return url;

@@ -1,9 +1,10 @@
 // JSONFormatter.cpp: re-indenting and validity in one walk that checks the JSON
 // grammar as it copies strings and scalars in bulk; UTF-8 is checked by simdjson.
-#include "presentation/JSONFormatter.h"
+#include "json/JSONFormatter.h"
 
 #include "model/Text.h"
 
+#include "json/JSONScan.h"
 #include <simdjson.h>
 
 #include <algorithm>
@@ -673,15 +674,13 @@ void runWalk(PrettyWalk<validate>& walk, std::string& out, std::size_t initialCa
 }  // namespace
 
 bool isValidJSON(std::string_view text) {
-    return isValidJSON(text, nullptr);
+    return scanJSON(text).isValid;
 }
 
-bool isValidJSON(std::string_view text, std::optional<std::int64_t>* topLevelArrayCount) {
-    if (topLevelArrayCount != nullptr) {
-        topLevelArrayCount->reset();
-    }
+JSONScan scanJSON(std::string_view text) {
+    JSONScan scan;
     if (text.empty() || !simdjson::validate_utf8(text.data(), text.size())) {
-        return false;
+        return scan;
     }
     // The same checking walk as prettyJSON, with no indent, into a small buffer
     // that is overwritten whenever it fills: it stays in cache, and nothing of
@@ -700,17 +699,26 @@ bool isValidJSON(std::string_view text, std::optional<std::int64_t>* topLevelArr
         capacity = std::max(capacity, walk.needed() + 64);
     }
     if (walk.invalid()) {
+        return scan;
+    }
+    scan.isValid = true;
+    // Elements of a top-level array: one more than its commas, unless empty.
+    const std::size_t first = text.find_first_not_of(" \t\n\r");
+    if (text[first] == '[') {
+        const std::size_t next = text.find_first_not_of(" \t\n\r", first + 1);
+        scan.arrayCount = text[next] == ']' ? 0 : walk.topLevelCommas() + 1;
+    }
+    return scan;
+}
+
+bool isJSONText(std::string_view text) {
+    const std::string_view trimmed = text::trimWhitespaceAndNewlines(text);
+    if (!trimmed.starts_with('{') && !trimmed.starts_with('[')) {
         return false;
     }
-    if (topLevelArrayCount != nullptr) {
-        // Elements of a top-level array: one more than its commas, unless empty.
-        const std::size_t first = text.find_first_not_of(" \t\n\r");
-        if (text[first] == '[') {
-            const std::size_t next = text.find_first_not_of(" \t\n\r", first + 1);
-            *topLevelArrayCount = text[next] == ']' ? 0 : walk.topLevelCommas() + 1;
-        }
-    }
-    return true;
+    // The same check prettyJSON makes, so that a body typed as JSON here is also
+    // re-indented.
+    return isValidJSON(trimmed);
 }
 
 bool prettyJSON(std::string_view input, int indentWidth, std::string& out) {

@@ -1,22 +1,14 @@
-// RunOutput.h: what `run` prints, the progress line, and the desktop card module.
+// RunOutput.h: the progress line `run` shows while a transfer takes its time.
 #pragma once
-
-#include "actions/RunResultSummary.h"
-
-#include <nlohmann/json_fwd.hpp>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <string>
 #include <thread>
 
-namespace sablewick::app {
-
-/// The run summary's twelve fields by their names; absent optional fields are null.
-nlohmann::json snippetJSON(const RunResultSnippet& snippet);
+namespace sablewick::cli {
 
 /// Shows elapsed time and bytes received on stderr while a transfer runs longer
 /// than half a second, and clears the line when it ends. Does nothing unless
@@ -47,8 +39,4 @@ class ProgressLine {
     std::thread m_ticker;
 };
 
-/// Loads the desktop card module and shows the card for `snippet` in a window.
-/// Returns an error message when the module or a display is missing.
-std::optional<std::string> showDesktopCard(const RunResultSnippet& snippet);
-
-}  // namespace sablewick::app
+}  // namespace sablewick::cli

@@ -15,11 +15,6 @@ namespace sablewick {
 /// invalid). Numbers of any size and depths of any nesting are accepted, as are
 /// escapes of unpaired surrogates, since the grammar allows them.
 bool isValidJSON(std::string_view text);
-/// `isValidJSON`, also giving the number of elements of the top-level value when
-/// it is an array (absent otherwise, and when the text is invalid). Same single
-/// walk, no allocation of the text's size.
-bool isValidJSON(std::string_view text, std::optional<std::int64_t>* topLevelArrayCount);
-
 /// Re-indents `text` when it is valid JSON (RFC 8259, a scalar allowed at top
 /// level), after trimming white space and line breaks at both ends. Numbers,
 /// escapes, key order and duplicate keys come out exactly as written; only white

@@ -1,6 +1,5 @@
 // JSONFormatterTest.cpp: re-indenting, validity and the bounded head of JSON text.
-#include "presentation/JSONFormatter.h"
-
+#include "json/JSONFormatter.h"
 #include <gtest/gtest.h>
 #include <simdjson.h>
 

@@ -1,0 +1,55 @@
+// CardHandover.cpp: the run summary's JSON form, both ways.
+#include "card/CardHandover.h"
+
+#include <nlohmann/json.hpp>
+
+namespace sablewick {
+
+nlohmann::json summaryJSON(const RunResultSnippet& s) {
+    nlohmann::json out = nlohmann::json::object();
+    out["command"] = s.command;
+    out["method"] = s.method;
+    out["url"] = s.url;
+    out["statusCode"] = s.statusCode;
+    out["statusText"] = s.statusText;
+    out["time"] = s.time;
+    out["size"] = s.size;
+    out["contentType"] = s.contentType ? nlohmann::json(*s.contentType) : nlohmann::json(nullptr);
+    out["itemCount"] = s.itemCount ? nlohmann::json(*s.itemCount) : nlohmann::json(nullptr);
+    out["preview"] = s.preview;
+    out["isJSON"] = s.isJSON;
+    out["truncated"] = s.truncated;
+    return out;
+}
+
+std::optional<RunResultSnippet> summaryFromJSON(std::string_view text) {
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_object()) {
+        return std::nullopt;
+    }
+    try {
+        RunResultSnippet snippet;
+        snippet.command = json.at("command").get<std::string>();
+        snippet.method = json.at("method").get<std::string>();
+        snippet.url = json.at("url").get<std::string>();
+        snippet.statusCode = json.at("statusCode").get<std::int64_t>();
+        snippet.statusText = json.at("statusText").get<std::string>();
+        snippet.time = json.at("time").get<std::string>();
+        snippet.size = json.at("size").get<std::string>();
+        if (json.contains("contentType") && !json["contentType"].is_null()) {
+            snippet.contentType = json["contentType"].get<std::string>();
+        }
+        if (json.contains("itemCount") && !json["itemCount"].is_null()) {
+            snippet.itemCount = json["itemCount"].get<std::int64_t>();
+        }
+        snippet.preview = json.at("preview").get<std::string>();
+        snippet.isJSON = json.at("isJSON").get<bool>();
+        snippet.truncated = json.at("truncated").get<bool>();
+        return snippet;
+    } catch (const nlohmann::json::exception&) {
+        // A missing field or one of the wrong type: not a run summary.
+        return std::nullopt;
+    }
+}
+
+}  // namespace sablewick

@@ -1,0 +1,45 @@
+// CardHandover.h: what `run --gui` hands to the desktop card module, in the one
+// place both sides include: the run summary's JSON form, the module's entry point
+// and the status codes it answers with.
+#pragma once
+
+#include "actions/RunResultSummary.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+#include <string_view>
+
+namespace sablewick {
+
+/// The run summary's twelve fields by their names (command, method, url,
+/// statusCode, statusText, time, size, contentType, itemCount, preview, isJSON,
+/// truncated); absent optional fields are null. `run --format json` prints it.
+nlohmann::json summaryJSON(const RunResultSnippet& snippet);
+
+/// Reads `summaryJSON`'s form back: every field must be there with a value of its
+/// kind (the optional ones may be null or absent). No result for anything else,
+/// including text that is not JSON.
+std::optional<RunResultSnippet> summaryFromJSON(std::string_view text);
+
+/// How the card window ended, as the module's entry point returns it.
+enum class CardStatus : int {
+    closed = 0,     ///< shown, then closed by the user
+    noDisplay = 1,  ///< no desktop display to open a window on; nothing shown
+    badInput = 2,   ///< the text is not a run summary; nothing shown
+};
+
+/// The module's file name, and the name of its entry point.
+inline constexpr std::string_view cardModuleFileName = "libsablewick-gui.so";
+inline constexpr const char* cardEntrySymbol = "sablewickShowResultCard";
+
+}  // namespace sablewick
+
+extern "C" {
+/// The module's entry point. Shows the result card for the run summary
+/// `summaryJSON` (UTF-8 text of `summaryJSON`'s form) in a modal window and returns
+/// when it closes, a `CardStatus` as int. The card's button performs the open
+/// action for the summary's command. Creates its own QApplication when none exists.
+__attribute__((visibility("default"))) int sablewickShowResultCard(const char* summaryJSON);
+using SablewickShowResultCard = decltype(&sablewickShowResultCard);
+}

@@ -1,0 +1,137 @@
+// Normalization.h: the clean-up of pasted command text (typographic quotes, dashes,
+// no-break spaces, line continuations), and the byte scanning that lets the
+// tokenizer read raw text as if it were already cleaned up.
+#pragma once
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace sablewick {
+
+/// Rewrites typographic quotes as straight ones, em and en dashes as "--", no-break
+/// spaces as spaces, and the line continuations of the POSIX shell (backslash),
+/// the Windows command prompt (caret) and PowerShell (backtick), with LF or CR LF
+/// line ends, as one space each. Applies everywhere, inside quoted text as well.
+std::string normalizeCommandText(std::string_view text);
+
+// ---- Shared with the tokenizer ----
+
+using ByteSet = std::array<bool, 256>;
+
+inline ByteSet makeByteSet(std::initializer_list<unsigned char> bytes) {
+    ByteSet set{};
+    for (unsigned char b : bytes) {
+        set[b] = true;
+    }
+    return set;
+}
+
+// Index of the first byte at or after `pos` that is in `set`, or the text's size.
+inline std::size_t findInSet(std::string_view text, std::size_t pos, const ByteSet& set) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    while (pos < n && !set[s[pos]]) {
+        ++pos;
+    }
+    return pos;
+}
+
+// --- Normalisation ---------------------------------------------------------------
+
+struct Replacement {
+    std::size_t length = 0;  // bytes matched; 0 when nothing matches here
+    std::string_view text;   // what the matched bytes read as
+};
+
+// The replaced texts start with a byte that never occurs inside another one (their
+// tails are CR and LF) and no replacement creates a new match, so whether a
+// replacement applies at a position depends only on the bytes from there on, and
+// one left-to-right pass gives what applying the rows one after another gives.
+inline Replacement replacementAt(std::string_view s, std::size_t p) {
+    const auto at = [&](std::size_t i) -> unsigned char {
+        return i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
+    };
+    switch (at(p)) {
+        case 0xE2:
+            if (at(p + 1) != 0x80) {
+                return {};
+            }
+            switch (at(p + 2)) {
+                case 0x9C:  // U+201C
+                case 0x9D:  // U+201D
+                    return {3, "\""};
+                case 0x98:  // U+2018
+                case 0x99:  // U+2019
+                    return {3, "'"};
+                case 0x94:  // U+2014 em dash
+                case 0x93:  // U+2013 en dash
+                    return {3, "--"};
+                default:
+                    return {};
+            }
+        case 0xC2:
+            return at(p + 1) == 0xA0 ? Replacement{2, " "} : Replacement{};
+        case '\\':
+        case '^':
+        case '`':
+            if (at(p + 1) == '\r' && at(p + 2) == '\n') {
+                return {3, " "};
+            }
+            if (at(p + 1) == '\n') {
+                return {2, " "};
+            }
+            return {};
+        default:
+            return {};
+    }
+}
+
+// The bytes a replacement can start with, plus one closing quote.
+struct StopBytes {
+    char close;
+};
+
+// Index of the first byte at or after `pos` that is `stop.close` or can start a
+// replacement, or the text's size. Sixteen bytes at a time where SSE2 is there:
+// quoted bodies can be megabytes long.
+inline std::size_t findStop(std::string_view text, std::size_t pos, StopBytes stop) {
+    const char* s = text.data();
+    const std::size_t n = text.size();
+#if defined(__SSE2__)
+    const __m128i close = _mm_set1_epi8(stop.close);
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i caret = _mm_set1_epi8('^');
+    const __m128i backtick = _mm_set1_epi8('`');
+    const __m128i lead2 = _mm_set1_epi8(static_cast<char>(0xC2));
+    const __m128i lead3 = _mm_set1_epi8(static_cast<char>(0xE2));
+    while (pos + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pos));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, backslash)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, caret), _mm_cmpeq_epi8(v, backtick))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, lead2), _mm_cmpeq_epi8(v, lead3)));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) {
+            return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+        pos += 16;
+    }
+#endif
+    for (; pos < n; ++pos) {
+        const char c = s[pos];
+        if (c == stop.close || c == '\\' || c == '^' || c == '`' || c == static_cast<char>(0xC2) ||
+            c == static_cast<char>(0xE2)) {
+            return pos;
+        }
+    }
+    return n;
+}
+
+}  // namespace sablewick

@@ -1,0 +1,261 @@
+// ResponseAssembly.cpp: reading a response as libcurl hands it over (header lines,
+// body bytes), and turning a finished transfer into an HTTPResult or a SendError.
+#include "http/Transfer.h"
+#include "model/Text.h"
+
+#include <algorithm>
+#include <new>
+#include <sys/mman.h>
+#include <sys/random.h>
+
+namespace sablewick {
+namespace {
+
+/// Bodies at least this large go into memory advised for transparent huge pages: the first
+/// touch of fresh 4 KiB pages, not the copy, dominates the cost of receiving them.
+constexpr std::size_t hugePageThreshold = std::size_t(4) << 20;
+constexpr std::size_t hugePageSize = std::size_t(2) << 20;
+
+void adviseHugePages(char* data, std::size_t size) {
+    auto begin = (reinterpret_cast<std::uintptr_t>(data) + hugePageSize - 1) & ~(hugePageSize - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(hugePageSize - 1);
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+}
+
+/// Grows `body` to hold at least `wanted` bytes, at least doubling, so that appending is
+/// amortised linear and a body of known length is allocated exactly once.
+void reserveBody(std::string& body, std::size_t wanted) {
+    if (wanted <= body.capacity()) {
+        return;
+    }
+    const std::size_t capacity = std::max(wanted, body.capacity() * 2);
+    std::string grown;
+    grown.reserve(capacity);
+    if (capacity >= hugePageThreshold) {
+        adviseHugePages(grown.data(), capacity);
+    }
+    grown.append(body);
+    body.swap(grown);
+}
+
+std::string_view trimmedOWS(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::size_t readHeaderLine(Transfer& transfer, std::string_view line) {
+    const std::size_t length = line.size();
+    if (line.starts_with("HTTP/")) {
+        char* url = nullptr;
+        curl_easy_getinfo(transfer.easy.get(), CURLINFO_EFFECTIVE_URL, &url);
+        transfer.statusLineURL = url != nullptr ? url : "";
+        transfer.responseFields.clear();
+        transfer.responseFieldIndex.clear();
+        transfer.responseFieldsComplete = false;
+        return length;
+    }
+    if (transfer.responseFieldsComplete) {
+        return length;
+    }
+    if (trimmedOWS(line).empty()) {
+        transfer.responseFieldsComplete = true;
+        return length;
+    }
+    if ((line.front() == ' ' || line.front() == '\t') && !transfer.responseFields.empty()) {
+        // An obsolete folded continuation belongs to the field before it.
+        transfer.responseFields.back().second.append(" ").append(trimmedOWS(line));
+        return length;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return length;
+    }
+    std::string_view name = line.substr(0, colon);
+    std::string_view value = trimmedOWS(line.substr(colon + 1));
+    auto [entry, isNew] = transfer.responseFieldIndex.try_emplace(text::asciiLowercased(name),
+                                                                  transfer.responseFields.size());
+    if (!isNew) {
+        transfer.responseFields[entry->second].second.append(", ").append(value);
+        return length;
+    }
+    transfer.responseFields.emplace_back(std::string(name), std::string(value));
+    return length;
+}
+
+/// The most memory reserved up front on the word of a Content-Length; a larger body
+/// still arrives, growing as it comes, but a bogus length cannot claim memory it never
+/// sends.
+constexpr std::size_t maximumUpFrontReservation = std::size_t(1) << 30;
+
+}  // namespace
+
+std::size_t onBodyBytes(char* data, std::size_t, std::size_t length, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    // Nothing may unwind through libcurl's C frames: a failure here ends the transfer.
+    try {
+        if (transfer.body.empty()) {
+            curl_off_t announced = -1;
+            curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (announced > 0) {
+                reserveBody(transfer.body,
+                            std::min(std::size_t(announced), maximumUpFrontReservation));
+            }
+        }
+        reserveBody(transfer.body, transfer.body.size() + length);
+        transfer.body.append(data, length);
+        transfer.received += length;
+        if (transfer.options.onProgress) {
+            transfer.options.onProgress(transfer.received);
+        }
+    } catch (const std::bad_alloc&) {
+        transfer.bodyTooLarge = true;
+        transfer.callbackRefused = true;
+        return CURL_WRITEFUNC_ERROR;
+    } catch (...) {
+        transfer.callbackRefused = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return length;
+}
+
+std::size_t onHeaderLine(char* data, std::size_t, std::size_t length, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    try {
+        return readHeaderLine(transfer, std::string_view(data, length));
+    } catch (...) {
+        transfer.callbackRefused = true;
+        return 0;  // ends the transfer; nothing may unwind through libcurl
+    }
+}
+
+namespace {
+
+/// Field texts as UTF-8: bytes that are not UTF-8 are read as ISO-8859-1, the historical
+/// charset of HTTP fields, so no later step has to handle ill-formed text.
+std::string fieldText(std::string bytes) {
+    if (text::isValidUTF8(bytes)) {
+        return bytes;
+    }
+    std::string converted;
+    converted.reserve(bytes.size() * 2);
+    for (unsigned char byte : bytes) {
+        text::appendUTF8(converted, char32_t(byte));
+    }
+    return converted;
+}
+
+bool isHTTPScheme(std::string_view url) {
+    return text::startsWithIgnoringASCIICase(url, "http://") ||
+           text::startsWithIgnoringASCIICase(url, "https://");
+}
+
+std::optional<std::string> mediaTypeOf(const char* contentType) {
+    if (contentType == nullptr) {
+        return std::nullopt;
+    }
+    std::string_view value(contentType);
+    value = trimmedOWS(value.substr(0, value.find(';')));
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    return fieldText(text::asciiLowercased(value));
+}
+
+/// `count` version-4 UUIDs from one read of the kernel's random source: a response has
+/// a row per field, and drawing each id on its own costs more than the rest of the row.
+std::vector<UUID> randomIDs(std::size_t count) {
+    std::vector<UUID> ids(count);
+    auto* bytes = reinterpret_cast<char*>(ids.data());
+    static_assert(sizeof(UUID) == 16);
+    std::size_t filled = 0;
+    while (filled < count * 16) {
+        ssize_t got = ::getrandom(bytes + filled, count * 16 - filled, 0);
+        if (got <= 0) {
+            // Never expected on Linux; keep the ids random all the same.
+            for (std::size_t i = filled / 16; i < count; ++i) {
+                ids[i] = UUID::random();
+            }
+            return ids;
+        }
+        filled += std::size_t(got);
+    }
+    for (UUID& id : ids) {
+        id.bytes[6] = std::uint8_t((id.bytes[6] & 0x0f) | 0x40);
+        id.bytes[8] = std::uint8_t((id.bytes[8] & 0x3f) | 0x80);
+    }
+    return ids;
+}
+
+}  // namespace
+
+SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end) {
+    CURL* easy = transfer.easy.get();
+    char* effectiveURL = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effectiveURL);
+    if (code == CURLE_WEIRD_SERVER_REPLY ||
+        // With HTTP/0.9 off, a reply without a status line is refused with this code. A
+        // URL of another scheme gives it too, but never reaches a server; so does a
+        // redirect to a target libcurl cannot parse, which leaves the effective URL at the
+        // response that asked for it.
+        (code == CURLE_UNSUPPORTED_PROTOCOL && effectiveURL != nullptr &&
+         isHTTPScheme(effectiveURL) && transfer.statusLineURL != effectiveURL)) {
+        return std::unexpected(HTTPClientError{HTTPClientError::Case::notHTTP, {}});
+    }
+    if (code == CURLE_WRITE_ERROR && transfer.bodyTooLarge) {
+        return std::unexpected(TransportError{TransportError::Case::bodyTooLarge, int(code), {}});
+    }
+    // libcurl reports a header line over its 100 KB limit as running out of memory.
+    if (code == CURLE_OUT_OF_MEMORY && !transfer.responseFieldsComplete) {
+        return std::unexpected(TransportError{TransportError::Case::headersTooLarge, int(code),
+                                              "A header line is longer than 100 KB"});
+    }
+    // A decoder that meets bytes it cannot place (data after the end of a gzip stream,
+    // say) fails as a write error that none of our callbacks raised.
+    if (code == CURLE_WRITE_ERROR && !transfer.callbackRefused &&
+        transfer.responseFieldIndex.contains("content-encoding")) {
+        return std::unexpected(TransportError{TransportError::Case::badContentEncoding, int(code),
+                                              "There is data that the decoder couldn't place"});
+    }
+    if (code != CURLE_OK) {
+        return std::unexpected(transportError(code, transfer.errorBuffer));
+    }
+
+    HTTPResult result;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    result.statusCode = status;
+    result.body = std::move(transfer.body);
+    result.duration = std::chrono::duration<double>(end - transfer.start).count();
+    if (effectiveURL != nullptr) {
+        result.finalURL = std::string(effectiveURL);
+    }
+    char* contentType = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType);
+    result.mimeType = mediaTypeOf(contentType);
+
+    std::vector<std::pair<std::string, std::size_t>> order;
+    order.reserve(transfer.responseFields.size());
+    for (std::size_t i = 0; i < transfer.responseFields.size(); ++i) {
+        order.emplace_back(text::asciiLowercased(transfer.responseFields[i].first), i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<UUID> ids = randomIDs(order.size());
+    result.headers.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        auto& field = transfer.responseFields[order[i].second];
+        result.headers.push_back(KeyValue{ids[i], fieldText(std::move(field.first)),
+                                          fieldText(std::move(field.second)), true});
+    }
+    return result;
+}
+
+}  // namespace sablewick

@@ -1,0 +1,79 @@
+// Transfer.h: one send as libcurl works on it, and the steps every transfer goes
+// through: configuring its handle, reading its response, and finishing it into an
+// HTTPResult or a SendError. The session drives transfers; nothing else sees them.
+#pragma once
+
+#include "http/HTTPClient.h"
+#include "http/HTTPResult.h"
+#include "http/RequestBuilder.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <future>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace sablewick {
+
+using Clock = std::chrono::steady_clock;
+using SendOutcome = std::expected<HTTPResult, SendError>;
+
+struct CurlSlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct CurlEasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+
+/// Everything one send owns while libcurl works on it. It stays at one address from
+/// configuration to completion: libcurl holds pointers to its fields.
+struct Transfer {
+    std::unique_ptr<CURL, CurlEasyDeleter> easy;
+    std::unique_ptr<curl_slist, CurlSlistDeleter> headerList;
+    PreparedRequest request;  // the body is sent from here without a copy
+    std::string hostKey;      // scheme, host and port: the unit of the connection limit
+    SendOptions options;
+    std::promise<SendOutcome> promise;
+    Clock::time_point start;
+    std::string body;
+    std::uint64_t received = 0;
+    /// Fields of the response being received; a new status line starts over, so after a
+    /// followed redirect only the final response's fields remain.
+    std::vector<std::pair<std::string, std::string>> responseFields;
+    /// Lower-cased name to its place in `responseFields`: joining a repeated name must not
+    /// scan every field, or a flood of distinct names costs quadratic time.
+    std::unordered_map<std::string, std::size_t> responseFieldIndex;
+    bool responseFieldsComplete = false;  // later lines are trailers
+    std::string statusLineURL;            // the URL that gave the last status line
+    bool bodyTooLarge = false;            // the body could not be held in memory
+    bool callbackRefused = false;         // one of our callbacks ended the transfer
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+/// libcurl's callbacks for response header lines and body bytes; `user` is the Transfer.
+std::size_t onHeaderLine(char* data, std::size_t, std::size_t length, void* user);
+std::size_t onBodyBytes(char* data, std::size_t, std::size_t length, void* user);
+
+/// Sets up `transfer.easy` to send `transfer.request` for `draft` (redirects, TLS
+/// checks, timeout, method, body, header fields) with the response callbacks.
+void configure(Transfer& transfer, const RequestDraft& draft);
+
+/// "scheme|host|port|" of a URL that the request builder accepted, lower-cased: the
+/// unit of the per-host connection limit.
+std::string hostKeyOf(const std::string& url);
+
+/// The outcome of a transfer that libcurl finished with `code` at `end`.
+SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end);
+
+/// A transport error for `code`: its case, and as detail libcurl's error buffer
+/// (`detail`) or else its text for the code.
+TransportError transportError(CURLcode code, const char* detail);
+
+}  // namespace sablewick

@@ -1,0 +1,115 @@
+// TransferSetup.cpp: configuring a libcurl handle for one prepared request.
+#include "http/Transfer.h"
+#include "model/Text.h"
+
+#include <algorithm>
+
+namespace sablewick {
+namespace {
+
+/// Fields that the client itself controls: libcurl computes the body length and manages
+/// connections, so a stale pasted value (a browser copy's Content-Length for another
+/// body, say) cannot break the request.
+bool isClientControlledField(std::string_view name) {
+    static constexpr std::string_view controlled[] = {"Content-Length", "Connection",
+                                                      "Transfer-Encoding"};
+    return std::any_of(std::begin(controlled), std::end(controlled),
+                       [&](std::string_view c) { return sameFieldName(name, c); });
+}
+
+bool hasField(const PreparedRequest& request, std::string_view name) {
+    return std::any_of(request.headers.begin(), request.headers.end(),
+                       [&](const HeaderField& f) { return sameFieldName(f.name, name); });
+}
+
+}  // namespace
+
+std::string hostKeyOf(const std::string& url) {
+    std::string key;
+    if (CURLU* parsed = curl_url()) {
+        if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) ==
+            CURLUE_OK) {
+            for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+                char* text = nullptr;
+                if (curl_url_get(parsed, part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+                    key.append(text).append("|");
+                    curl_free(text);
+                }
+            }
+        }
+        curl_url_cleanup(parsed);
+    }
+    return text::asciiLowercased(key);
+}
+
+void configure(Transfer& transfer, const RequestDraft& draft) {
+    CURL* easy = transfer.easy.get();
+    const PreparedRequest& request = transfer.request;
+
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, draft.followRedirects ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
+    if (draft.allowInsecure) {
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(request.timeout * 1000.0));
+    // Empty: ask for and decode every content coding libcurl supports. A draft's own
+    // Accept-Encoding field replaces the list that is sent.
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Sablewick");
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeaderLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBodyBytes);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+
+    // An empty method is sent as GET.
+    const std::string& method = request.method.empty() ? std::string("GET") : request.method;
+    // Methods that carry a body send "Content-Length: 0" when the draft has none.
+    const bool expectsBody = method == "POST" || method == "PUT" || method == "PATCH";
+    if (method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (request.body || expectsBody) {
+        static const char noBytes[] = "";
+        const char* bytes = request.body ? request.body->data() : noBytes;
+        const std::size_t size = request.body ? request.body->size() : 0;
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(size));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bytes);
+        // POST stays libcurl's own, so that 301, 302 and 303 turn it into GET as browsers do.
+        if (method != "POST") {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
+    } else if (method != "GET") {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    curl_slist* list = nullptr;
+    auto append = [&](const std::string& line) {
+        if (curl_slist* grown = curl_slist_append(list, line.c_str())) {
+            list = grown;
+        }
+    };
+    for (const HeaderField& field : request.headers) {
+        if (isClientControlledField(field.name)) {
+            continue;
+        }
+        // libcurl drops "Name:" as a removal; "Name;" is its spelling of an empty field.
+        append(field.value.empty() ? field.name + ";" : field.name + ": " + field.value);
+    }
+    if ((request.body || expectsBody) && method != "HEAD" && !hasField(request, "Content-Type")) {
+        append("Content-Type:");  // libcurl would add a form content type of its own
+    }
+    if (!hasField(request, "Expect")) {
+        append("Expect:");  // no 100-continue round trip before large bodies
+    }
+    transfer.headerList.reset(list);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+}
+
+}  // namespace sablewick
