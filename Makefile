@@ -1,13 +1,15 @@
-# Thin wrapper around CMake: the build lands in build/, the executable is build/sablewick.
-BUILD ?= build
-JOBS ?= $(shell nproc)
+# Thin wrapper around CMake: the build lands in build/, the executable is build/sablewick
+# (with PRESET=dev, build-dev/).
 PRESET ?= release
+# Each preset's own build folder (CMakePresets.json): build/ for release, else build-PRESET/.
+BUILD ?= $(if $(filter release,$(PRESET)),build,build-$(PRESET))
+JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
 ifeq ($(WERROR),1)
 CMAKE_ARGS += -DSABLEWICK_WERROR=ON
 endif
 
-.PHONY: all build configure deps test sanitize demo bench fuzz install clean format
+.PHONY: all build configure deps test check sanitize demo bench fuzz install clean format
 
 all: build
 
@@ -23,6 +25,12 @@ configure:
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The checks of seconds that run before anything is built: layers and format.
+check:
+	@scripts/check-layers
+	@scripts/check-layers --self-test
+	@scripts/check-format
 
 test: deps
 	cmake --preset $(PRESET) $(CMAKE_ARGS)

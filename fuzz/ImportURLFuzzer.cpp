@@ -74,12 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const bool sendNow = (data[0] & 1) != 0;
     const std::string_view command(reinterpret_cast<const char*>(data + 1), size - 1);
-    const std::optional<std::string> url = makeImportURL(command, sendNow);
-    check(url.has_value(), "no URL");
+    const std::string url = makeImportURL(command, sendNow);
 
     constexpr std::string_view prefix = "mirelet://import?curl=";
     constexpr std::string_view sendSuffix = "&send=1";
-    std::string_view value = *url;
+    std::string_view value = url;
     check(value.starts_with(prefix), "URL without its prefix");
     value.remove_prefix(prefix.size());
     if (sendNow) {

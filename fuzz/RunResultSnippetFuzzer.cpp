@@ -10,6 +10,7 @@
 #include "model/Text.h"
 
 #include "json/JSONFormatter.h"
+#include "json/JSONScan.h"
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/utext.h>
@@ -148,10 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(snippet.isJSON == isJSON, "wrong JSON test");
     check(looksLikeJSON(result) == isJSON, "looksLikeJSON disagrees");
 
-    std::optional<std::int64_t> count;
-    if (!isValidJSON(result.body, &count) || !isJSON) {
-        count.reset();
-    }
+    const JSONScan scan = scanJSON(result.body);
+    const std::optional<std::int64_t> count =
+        scan.isValid && isJSON ? scan.arrayCount : std::nullopt;
     check(snippet.itemCount == count, "wrong item count");
 
     ModelPreview expected;

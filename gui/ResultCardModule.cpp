@@ -6,12 +6,18 @@
 #include "card/CardHandover.h"
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <pthread.h>
 #include <string>
+#include <unistd.h>
 #include <variant>
 
 namespace sablewick {
@@ -52,6 +58,74 @@ bool hasDisplay() {
     return isSet("DISPLAY") && canConnectToX();
 }
 
+/// While the card is shown, an interrupt (Ctrl-C in the terminal that started the
+/// run) or a request to terminate closes it like its close button, so the process
+/// ends normally. The signals are taken on this thread even when the process
+/// started with them blocked; the handlers and the mask are restored afterwards.
+class CloseOnInterrupt {
+  public:
+    explicit CloseOnInterrupt(QDialog& window) {
+        if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            m_pipe[0] = m_pipe[1] = -1;
+            return;  // the card still works; only these signals keep their old effect
+        }
+        s_writeEnd = m_pipe[1];
+        m_notifier = std::make_unique<QSocketNotifier>(m_pipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &window, [this, &window] {
+            char drained[64];
+            while (::read(m_pipe[0], drained, sizeof drained) > 0) {
+            }
+            window.reject();
+        });
+        struct sigaction action = {};
+        action.sa_handler = &CloseOnInterrupt::onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (std::size_t i = 0; i < std::size(handledSignals); ++i) {
+            ::sigaction(handledSignals[i], &action, &m_previous[i]);
+        }
+        sigset_t taken;
+        sigemptyset(&taken);
+        for (int handled : handledSignals) {
+            sigaddset(&taken, handled);
+        }
+        ::pthread_sigmask(SIG_UNBLOCK, &taken, &m_previousMask);
+    }
+    ~CloseOnInterrupt() {
+        if (m_pipe[0] < 0) {
+            return;
+        }
+        ::pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
+        for (std::size_t i = 0; i < std::size(handledSignals); ++i) {
+            ::sigaction(handledSignals[i], &m_previous[i], nullptr);
+        }
+        s_writeEnd = -1;
+        m_notifier.reset();
+        ::close(m_pipe[0]);
+        ::close(m_pipe[1]);
+    }
+    CloseOnInterrupt(const CloseOnInterrupt&) = delete;
+    CloseOnInterrupt& operator=(const CloseOnInterrupt&) = delete;
+
+  private:
+    static constexpr int handledSignals[] = {SIGINT, SIGTERM};
+
+    static void onSignal(int) {
+        const int saved = errno;
+        if (s_writeEnd >= 0) {
+            const char wake = 1;
+            [[maybe_unused]] const ssize_t written = ::write(s_writeEnd, &wake, 1);
+        }
+        errno = saved;
+    }
+
+    static inline volatile std::sig_atomic_t s_writeEnd = -1;
+    int m_pipe[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    struct sigaction m_previous[std::size(handledSignals)] = {};
+    sigset_t m_previousMask{};
+};
+
 }  // namespace
 }  // namespace sablewick
 
@@ -83,6 +157,7 @@ extern "C" __attribute__((visibility("default"))) int sablewickShowResultCard(
                 QString::fromStdString(std::visit(
                     [](const auto& e) { return std::string(message(e)); }, opened.error())));
     });
+    const CloseOnInterrupt closeOnInterrupt(window);
     window.exec();
     return static_cast<int>(CardStatus::closed);
 }

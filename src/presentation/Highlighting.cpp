@@ -2,6 +2,9 @@
 // a hand-written scanner per rule that reproduces ICU's matches exactly.
 #include "presentation/Highlighting.h"
 
+#include "model/Text.h"
+#include "model/Unreachable.h"
+
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -30,9 +33,10 @@ const icu::RegexPattern* compile(std::u16string_view pattern) {
     UParseError where;
     const icu::UnicodeString text(false, pattern.data(), static_cast<int32_t>(pattern.size()));
     icu::RegexPattern* compiled = icu::RegexPattern::compile(text, 0, where, status);
-    if (U_FAILURE(status) || compiled == nullptr) {
-        std::abort();  // a fixed pattern that does not compile is a programming error
-    }
+    // The patterns are fixed and tested, so only missing memory or a broken ICU
+    // can make one fail.
+    text::requireICU(compiled == nullptr && U_SUCCESS(status) ? U_MEMORY_ALLOCATION_ERROR : status,
+                     "compiling a highlight rule");
     return compiled;
 }
 
@@ -537,7 +541,7 @@ ColorRef tokenColor(JSONTokenKind kind) {
         case JSONTokenKind::keyToken:
             return {&colors::blue()};
     }
-    std::abort();
+    unreachable();
 }
 
 std::vector<TokenRange> tokenMatches(std::u16string_view text) {
@@ -557,9 +561,7 @@ std::vector<TokenRange> tokenMatchesICU(std::u16string_view text) {
     for (const HighlightRule& rule : highlightRules()) {
         UErrorCode status = U_ZERO_ERROR;
         const std::unique_ptr<icu::RegexMatcher> matcher(rule.compiled->matcher(input, status));
-        if (U_FAILURE(status)) {
-            std::abort();
-        }
+        text::requireICU(status, "matching a highlight rule");
         while (matcher->find()) {
             const int32_t start = matcher->start(status);
             const int32_t end = matcher->end(status);

@@ -2,6 +2,8 @@
 // detection from the environment.
 #include "presentation/TerminalStyle.h"
 
+#include "model/Unreachable.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -212,7 +214,7 @@ ColorMode colorModeFor(ColorChoice choice, const TerminalCapabilities& capabilit
                        ? capabilities.colorDepth
                        : ColorMode::none;
     }
-    return ColorMode::none;
+    unreachable();
 }
 
 bool hyperlinksFor(ColorChoice choice, const TerminalCapabilities& capabilities) {
@@ -224,7 +226,7 @@ bool hyperlinksFor(ColorChoice choice, const TerminalCapabilities& capabilities)
         case ColorChoice::automatic:
             return capabilities.isTerminal && !capabilities.dumb;
     }
-    return false;
+    unreachable();
 }
 
 }  // namespace sablewick

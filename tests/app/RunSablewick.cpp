@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -22,12 +24,21 @@ std::string drain(int fd) {
     return text;
 }
 
-Outcome run(const std::vector<std::string>& args, const std::string& input,
-            const std::string* home) {
+Outcome run(const std::vector<std::string>& args, const std::string& input, const std::string* home,
+            const RunOptions& options = {}) {
     int in[2], out[2], err[2];
     EXPECT_EQ(pipe(in), 0);
     EXPECT_EQ(pipe(out), 0);
     EXPECT_EQ(pipe(err), 0);
+    // Blocked before the fork, so that the child has it blocked from its first
+    // instruction and the signal sent below waits for it.
+    sigset_t termination;
+    sigemptyset(&termination);
+    sigaddset(&termination, SIGTERM);
+    sigset_t previousMask;
+    if (options.pendingTermination) {
+        pthread_sigmask(SIG_BLOCK, &termination, &previousMask);
+    }
     pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], 0);
@@ -42,6 +53,13 @@ Outcome run(const std::vector<std::string>& args, const std::string& input,
         }
         argv.push_back(nullptr);
         unsetenv("NO_COLOR");
+        for (const auto& [name, value] : options.environment) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
         if (home != nullptr) {
             for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
                                      "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
@@ -55,6 +73,10 @@ Outcome run(const std::vector<std::string>& args, const std::string& input,
         alarm(120);
         execv(SABLEWICK_BINARY, argv.data());
         _exit(127);
+    }
+    if (options.pendingTermination) {
+        kill(pid, SIGTERM);
+        pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     }
     close(in[0]);
     close(out[1]);
@@ -84,6 +106,10 @@ Outcome run(const std::vector<std::string>& args, const std::string& input,
 
 Outcome runSablewick(const std::vector<std::string>& args, const std::string& input) {
     return run(args, input, nullptr);
+}
+
+Outcome runSablewickWith(const std::vector<std::string>& args, const RunOptions& options) {
+    return run(args, options.input, nullptr, options);
 }
 
 Outcome runSablewickAtHome(const std::string& home, const std::vector<std::string>& args,

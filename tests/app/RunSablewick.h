@@ -1,7 +1,9 @@
 // RunSablewick.h: runs the built `sablewick` executable as a user or a script would.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sablewick::test {
@@ -22,5 +24,18 @@ Outcome runSablewick(const std::vector<std::string>& args, const std::string& in
 /// lands there.
 Outcome runSablewickAtHome(const std::string& home, const std::vector<std::string>& args,
                            const std::string& input = "");
+
+/// How `runSablewickWith` starts the process.
+struct RunOptions {
+    std::string input;  ///< standard input, a pipe
+    /// Environment variables to set (a value) or unset (none), after NO_COLOR is unset.
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    /// A termination request (SIGTERM) is waiting when the process starts: it starts
+    /// with SIGTERM blocked and one pending, which takes effect where the process
+    /// unblocks it (or never, if it does not).
+    bool pendingTermination = false;
+};
+
+Outcome runSablewickWith(const std::vector<std::string>& args, const RunOptions& options);
 
 }  // namespace sablewick::test

@@ -1,6 +1,5 @@
-// JSONScanTest.cpp: the one-pass JSON scan agrees with the formatter's validity check
-// and counts top-level arrays.
-#include "json/JSONFormatter.h"
+// JSONScanTest.cpp: the one-pass JSON scan follows the grammar, agrees with
+// simdjson's parser, counts top-level arrays and reads nothing past the text.
 #include "json/JSONScan.h"
 #include <gtest/gtest.h>
 #include <simdjson.h>
@@ -8,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -92,15 +92,14 @@ TEST(JSONScanTest, ValidityAndCountFollowTheGrammar) {
         const JSONScan scan = scanJSON(c.text);
         EXPECT_EQ(scan.isValid, c.valid);
         EXPECT_EQ(scan.arrayCount, c.count);
-        EXPECT_EQ(scan.isValid, isValidJSON(c.text));
     }
 }
 
-// Long inputs cross the first stage's 64-byte blocks, where string and escape
-// state is carried over; every small change of a varied document must get the
-// same verdict as the formatter's check, and the element count simdjson's own
-// parser finds whenever that parser accepts the text.
-TEST(JSONScanTest, AgreesWithFormatterOnMutatedDocuments) {
+// Every small change of a varied document must get simdjson's verdict: what its
+// parser accepts is valid, with its element count; what it refuses for the
+// grammar's sake (not for limits of its own: big numbers, lone surrogates,
+// depth) is invalid. Long strings with escapes cross the walk's bulk copies.
+TEST(JSONScanTest, AgreesWithSimdjsonOnMutatedDocuments) {
     std::string document = "[";
     for (int i = 0; i < 40; ++i) {
         document += R"({"id":)" + std::to_string(i * 7919) +
@@ -108,13 +107,19 @@ TEST(JSONScanTest, AgreesWithFormatterOnMutatedDocuments) {
                     R"("n":-12.5e-3,"tags":["a","b\/c",[],{}],"geo":{"lat":-15.58,"lng":2E5}},)";
     }
     document += "0]";
-    ASSERT_TRUE(isValidJSON(document));
-    ASSERT_EQ(scanJSON(document).arrayCount, 41);
+    ASSERT_EQ(scanJSON(document), (JSONScan{true, 41}));
 
     static const char alphabetBytes[] = "{}[]:,\"\\ \t\n\r0123456789-+.eEtrufalsn/ux\x01\xC3\xA9";
     const std::string alphabet(alphabetBytes, sizeof alphabetBytes - 1);
     std::mt19937 random(20261216);
     simdjson::dom::parser parser;
+    const std::set<simdjson::error_code> grammarErrors = {
+        simdjson::TAPE_ERROR,   simdjson::UNCLOSED_STRING, simdjson::UNESCAPED_CHARS,
+        simdjson::UTF8_ERROR,   simdjson::T_ATOM_ERROR,    simdjson::F_ATOM_ERROR,
+        simdjson::N_ATOM_ERROR, simdjson::EMPTY,
+    };
+    int accepted = 0;
+    int refused = 0;
     for (int round = 0; round < 4000; ++round) {
         std::string mutant = document;
         const int edits = 1 + static_cast<int>(random() % 3);
@@ -133,9 +138,14 @@ TEST(JSONScanTest, AgreesWithFormatterOnMutatedDocuments) {
             }
         }
         const JSONScan scan = scanJSON(mutant);
-        ASSERT_EQ(scan.isValid, isValidJSON(mutant)) << "mutant " << round << ": " << mutant;
         simdjson::dom::element root;
-        if (parser.parse(mutant).get(root) == simdjson::SUCCESS) {
+        const simdjson::error_code verdict = parser.parse(mutant).get(root);
+        if (grammarErrors.contains(verdict)) {
+            ASSERT_FALSE(scan.isValid) << "mutant " << round << ": " << mutant;
+            ++refused;
+        }
+        if (verdict == simdjson::SUCCESS) {
+            ++accepted;
             ASSERT_TRUE(scan.isValid) << mutant;
             const std::optional<std::int64_t> expected =
                 root.is_array() ? std::optional<std::int64_t>(root.get_array().size())
@@ -143,6 +153,9 @@ TEST(JSONScanTest, AgreesWithFormatterOnMutatedDocuments) {
             ASSERT_EQ(scan.arrayCount, expected) << mutant;
         }
     }
+    // Both verdicts must have been put to the test.
+    EXPECT_GT(accepted, 100);
+    EXPECT_GT(refused, 1000);
 }
 
 // The scan reads the text in place, without padding: a text that ends right
@@ -176,7 +189,7 @@ TEST(JSONScanTest, ReadsNothingPastTheEnd) {
         SCOPED_TRACE(text);
         std::memcpy(guard - text.size(), text.data(), text.size());
         const std::string_view inPlace(guard - text.size(), text.size());
-        EXPECT_EQ(scanJSON(inPlace).isValid, isValidJSON(text));
+        EXPECT_EQ(scanJSON(inPlace), scanJSON(text));
     }
     ::munmap(mapped, 2 * page);
 }

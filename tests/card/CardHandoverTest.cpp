@@ -1,0 +1,59 @@
+// CardHandoverTest.cpp: the run summary crosses to the desktop card module and
+// back unchanged, and nothing else passes for one.
+#include "card/CardHandover.h"
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace sablewick {
+namespace {
+
+RunResultSnippet fullSummary() {
+    RunResultSnippet s;
+    s.command = "curl -d '{\"a\":\"é\\n\"}' h.test";
+    s.method = "POST";
+    s.url = "http://h.test";
+    s.statusCode = 201;
+    s.statusText = "Created";
+    s.time = "12 ms";
+    s.size = "2 KB";
+    s.contentType = "application/json";
+    s.itemCount = 3;
+    s.preview = "[\n  1,\n  \"\u202E\"\n]";
+    s.isJSON = true;
+    s.truncated = true;
+    return s;
+}
+
+TEST(CardHandoverTest, SummaryRoundTripsThroughItsJSONText) {
+    RunResultSnippet bare = fullSummary();
+    bare.contentType.reset();
+    bare.itemCount.reset();
+    for (const RunResultSnippet& summary : {fullSummary(), bare}) {
+        const std::string text = summaryJSON(summary).dump();
+        EXPECT_EQ(summaryFromJSON(text), summary) << text;
+    }
+    const nlohmann::json json = summaryJSON(bare);
+    EXPECT_EQ(json.size(), 12u);
+    EXPECT_TRUE(json.at("contentType").is_null());
+    EXPECT_TRUE(json.at("itemCount").is_null());
+}
+
+TEST(CardHandoverTest, AnythingButASummaryIsRefused) {
+    nlohmann::json wrongType = summaryJSON(fullSummary());
+    wrongType["statusCode"] = "201";
+    nlohmann::json missing = summaryJSON(fullSummary());
+    missing.erase("preview");
+    nlohmann::json absentOptional = summaryJSON(fullSummary());
+    absentOptional.erase("itemCount");
+    const std::string refused[] = {"", "not json", "[]", "{}", wrongType.dump(), missing.dump()};
+    for (const std::string& text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(summaryFromJSON(text), std::nullopt);
+    }
+    EXPECT_EQ(summaryFromJSON(absentOptional.dump())->itemCount, std::nullopt);
+}
+
+}  // namespace
+}  // namespace sablewick

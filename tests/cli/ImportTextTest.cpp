@@ -1,0 +1,46 @@
+// ImportTextTest.cpp: the imported request as `sablewick import` prints it, for the
+// parts a command line rarely produces: disabled rows, forms, changed settings.
+#include "cli/ImportText.h"
+#include <gtest/gtest.h>
+
+namespace sablewick::cli {
+namespace {
+
+TEST(ImportTextTest, ShowsEveryPartThatDiffersFromANewRequest) {
+    ParsedCurl parsed;
+    RequestDraft& draft = parsed.draft;
+    draft.method = "PUT";
+    draft.url = "http://h.test/a?q=1";
+    draft.params = {KeyValue{.key = "q", .value = "1"}};
+    draft.headers = {KeyValue{.key = "A", .value = "b"},
+                     KeyValue{.key = "Off", .value = "x", .enabled = false}};
+    draft.bodyMode = BodyMode::multipart;
+    draft.formFields = {FormField{.name = "f", .value = "/tmp/x", .isFile = true},
+                        FormField{.name = "t", .value = "v"}};
+    draft.followRedirects = false;
+    draft.allowInsecure = true;
+    draft.timeout = 2.5;
+    parsed.warnings = {"Ignored option --frobnicate."};
+    EXPECT_EQ(importText(parsed),
+              "PUT http://h.test/a?q=1\n"
+              "Params:\n  q = 1\n"
+              "Headers:\n  A: b\n  Off: x  (disabled)\n"
+              "Form:\n  f = @/tmp/x\n  t = v\n"
+              "Follow redirects: no\n"
+              "Allow insecure connections: yes\n"
+              "Timeout: 2.5 s\n"
+              "Warnings:\n  Ignored option --frobnicate.\n");
+}
+
+TEST(ImportTextTest, BodiesAreIndentedLineByLine) {
+    ParsedCurl parsed;
+    parsed.draft.url = "http://h.test";
+    parsed.draft.bodyMode = BodyMode::raw;
+    parsed.draft.rawBody = "{\n  \"a\": 1\n}";
+    EXPECT_EQ(importText(parsed), "GET http://h.test\nBody:\n  {\n    \"a\": 1\n  }\n");
+    parsed.draft.rawBody.clear();
+    EXPECT_EQ(importText(parsed), "GET http://h.test\nBody: (empty)\n");
+}
+
+}  // namespace
+}  // namespace sablewick::cli
