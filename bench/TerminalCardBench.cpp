@@ -4,6 +4,7 @@
 // and read the median.
 #include "BenchData.h"
 #include "card/TerminalCard.h"
+#include "support/SampleSummaries.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -26,25 +27,8 @@ std::string previewText() {
            "    \"big\": 7980671982017685.0,\n    \"count\": 9977,\n    \"tags\": [],";
 }
 
-sablewick::RunResultSnippet snippet() {
-    sablewick::RunResultSnippet s;
-    s.command = "curl -H 'Accept: application/json' 'https://api.example.test/v1/users?page=1'";
-    s.method = "GET";
-    s.url = "https://api.example.test/v1/users?page=1";
-    s.statusCode = 200;
-    s.statusText = "OK";
-    s.time = "182 ms";
-    s.size = "1.2 MB";
-    s.contentType = "application/json; charset=utf-8";
-    s.itemCount = 5000;
-    s.preview = previewText();
-    s.isJSON = true;
-    s.truncated = true;
-    return s;
-}
-
 void render(benchmark::State& state, sablewick::ColorMode mode, bool hyperlinks) {
-    const sablewick::RunResultSnippet s = snippet();
+    const sablewick::RunResultSnippet s = sablewick::test::userListSummary(previewText());
     const sablewick::TerminalCardOptions options{mode, sablewick::Appearance::dark, 80, hyperlinks};
     for (auto _ : state) {
         std::string card = sablewick::renderTerminalCard(s, options);

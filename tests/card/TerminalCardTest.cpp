@@ -4,12 +4,17 @@
 #include "presentation/TerminalText.h"
 
 #include "card/TerminalCard.h"
+#include "support/SampleSummaries.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 namespace sablewick {
 namespace {
+
+using test::numberArraySummary;
+using test::truncatedTextErrorSummary;
+using test::wideCharacterSummary;
 
 // Escape characters are shown as "⎋" so that snapshots stay readable.
 std::string visible(std::string_view text) {
@@ -22,51 +27,6 @@ std::string visible(std::string_view text) {
         }
     }
     return out;
-}
-
-RunResultSnippet jsonSnippet() {
-    RunResultSnippet s;
-    s.command = "curl https://example.org/api/items";
-    s.method = "get";
-    s.url = "https://example.org/api/items?page=2";
-    s.statusCode = 200;
-    s.statusText = "OK";
-    s.time = "182 ms";
-    s.size = "2 KB";
-    s.contentType = "application/json";
-    s.itemCount = 3;
-    s.preview = "[\n  1,\n  2,\n  3\n]";
-    s.isJSON = true;
-    return s;
-}
-
-RunResultSnippet textSnippet() {
-    RunResultSnippet s;
-    s.command = "curl -X POST -d 'a=1' http://h.test/upload";
-    s.method = "POST";
-    s.url = "http://h.test/upload";
-    s.statusCode = 503;
-    s.statusText = "Service Unavailable";
-    s.time = "2.50 s";
-    s.size = "Zero KB";
-    s.contentType = "text/plain";
-    s.preview = "down";
-    s.truncated = true;
-    return s;
-}
-
-RunResultSnippet wideSnippet() {
-    RunResultSnippet s;
-    s.command = "curl -X DELETE https://h.test/";
-    s.method = "DELETE";
-    s.url = "https://h.test/とても/長い/パス/です";
-    s.statusCode = 404;
-    s.statusText = "Not Found";
-    s.time = "9 ms";
-    s.size = "44 bytes";
-    s.preview =
-        "エラー：見つかりませんでした（コード 404）\n👍🏽🇯🇵 e\u0301";
-    return s;
 }
 
 TEST(TerminalCardTest, OptionsFollowTheColorChoiceAndTheTerminal) {
@@ -88,8 +48,9 @@ TEST(TerminalCardTest, OptionsFollowTheColorChoiceAndTheTerminal) {
 }
 
 TEST(TerminalCardTest, PlainCardSnapshot) {
-    EXPECT_EQ(renderTerminalCard(jsonSnippet(), {ColorMode::none, Appearance::dark, 80, false}),
-              R"(  ● 200 OK
+    EXPECT_EQ(
+        renderTerminalCard(numberArraySummary(), {ColorMode::none, Appearance::dark, 80, false}),
+        R"(  ● 200 OK
   182 ms  ·  2 KB  ·  JSON  ·  3 items
   GET example.org/api/items
   ╭──────────────────────────────────────╮
@@ -104,7 +65,7 @@ TEST(TerminalCardTest, PlainCardSnapshot) {
 }
 
 TEST(TerminalCardTest, TrueColorCardWithHyperlinkSnapshot) {
-    EXPECT_EQ(visible(renderTerminalCard(textSnippet(),
+    EXPECT_EQ(visible(renderTerminalCard(truncatedTextErrorSummary(),
                                          {ColorMode::trueColor, Appearance::light, 80, true})),
               R"(  ⎋[0;1;38;2;255;59;48;48;2;255;224;222m ● 503 Service Unavailable ⎋[0m
   ⎋[0;38;2;128;128;128m2.50 s  ·  Zero KB  ·  Text⎋[0m
@@ -118,7 +79,7 @@ TEST(TerminalCardTest, TrueColorCardWithHyperlinkSnapshot) {
 }
 
 TEST(TerminalCardTest, Ansi256CardSnapshot) {
-    EXPECT_EQ(visible(renderTerminalCard(textSnippet(),
+    EXPECT_EQ(visible(renderTerminalCard(truncatedTextErrorSummary(),
                                          {ColorMode::ansi256, Appearance::dark, 80, false})),
               R"(  ⎋[0;1;38;5;203;48;5;236m ● 503 Service Unavailable ⎋[0m
   ⎋[0;38;5;247m2.50 s  ·  Zero KB  ·  Text⎋[0m
@@ -166,23 +127,24 @@ TEST(TerminalCardTest, JSONPreviewTokenColoursSnapshot) {
 TEST(TerminalCardTest, WideCharactersInANarrowTerminalSnapshot) {
     // 30 columns: no margin, the address is shortened in the middle, the preview
     // wraps without splitting a wide character and nothing of it is lost.
-    EXPECT_EQ(renderTerminalCard(wideSnippet(), {ColorMode::none, Appearance::dark, 30, false}),
-              R"(● 404 Not Found
+    EXPECT_EQ(
+        renderTerminalCard(wideCharacterSummary(), {ColorMode::none, Appearance::dark, 30, false}),
+        R"(● 404 Not Found
 9 ms  ·  44 bytes
 DELETE h.test/とて…/パス/です
 ╭────────────────────────────╮
 │ エラー：見つかりませんでし │
 │ た（コード 404）           │
 │ 👍🏽🇯🇵 )"
-              "e\u0301"
-              R"(                     │
+        "e\u0301"
+        R"(                     │
 ╰────────────────────────────╯
     [ ↗ Open in Mirelet ]
 )");
 }
 
 TEST(TerminalCardTest, CaptionOnlyWhenTruncated) {
-    RunResultSnippet s = jsonSnippet();
+    RunResultSnippet s = numberArraySummary();
     const TerminalCardOptions plain{ColorMode::none, Appearance::dark, 80, false};
     std::string whole = renderTerminalCard(s, plain);
     s.truncated = true;
@@ -194,7 +156,7 @@ TEST(TerminalCardTest, CaptionOnlyWhenTruncated) {
 }
 
 TEST(TerminalCardTest, EmptyPreviewStillDrawsTheBox) {
-    RunResultSnippet s = jsonSnippet();
+    RunResultSnippet s = numberArraySummary();
     s.preview.clear();
     std::string card = renderTerminalCard(s, {ColorMode::none, Appearance::dark, 80, false});
     EXPECT_NE(card.find("╮\n  │                                      │\n  ╰"), std::string::npos)
@@ -202,7 +164,7 @@ TEST(TerminalCardTest, EmptyPreviewStillDrawsTheBox) {
 }
 
 TEST(TerminalCardTest, HostileTextCannotReachTheTerminal) {
-    RunResultSnippet s = textSnippet();
+    RunResultSnippet s = truncatedTextErrorSummary();
     s.statusText = "OK\x1b]0;title\x07";
     s.url = "http://h.test/%1B%5B2J";
     s.contentType = "text/\x1b[31mred";
@@ -220,7 +182,7 @@ TEST(TerminalCardTest, HostileTextCannotReachTheTerminal) {
 
 TEST(TerminalCardTest, ButtonLinksToTheImportURL) {
     const TerminalCardOptions linked{ColorMode::none, Appearance::dark, 80, true};
-    RunResultSnippet s = jsonSnippet();
+    RunResultSnippet s = numberArraySummary();
     std::string safe = renderTerminalCard(s, linked);
     EXPECT_NE(safe.find("\x1b]8;;mirelet://import?curl=curl%20https://example.org/api/"
                         "items&send=1\x1b\\[ ↗ Open full response in Mirelet ]\x1b]8;;\x1b\\"),
@@ -234,7 +196,7 @@ TEST(TerminalCardTest, ButtonLinksToTheImportURL) {
 }
 
 TEST(TerminalCardTest, HugeCommandIsNotLinked) {
-    RunResultSnippet s = jsonSnippet();
+    RunResultSnippet s = numberArraySummary();
     s.command = "curl --data-raw '" + std::string(70 * 1024, 'x') + "' h.test";
     std::string card = renderTerminalCard(s, {ColorMode::none, Appearance::dark, 80, true});
     EXPECT_EQ(card.find('\x1b'), std::string::npos);
@@ -242,7 +204,7 @@ TEST(TerminalCardTest, HugeCommandIsNotLinked) {
 }
 
 TEST(TerminalCardTest, LongSingleLinesStayOnOneLine) {
-    RunResultSnippet s = jsonSnippet();
+    RunResultSnippet s = numberArraySummary();
     s.url = "https://example.org/" + std::string(200, 'a') + "/end";
     s.statusText = "Request Header Fields Too Large";
     std::string card = renderTerminalCard(s, {ColorMode::none, Appearance::dark, 40, false});
@@ -256,7 +218,7 @@ TEST(TerminalCardTest, LongSingleLinesStayOnOneLine) {
 TEST(TerminalCardTest, LongMethodIsCutToFitTheCard) {
     // Any word can follow -X; a long one used to push the request line past the
     // terminal's edge.
-    RunResultSnippet s = textSnippet();
+    RunResultSnippet s = truncatedTextErrorSummary();
     s.method = std::string(200, 'M');
     for (int columns : {12, 40, 80}) {
         SCOPED_TRACE(columns);

@@ -1,8 +1,9 @@
 // FontsTest.cpp: the code fonts' sizes, faces and fixed pitch.
 #include "Fonts.h"
-#include <QFontInfo>
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -10,11 +11,36 @@
 namespace sablewick {
 namespace {
 
+/// Whether every glyph of `font` advances the pen by the same width, the way
+/// columns of code line up. Measured, since some monospaced fonts do not declare
+/// their spacing and the font database then reports them as proportional.
+::testing::AssertionResult monospaced(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const double advance = metrics.horizontalAdvance(QStringLiteral("0"));
+    if (advance <= 0)
+        return ::testing::AssertionFailure() << "\"0\" has no advance";
+    // Narrow, wide and punctuation glyphs, which a proportional font sets apart.
+    for (const QChar glyph : QStringLiteral("ilWmM., |_@{\"")) {
+        const double width = metrics.horizontalAdvance(QString(glyph));
+        if (std::abs(width - advance) > 0.01)
+            return ::testing::AssertionFailure()
+                   << '"' << QString(glyph).toStdString() << "\" advances " << width << ", \"0\" "
+                   << advance;
+    }
+    // A run of mixed glyphs is as wide as its length in columns.
+    const QString line = QStringLiteral("{\"iW\": [0.5, \"mil\"], \"_\": null}");
+    const double width = metrics.horizontalAdvance(line);
+    if (std::abs(width - line.size() * advance) > 0.01)
+        return ::testing::AssertionFailure() << line.size() << " glyphs advance " << width
+                                             << ", not " << line.size() << " times " << advance;
+    return ::testing::AssertionSuccess();
+}
+
 TEST(FontsTest, EditorFontIsRegularMonospacedAtTwelveAndAHalf) {
     const QFont& font = editorFont();
     EXPECT_DOUBLE_EQ(font.pointSizeF(), 12.5);
     EXPECT_EQ(font.weight(), QFont::Normal);
-    EXPECT_TRUE(QFontInfo(font).fixedPitch());
+    EXPECT_TRUE(monospaced(font));
     EXPECT_EQ(&editorFont(), &font);  // made once
 }
 

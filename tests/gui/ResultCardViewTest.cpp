@@ -3,6 +3,7 @@
 #include "MethodBadgeView.h"
 #include "Palette.h"
 #include "ResultCardView.h"
+#include "support/SampleSummaries.h"
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -13,21 +14,7 @@
 namespace sablewick {
 namespace {
 
-RunResultSnippet sampleSnippet() {
-    RunResultSnippet s;
-    s.command = "curl https://example.org/api/items?page=2";
-    s.method = "GET";
-    s.url = "https://example.org/api/items?page=2";
-    s.statusCode = 200;
-    s.statusText = "OK";
-    s.time = "182 ms";
-    s.size = "2 KB";
-    s.contentType = "application/json";
-    s.itemCount = 3;
-    s.preview = "[\n  {\n    \"id\": 1\n  }\n]";
-    s.isJSON = true;
-    return s;
-}
+using test::objectArraySummary;
 
 /// `over` composited onto `under` at `over`'s alpha, as the painter blends.
 QColor blend(const QColor& under, const QColor& over) {
@@ -83,7 +70,7 @@ TEST(ResultCardViewTest, StatusPillIsACapsuleInTheStatusColour) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        RunResultSnippet snippet = sampleSnippet();
+        RunResultSnippet snippet = objectArraySummary();
         snippet.statusCode = c.code;
         snippet.statusText = "Some Phrase";
         QPalette palette = QApplication::palette();
@@ -114,7 +101,7 @@ TEST(ResultCardViewTest, StatusPillIsACapsuleInTheStatusColour) {
 TEST(ResultCardViewTest, CaptionAppearsOnlyWhenTruncated) {
     for (bool truncated : {false, true}) {
         SCOPED_TRACE(truncated);
-        RunResultSnippet snippet = sampleSnippet();
+        RunResultSnippet snippet = objectArraySummary();
         snippet.truncated = truncated;
         // A line too long for the card's width, so that it wraps.
         snippet.preview += "\n\"" + std::string(120, 'x') + "\"";
@@ -161,7 +148,7 @@ TEST(ResultCardViewTest, ButtonLabelAndOpenActionFollowTheMethod) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
-        RunResultSnippet snippet = sampleSnippet();
+        RunResultSnippet snippet = objectArraySummary();
         snippet.method = c.method;
         snippet.command = std::string("curl -X ") + c.method + " https://example.org";
         RenderedCard card(snippet);
@@ -180,7 +167,7 @@ TEST(ResultCardViewTest, ButtonLabelAndOpenActionFollowTheMethod) {
 }
 
 TEST(ResultCardViewTest, EscapeClosesTheWindow) {
-    RenderedCard card(sampleSnippet());
+    RenderedCard card(objectArraySummary());
     ASSERT_TRUE(card.window.isVisible());
     QTest::keyClick(&card.window, Qt::Key_Escape);
     EXPECT_FALSE(card.window.isVisible());
@@ -190,7 +177,7 @@ TEST(ResultCardViewTest, EscapeClosesTheWindow) {
 TEST(ResultCardViewTest, PreviewIsColouredOnlyWhenJSON) {
     for (bool isJSON : {true, false}) {
         SCOPED_TRACE(isJSON);
-        RunResultSnippet snippet = sampleSnippet();
+        RunResultSnippet snippet = objectArraySummary();
         snippet.isJSON = isJSON;
         RenderedCard card(snippet);
         const CodeTextView* preview = card.window.card()->previewText();
