@@ -258,6 +258,23 @@ TEST(CurlImportTest, GroupedFlagsActAsSeparateWords) {
     }
 }
 
+// An unknown non-ASCII letter is warned about and the group goes on after it: the
+// warning's own character count must not disturb the walk over the group.
+TEST(CurlImportTest, AnUnknownNonASCIILetterKeepsTheRestOfItsGroup) {
+    const std::string_view commands[] = {"curl -\u00E9d a=1 h.test",
+                                         "curl -s\u00E9\u00E9d a=1 h.test"};
+    for (const std::string_view command : commands) {
+        SCOPED_TRACE(command);
+        const ParsedCurl parsed = imported(command);
+        EXPECT_EQ(parsed.draft.method, "POST");
+        EXPECT_EQ(parsed.draft.url, "http://h.test");
+        EXPECT_EQ(parsed.draft.rawBody, "a=1");
+    }
+    const ParsedCurl head = imported("curl -\u00E9I x");
+    EXPECT_EQ(head.draft.method, "HEAD");
+    EXPECT_EQ(head.warnings, std::vector<std::string>{"Ignored option -\u00E9."});
+}
+
 TEST(CurlImportTest, MaxTimeReadsAWholeNumber) {
     struct Case {
         std::string_view command;
