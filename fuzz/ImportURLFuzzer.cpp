@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The model's own query reader (decoding fails on ill-formed UTF-8, and then
     // leaves the part as written, so only well-formed commands come back as text).
     RequestDraft draft;
-    draft.url = *url;
+    draft.url = url;
     syncParamsFromURL(draft);
     check(draft.params.size() == (sendNow ? 2u : 1u), "wrong number of query parameters");
     check(draft.params[0].key == "curl", "first parameter is not \"curl\"");
