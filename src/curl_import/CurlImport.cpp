@@ -161,9 +161,19 @@ enum class ValueUse { unused, used };
 
 // Applies one word. `value` is the word after it, or null when there is none; a value
 // that is used may be moved from.
+// "--tls-max" or "--tls-max “1.2”": an option word with the value it took.
+std::string withItsValue(std::string_view word, const OptionInfo& option,
+                         const std::string* value) {
+    std::string out(word);
+    if (option.takesValue && value != nullptr) {
+        out.append(" ").append(inTypographicQuotes(*value));
+    }
+    return out;
+}
+
 ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* value) {
-    const std::optional<OptionKind> kind = findOption(word);
-    if (!kind) {
+    const OptionInfo* option = findOption(word);
+    if (option == nullptr) {
         if (word.starts_with('-') && text::hasAtLeastCharacters(word, 2)) {
             state.warnings.push_back("Ignored option " + word + ".");
         } else if (!state.urlText) {
@@ -174,22 +184,37 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
         return ValueUse::unused;
     }
     RequestDraft& draft = state.draft;
-    switch (*kind) {
+    // An option that takes a value takes the next word whatever it is, as curl does:
+    // its value never becomes the URL.
+    const ValueUse valueUse = option->takesValue && value ? ValueUse::used : ValueUse::unused;
+    switch (option->kind) {
         case OptionKind::skipped:
-            return ValueUse::unused;
-        case OptionKind::skippedWithValue:
-            return value ? ValueUse::used : ValueUse::unused;
+            return valueUse;
+        case OptionKind::unsupported:
+            state.warnings.push_back("Ignored option " + withItsValue(word, *option, value) + ".");
+            return valueUse;
+        case OptionKind::lost:
+            state.warnings.push_back("Ignored " + withItsValue(word, *option, value) + ": " +
+                                     std::string(option->instead));
+            return valueUse;
         case OptionKind::head:
-            state.headMode = true;
+            state.headMode = !option->negated;
             return ValueUse::unused;
         case OptionKind::get:
-            state.getMode = true;
+            state.getMode = !option->negated;
             return ValueUse::unused;
         case OptionKind::location:
-            draft.followRedirects = true;
+            if (option->negated) {
+                state.warnings.push_back("Ignored " + word + ": redirects are followed.");
+            } else {
+                draft.followRedirects = true;
+            }
             return ValueUse::unused;
         case OptionKind::insecure:
-            draft.allowInsecure = true;
+            draft.allowInsecure = !option->negated;
+            return ValueUse::unused;
+        case OptionKind::next:
+            // The walk splits the words at "--next" before they get here.
             return ValueUse::unused;
         case OptionKind::data:
             applyBodyOption(state.body, word,
@@ -212,7 +237,7 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
     if (value == nullptr) {
         return ValueUse::unused;
     }
-    switch (*kind) {
+    switch (option->kind) {
         case OptionKind::request:
             state.explicitMethod = text::uppercased(*value);
             break;
@@ -256,8 +281,13 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
         case OptionKind::url:
             state.urlText = std::move(*value);
             break;
+        case OptionKind::urlQuery:
+            applyURLQuery(state.body, *value);
+            break;
         case OptionKind::skipped:
-        case OptionKind::skippedWithValue:
+        case OptionKind::unsupported:
+        case OptionKind::lost:
+        case OptionKind::next:
         case OptionKind::head:
         case OptionKind::get:
         case OptionKind::location:
@@ -346,7 +376,7 @@ std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text
 
     RequestDraft& draft = state.draft;
     FinishedBody finished = finishBody(std::move(state.body), draft, std::move(urlText),
-                                       state.getMode ? GetMode::on : GetMode::off);
+                                       state.getMode ? GetMode::on : GetMode::off, state.warnings);
     if (state.explicitMethod) {
         draft.method = std::move(*state.explicitMethod);
     } else if (state.headMode) {

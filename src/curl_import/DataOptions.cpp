@@ -20,6 +20,17 @@ namespace sablewick {
 
 namespace {
 
+// Appends `query` to the query of `urlText`, before a fragment if there is one
+// (a fragment is never sent, so data after "#" would be lost).
+void appendToQuery(std::string& urlText, std::string_view query) {
+    const std::size_t fragment = urlText.find('#');
+    const std::size_t end = fragment == std::string::npos ? urlText.size() : fragment;
+    const bool hasQuery = urlText.substr(0, end).find('?') != std::string::npos;
+    std::string piece(hasQuery ? "&" : "?");
+    piece.append(query);
+    urlText.insert(end, piece);
+}
+
 std::string joinedWithAmpersands(std::vector<std::string>&& parts) {
     if (parts.size() == 1) {
         return std::move(parts.front());
@@ -52,8 +63,31 @@ constexpr int indentWidth = 2;
 
 }  // namespace
 
+namespace {
+void applyOneBodyOption(CurlBodyState& state, std::string_view option,
+                        std::optional<std::string> value, std::vector<std::string>& warnings);
+}  // namespace
+
 void applyBodyOption(CurlBodyState& state, std::string_view option,
                      std::optional<std::string> value, std::vector<std::string>& warnings) {
+    const std::size_t partsBefore = state.dataParts.size();
+    applyOneBodyOption(state, option, std::move(value), warnings);
+    // A piece from any other data option ends a run of "--json" pieces.
+    if (option != "--json" && state.dataParts.size() != partsBefore) {
+        state.lastPartIsJSON = false;
+    }
+}
+
+void applyURLQuery(CurlBodyState& state, std::string_view argument) {
+    // "+" in front: the rest is already encoded and goes as it is.
+    state.queryParts.push_back(argument.starts_with('+') ? std::string(argument.substr(1))
+                                                         : encodeDataURLArgument(argument));
+}
+
+namespace {
+
+void applyOneBodyOption(CurlBodyState& state, std::string_view option,
+                        std::optional<std::string> value, std::vector<std::string>& warnings) {
     if (option == "-d" || option == "--data" || option == "--data-ascii" ||
         option == "--data-binary") {
         state.sawData = true;
@@ -78,29 +112,52 @@ void applyBodyOption(CurlBodyState& state, std::string_view option,
         state.jsonMode = true;
         state.sawData = true;
         if (value) {
-            state.dataParts.push_back(*std::move(value));
+            // Pieces of JSON follow each other with nothing between them, as curl sends
+            // them: '--json {"a": --json 1}' is one value.
+            if (state.lastPartIsJSON) {
+                state.dataParts.back() += *value;
+            } else {
+                state.dataParts.push_back(*std::move(value));
+            }
+            state.lastPartIsJSON = true;
+            return;
         }
     } else if (option == "-F" || option == "--form") {
         if (value) {
-            state.formRows.push_back(parseFormArgument(*value, FormLiteral::no));
+            state.formRows.push_back(parseFormArgument(*value, FormLiteral::no, warnings));
         }
     } else if (option == "--form-string") {
         if (value) {
-            state.formRows.push_back(parseFormArgument(*value, FormLiteral::yes));
+            state.formRows.push_back(parseFormArgument(*value, FormLiteral::yes, warnings));
         }
     }
 }
 
+}  // namespace
+
 FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string urlText,
-                        GetMode getMode) {
+                        GetMode getMode, std::vector<std::string>& warnings) {
+    // "--url-query" pieces join the URL's query whatever else happens.
+    if (!state.queryParts.empty()) {
+        appendToQuery(urlText, joinedWithAmpersands(std::move(state.queryParts)));
+    }
     // GET mode applies only to data that has values; a form, or a data option
     // without a value, still gives a body.
     if (getMode == GetMode::on && !state.dataParts.empty()) {
-        urlText.push_back(urlText.find('?') == std::string::npos ? '?' : '&');
-        urlText.append(joinedWithAmpersands(std::move(state.dataParts)));
+        appendToQuery(urlText, joinedWithAmpersands(std::move(state.dataParts)));
         return {std::move(urlText), "GET"};
     }
     if (!state.formRows.empty()) {
+        // curl refuses data and a form together; the form is what is sent here, and
+        // the data is named so that nothing goes missing unseen.
+        if (state.sawData) {
+            const std::string dropped = joinedWithAmpersands(std::move(state.dataParts));
+            warnings.push_back(dropped.empty()
+                                   ? std::string("Ignored the data option: a form is sent, and a "
+                                                 "request has one body.")
+                                   : "Ignored the data \u201C" + dropped +
+                                         "\u201D: a form is sent, and a request has one body.");
+        }
         draft.bodyMode = BodyMode::multipart;
         draft.formFields = std::move(state.formRows);
         // The request builder writes its own multipart type with its own boundary.
@@ -145,17 +202,106 @@ FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string 
     return {std::move(urlText), "POST"};
 }
 
-FormField parseFormArgument(std::string_view argument, FormLiteral literal) {
-    const std::size_t equals = argument.find('=');
-    const std::string_view name = argument.substr(0, equals);
-    const std::string_view rest =
-        equals == std::string_view::npos ? std::string_view() : argument.substr(equals + 1);
-    if (literal == FormLiteral::no && (rest.starts_with('@') || rest.starts_with('<'))) {
-        // ";type=..." and ";filename=..." after the path are dropped.
-        const std::string_view path = rest.substr(1, rest.find(';') - 1);
-        return FormField{.name = std::string(name), .value = std::string(path), .isFile = true};
+namespace {
+
+// A piece of a "-F" argument: text in double quotes (\" and \\ inside stand for "
+// and \) or plain text up to `stop`. Reads from `at` and moves it past the piece.
+// An unclosed quote leaves the text as written, quote included.
+std::string formPiece(std::string_view text, std::size_t& at, std::string_view stop) {
+    if (at < text.size() && text[at] == '"') {
+        std::string unquoted;
+        for (std::size_t i = at + 1; i < text.size(); ++i) {
+            if (text[i] == '\\' && i + 1 < text.size() &&
+                (text[i + 1] == '"' || text[i + 1] == '\\')) {
+                unquoted.push_back(text[++i]);
+            } else if (text[i] == '"') {
+                at = i + 1;
+                return unquoted;
+            } else {
+                unquoted.push_back(text[i]);
+            }
+        }
     }
-    return FormField{.name = std::string(name), .value = std::string(rest), .isFile = false};
+    const std::size_t end = std::min(text.find_first_of(stop, at), text.size());
+    std::string plain(text.substr(at, end - at));
+    at = end;
+    return plain;
+}
+
+// Where a ";name=" setting starts at `at`, the setting's name; else none.
+std::optional<std::string_view> settingAt(std::string_view text, std::size_t at) {
+    static constexpr std::string_view names[] = {"type", "filename", "headers", "encoder"};
+    if (at >= text.size() || text[at] != ';') {
+        return std::nullopt;
+    }
+    for (const std::string_view name : names) {
+        const std::string_view rest = text.substr(at + 1);
+        if (rest.size() > name.size() && rest[name.size()] == '=' &&
+            text::equalsIgnoringASCIICase(rest.substr(0, name.size()), name)) {
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+FormField parseFormArgument(std::string_view argument, FormLiteral literal,
+                            std::vector<std::string>& warnings) {
+    const std::size_t equals = argument.find('=');
+    FormField field{.name = std::string(argument.substr(0, equals))};
+    if (equals == std::string_view::npos) {
+        return field;
+    }
+    const std::string_view rest = argument.substr(equals + 1);
+    if (literal == FormLiteral::yes) {
+        field.value = std::string(rest);
+        return field;
+    }
+    std::size_t at = 0;
+    field.isFile = rest.starts_with('@') || rest.starts_with('<');
+    if (field.isFile) {
+        // A path ends at the first ";", unless it is quoted.
+        at = 1;
+        field.value = formPiece(rest, at, ";");
+    } else if (rest.starts_with('"')) {
+        field.value = formPiece(rest, at, "");
+        if (at < rest.size() && !settingAt(rest, at)) {
+            // Text after the closing quote that starts no setting: the quotes were
+            // part of the text.
+            at = 0;
+            field.value.clear();
+        }
+    }
+    if (!field.isFile && at == 0) {
+        // Text runs to the first ";" that starts a setting; any other ";" is text.
+        std::size_t end = rest.find(';');
+        while (end != std::string_view::npos && !settingAt(rest, end)) {
+            end = rest.find(';', end + 1);
+        }
+        end = std::min(end, rest.size());
+        field.value = std::string(rest.substr(0, end));
+        at = end;
+    }
+    while (at < rest.size()) {
+        const std::optional<std::string_view> setting = settingAt(rest, at);
+        if (!setting) {
+            // Not a setting the form knows: the rest stays part of the path's text.
+            field.value += formPiece(rest, at, "");
+            break;
+        }
+        at += 1 + setting->size() + 1;
+        std::string value = formPiece(rest, at, ";");
+        if (*setting == "type") {
+            field.contentType = std::move(value);
+        } else if (*setting == "filename" && field.isFile) {
+            field.fileName = std::move(value);
+        } else {
+            warnings.push_back("Ignored \u201C;" + std::string(*setting) + "=" + value +
+                               "\u201D in form field \u201C" + field.name + "\u201D.");
+        }
+    }
+    return field;
 }
 
 std::string encodeDataURLArgument(std::string_view argument) {

@@ -17,7 +17,10 @@ struct CurlBodyState {
     std::vector<std::string> dataParts;
     bool sawData = false;             ///< a data option was met, with or without a value
     bool jsonMode = false;            ///< "--json" was met
+    bool lastPartIsJSON = false;      ///< the last data part came from "--json"
     std::vector<FormField> formRows;  ///< the rows of the form options, in command order
+    /// The "--url-query" pieces, each already encoded, in command order.
+    std::vector<std::string> queryParts;
 };
 
 /// Whether the data goes into the URL's query ("-G") instead of a body.
@@ -33,26 +36,37 @@ enum class FormLiteral { no, yes };
 void applyBodyOption(CurlBodyState& state, std::string_view option,
                      std::optional<std::string> value, std::vector<std::string>& warnings);
 
+/// Records one "--url-query" value: the "--data-urlencode" forms, and "+" in front
+/// for a piece that goes as it is.
+void applyURLQuery(CurlBodyState& state, std::string_view argument);
+
 /// What `finishBody` hands back to the interpreter.
 struct FinishedBody {
     std::string urlText;             ///< the URL text, with the data appended in GET mode
     std::string_view defaultMethod;  ///< "GET" or "POST"
 };
 
-/// Decides the body after the last word: in GET mode, data values joined with "&"
-/// become part of the URL's query and no body is sent; otherwise form rows give a multipart body
-/// (dropping a "multipart/..." Content-Type row), or data gives a raw body with an inferred
+/// Decides the body after the last word. "--url-query" pieces, joined with "&", are
+/// added to the URL's query (before a fragment). In GET mode, data values joined
+/// with "&" are added there too and no body is sent; otherwise form rows give a
+/// multipart body (dropping a "multipart/..." Content-Type row; data next to a
+/// form is dropped with a warning), or data gives a raw body with an inferred
 /// Content-Type (and Accept for "--json") unless one is declared; a raw body whose
 /// declared type mentions "json" is re-indented when it is valid JSON, unless
 /// re-indenting would make it more than 16 times larger (plus 64 KiB), as deeply
 /// nested text would. Consumes `state`.
 FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string urlText,
-                        GetMode getMode);
+                        GetMode getMode, std::vector<std::string>& warnings);
 
 /// One "-F" argument as a form row: "name=value" gives a text row; unless `literal`,
-/// "name=@path" or "name=<path" gives a file row whose value is the path cut before
-/// its first ";". Without "=", the whole argument is the name and the value is empty.
-FormField parseFormArgument(std::string_view argument, FormLiteral literal);
+/// "name=@path" or "name=<path" gives a file row. Unless `literal`, the content (a
+/// path, or text) may be in double quotes, inside which \" and \\ stand for " and
+/// \, and may be followed by ";type=..." (the part's Content-Type) and, for files,
+/// ";filename=..." (the name sent), each value also possibly quoted. Other
+/// ";name=value" settings ("headers", "encoder") are dropped and named in
+/// `warnings`. Without "=", the whole argument is the name and the value is empty.
+FormField parseFormArgument(std::string_view argument, FormLiteral literal,
+                            std::vector<std::string>& warnings);
 
 /// The "--data-urlencode" form of `argument`: "name=content" keeps the name as
 /// written and encodes the content; "=content" and a text without "=" encode the

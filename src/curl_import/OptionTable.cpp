@@ -1,10 +1,11 @@
-// OptionTable.cpp: the option words in three lists (handled, skipped with a value,
-// skipped alone), looked up by word or, for short options, by letter.
+// OptionTable.cpp: the option words: curl's own list with each option's arity,
+// overlaid with what the importer does with each, and looked up by word or, for
+// short options, by letter.
 #include "curl_import/OptionTable.h"
 
-#include "model/Unreachable.h"
-
 #include <array>
+#include <deque>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -12,7 +13,19 @@
 namespace sablewick {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, OptionKind>, 36> handledOptions{{
+/// One row of curl's option list.
+struct CurlOption {
+    std::string_view name;  ///< without its dashes
+    char letter;            ///< 0 for none
+    bool takesValue;
+    bool negatable;  ///< curl also takes "--no-" and the name
+};
+
+constexpr CurlOption curlOptions[] = {
+#include "curl_import/CurlOptionList.inc"
+};
+
+constexpr std::array<std::pair<std::string_view, OptionKind>, 38> handledOptions{{
     {"-X", OptionKind::request},
     {"--request", OptionKind::request},
     {"-H", OptionKind::header},
@@ -49,10 +62,12 @@ constexpr std::array<std::pair<std::string_view, OptionKind>, 36> handledOptions
     {"--url", OptionKind::url},
     {"-T", OptionKind::uploadFile},
     {"--upload-file", OptionKind::uploadFile},
+    {"--url-query", OptionKind::urlQuery},
+    {"--next", OptionKind::next},
 }};
 
-// Options about output, transfer and connection details that are skipped with
-// their value.
+// Options about output, transfer and connection details that are passed over,
+// with their value, without a word: they do not change the request.
 constexpr std::array<std::string_view, 48> ignoredValueOptions{
     "-o",
     "--output",
@@ -104,7 +119,7 @@ constexpr std::array<std::string_view, 48> ignoredValueOptions{
     "--expect100-timeout",
 };
 
-// Options without a value that are skipped.
+// Options without a value that are passed over without a word.
 constexpr std::array<std::string_view, 54> ignoredFlagOptions{
     "-s",
     "--silent",
@@ -162,30 +177,115 @@ constexpr std::array<std::string_view, 54> ignoredFlagOptions{
     "--create-dirs",
 };
 
-// Every option word the importer knows. Short options are also found by their
-// letter, which keeps a long group of short flags cheap.
+// What happens instead when an option that would change where or how the request
+// goes is passed over.
+struct Instead {
+    std::string_view words[8];
+    std::string_view sentence;
+};
+
+constexpr std::string_view directly = "the request goes out directly, without a proxy.";
+constexpr std::string_view systemTrust =
+    "the server's certificate is checked against the system's trusted certificates.";
+
+const Instead lostOptions[] = {
+    {{"-x", "--proxy", "--preproxy", "--proxy1.0", "-p", "--proxytunnel"}, directly},
+    {{"--socks4", "--socks4a", "--socks5", "--socks5-hostname"}, directly},
+    {{"--connect-to", "--resolve"}, "the host name is resolved and connected to as usual."},
+    {{"--unix-socket", "--abstract-unix-socket"}, "the request goes over the network."},
+    {{"--interface", "--local-port", "--ip-tos", "--vlan-priority"},
+     "the system chooses the network interface and port."},
+    {{"--doh-url", "--dns-servers", "--dns-interface", "--dns-ipv4-addr", "--dns-ipv6-addr"},
+     "host names are resolved by the system's resolver."},
+    {{"--cacert", "--capath", "--ca-native", "--crlfile", "--pinnedpubkey"}, systemTrust},
+    {{"-E", "--cert", "--key", "--cert-type", "--key-type", "--pass"},
+     "no client certificate is sent."},
+    {{"--proto", "--proto-redir", "--proto-default"},
+     "only http and https are used, on redirects too."},
+    {{"-o", "--output", "-O", "--remote-name", "--remote-name-all", "--output-dir", "-J",
+      "--remote-header-name"},
+     "the response is shown, not saved to a file."},
+    {{"--max-redirs"}, "up to 20 redirects are followed."},
+    {{"--retry", "--retry-delay", "--retry-max-time", "--retry-all-errors", "--retry-connrefused"},
+     "the request is sent once, without retries."},
+    {{"-r", "--range", "-C", "--continue-at"}, "the whole response is asked for."},
+    {{"-z", "--time-cond"}, "the request is sent without a time condition."},
+    {{"-K", "--config"}, "options in that file are not read."},
+    {{"-n", "--netrc", "--netrc-file", "--netrc-optional"},
+     "credentials in a netrc file are not used."},
+    {{"--aws-sigv4"}, "the request is not signed."},
+    {{"--request-target"}, "the request target comes from the URL."},
+    {{"--path-as-is"}, "dot segments in the path are resolved."},
+    {{"--location-trusted"}, "credentials are not sent to other hosts on redirects."},
+};
+
+// Every option word, found by word or, for a short option, by letter (which keeps
+// a long group of short flags cheap).
 struct OptionTable {
-    std::unordered_map<std::string_view, OptionKind> byWord;
-    std::array<std::optional<OptionKind>, 128> byLetter;
+    std::unordered_map<std::string_view, OptionInfo> byWord;
+    std::array<const OptionInfo*, 128> byLetter{};
+    std::deque<std::string> spellings;  // the words made from curl's list; never moved
+
+    std::string_view own(std::string word) { return spellings.emplace_back(std::move(word)); }
 };
 
 const OptionTable& knownOptions() {
     static const OptionTable table = [] {
         OptionTable built;
-        const auto add = [&](std::string_view word, OptionKind kind) {
-            built.byWord.emplace(word, kind);
-            if (word.size() == 2 && static_cast<unsigned char>(word[1]) < 128) {
-                built.byLetter[static_cast<unsigned char>(word[1])] = kind;
+        // Every word a curl option goes by, with the arity curl gives it; passed over
+        // with a warning unless a later list says more.
+        for (const CurlOption& option : curlOptions) {
+            const OptionInfo passedOver{OptionKind::unsupported, option.takesValue};
+            built.byWord[built.own("--" + std::string(option.name))] = passedOver;
+            if (option.letter != 0) {
+                built.byWord[built.own(std::string("-") + option.letter)] = passedOver;
             }
-        };
-        for (const auto& [word, kind] : handledOptions) {
-            add(word, kind);
         }
         for (std::string_view word : ignoredValueOptions) {
-            add(word, OptionKind::skippedWithValue);
+            built.byWord[word] = {OptionKind::skipped, true};
         }
         for (std::string_view word : ignoredFlagOptions) {
-            add(word, OptionKind::skipped);
+            built.byWord[word] = {OptionKind::skipped, false};
+        }
+        for (const Instead& lost : lostOptions) {
+            for (std::string_view word : lost.words) {
+                if (word.empty()) {
+                    break;
+                }
+                OptionInfo& info = built.byWord[word];
+                info.kind = OptionKind::lost;
+                info.instead = lost.sentence;
+            }
+        }
+        for (const auto& [word, kind] : handledOptions) {
+            OptionInfo& info = built.byWord[word];
+            info.kind = kind;
+            info.takesValue = !(kind == OptionKind::head || kind == OptionKind::get ||
+                                kind == OptionKind::location || kind == OptionKind::insecure ||
+                                kind == OptionKind::next);
+        }
+        // "--no-" forms of yes/no options, unless that spelling is an option itself
+        // ("--no-buffer"). Undoing what the importer would not do anyway is no loss.
+        for (const CurlOption& option : curlOptions) {
+            if (!option.negatable) {
+                continue;
+            }
+            const std::string word = "--no-" + std::string(option.name);
+            if (built.byWord.contains(word)) {
+                continue;
+            }
+            OptionInfo info = built.byWord.at("--" + std::string(option.name));
+            info.takesValue = false;
+            info.negated = true;
+            if (info.kind == OptionKind::lost) {
+                info.kind = OptionKind::skipped;
+            }
+            built.byWord[built.own(word)] = info;
+        }
+        for (const auto& [word, info] : built.byWord) {
+            if (word.size() == 2 && word[0] == '-' && static_cast<unsigned char>(word[1]) < 128) {
+                built.byLetter[static_cast<unsigned char>(word[1])] = &info;
+            }
         }
         return built;
     }();
@@ -194,47 +294,21 @@ const OptionTable& knownOptions() {
 
 }  // namespace
 
-std::optional<OptionKind> findOption(std::string_view word) {
+const OptionInfo* findOption(std::string_view word) {
     const OptionTable& table = knownOptions();
     if (word.size() == 2 && word[0] == '-' && static_cast<unsigned char>(word[1]) < 128) {
         return table.byLetter[static_cast<unsigned char>(word[1])];
     }
     if (const auto found = table.byWord.find(word); found != table.byWord.end()) {
-        return found->second;
+        return &found->second;
     }
-    return std::nullopt;
-}
-
-bool takesValue(OptionKind kind) {
-    switch (kind) {
-        case OptionKind::request:
-        case OptionKind::header:
-        case OptionKind::data:
-        case OptionKind::form:
-        case OptionKind::user:
-        case OptionKind::oauth2Bearer:
-        case OptionKind::userAgent:
-        case OptionKind::referer:
-        case OptionKind::cookie:
-        case OptionKind::maxTime:
-        case OptionKind::url:
-        case OptionKind::uploadFile:
-        case OptionKind::skippedWithValue:
-            return true;
-        case OptionKind::head:
-        case OptionKind::get:
-        case OptionKind::location:
-        case OptionKind::insecure:
-        case OptionKind::skipped:
-            return false;
-    }
-    unreachable();
+    return nullptr;
 }
 
 bool isValueShortLetter(char letter) {
     const char word[] = {'-', letter};
-    const std::optional<OptionKind> kind = findOption(std::string_view(word, 2));
-    return kind && takesValue(*kind);
+    const OptionInfo* option = findOption(std::string_view(word, 2));
+    return option != nullptr && option->takesValue;
 }
 
 }  // namespace sablewick

@@ -302,14 +302,19 @@ std::expected<std::string, HTTPClientError> buildMultipartBody(std::span<const F
         body.append("--").append(boundary).append("\r\n");
         body.append("Content-Disposition: form-data; name=\"").append(field.name).append("\"");
         if (!field.isFile) {
+            if (field.contentType) {
+                body.append("\r\nContent-Type: ").append(*field.contentType);
+            }
             body.append("\r\n\r\n").append(field.value).append("\r\n");
             continue;
         }
         const std::string path = expandTilde(field.value);
-        const std::string_view fileName = lastPathComponent(path);
+        const std::string_view fileName =
+            field.fileName ? std::string_view(*field.fileName) : lastPathComponent(path);
         body.append("; filename=\"").append(fileName).append("\"\r\n");
         body.append("Content-Type: ")
-            .append(mimeTypeForExtension(pathExtension(fileName)))
+            .append(field.contentType ? *field.contentType
+                                      : mimeTypeForExtension(pathExtension(fileName)))
             .append("\r\n\r\n");
         if (!appendFile(path, body)) {
             return std::unexpected(HTTPClientError{HTTPClientError::Case::unreadableFile, path});
@@ -367,6 +372,16 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
             std::copy_if(
                 draft.formFields.begin(), draft.formFields.end(), std::back_inserter(sent),
                 [](const FormField& field) { return field.enabled && !field.name.empty(); });
+            // A part's own type and file name go into its header lines.
+            for (const FormField& field : sent) {
+                for (const auto& [part, text] : {std::pair{"Content-Type", &field.contentType},
+                                                 std::pair{"filename", &field.fileName}}) {
+                    if (*text && holdsLineBreakOrNUL(**text)) {
+                        return std::unexpected(
+                            HTTPClientError{HTTPClientError::Case::invalidHeader, part});
+                    }
+                }
+            }
             auto body = buildMultipartBody(sent, boundary);
             if (!body) {
                 return std::unexpected(body.error());

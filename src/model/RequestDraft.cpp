@@ -39,8 +39,13 @@ bool operator==(const KeyValue& a, const KeyValue& b) {
 }
 
 bool operator==(const FormField& a, const FormField& b) {
+    const auto sameText = [](const std::optional<std::string>& x,
+                             const std::optional<std::string>& y) {
+        return x.has_value() == y.has_value() && (!x || text::canonicallyEqual(*x, *y));
+    };
     return a.id == b.id && a.isFile == b.isFile && a.enabled == b.enabled &&
-           text::canonicallyEqual(a.name, b.name) && text::canonicallyEqual(a.value, b.value);
+           text::canonicallyEqual(a.name, b.name) && text::canonicallyEqual(a.value, b.value) &&
+           sameText(a.contentType, b.contentType) && sameText(a.fileName, b.fileName);
 }
 
 bool operator==(const RequestDraft& a, const RequestDraft& b) {
@@ -217,12 +222,23 @@ KeyValue readKeyValue(const json& o) {
                     .enabled = boolMember(o, "KeyValue", "enabled")};
 }
 
+// A text member that drafts written before it lack: absent or null means none.
+std::optional<std::string> optionalStringMember(const json& o, const char* type, const char* key) {
+    const auto found = o.find(key);
+    if (found == o.end() || found->is_null()) {
+        return std::nullopt;
+    }
+    return stringMember(o, type, key);
+}
+
 FormField readFormField(const json& o) {
     return FormField{.id = idMember(o, "FormField"),
                      .name = stringMember(o, "FormField", "name"),
                      .value = stringMember(o, "FormField", "value"),
                      .isFile = boolMember(o, "FormField", "isFile"),
-                     .enabled = boolMember(o, "FormField", "enabled")};
+                     .enabled = boolMember(o, "FormField", "enabled"),
+                     .contentType = optionalStringMember(o, "FormField", "contentType"),
+                     .fileName = optionalStringMember(o, "FormField", "fileName")};
 }
 
 template <typename Row, typename Reader>
@@ -277,7 +293,9 @@ nlohmann::json toJSON(const FormField& row) {
                 {"name", row.name},
                 {"value", row.value},
                 {"isFile", row.isFile},
-                {"enabled", row.enabled}};
+                {"enabled", row.enabled},
+                {"contentType", row.contentType ? json(*row.contentType) : json(nullptr)},
+                {"fileName", row.fileName ? json(*row.fileName) : json(nullptr)}};
 }
 
 nlohmann::json toJSON(const RequestDraft& draft) {
@@ -339,6 +357,8 @@ std::size_t std::hash<sablewick::FormField>::operator()(
     h = combine(h, canonicalHash(row.name));
     h = combine(h, canonicalHash(row.value));
     h = combine(h, row.isFile ? 1 : 0);
+    h = combine(h, row.contentType ? canonicalHash(*row.contentType) + 1 : 0);
+    h = combine(h, row.fileName ? canonicalHash(*row.fileName) + 1 : 0);
     return combine(h, row.enabled ? 1 : 0);
 }
 

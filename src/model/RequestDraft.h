@@ -44,6 +44,12 @@ struct FormField {
     std::string value;    ///< the text, or a file path when `isFile`
     bool isFile = false;  ///< true: `value` names a file whose contents are sent
     bool enabled = true;
+    /// The part's Content-Type ("-F 'meta={};type=application/json'"); absent: none
+    /// for text, the file name's type for a file.
+    std::optional<std::string> contentType;
+    /// The file name the part declares ("-F 'f=@a.bin;filename=b.bin'"); absent: the
+    /// file's own name. Only for files.
+    std::optional<std::string> fileName;
 
     friend bool operator==(const FormField& a, const FormField& b);
 };
@@ -86,7 +92,9 @@ std::optional<std::string> declaredContentType(const RequestDraft& draft);
 void syncParamsFromURL(RequestDraft& draft);
 
 // The keyed serialised form. Writing never omits a key. Reading requires every key
-// with a value of the right kind; unknown keys are ignored. A timeout that is not a
+// with a value of the right kind, except a form field's "contentType" and
+// "fileName" (null or absent for none), which drafts written before them lack;
+// unknown keys are ignored. A timeout that is not a
 // finite number has no JSON number, so it is written as one of the strings
 // "Infinity", "-Infinity" or "NaN", and reading accepts exactly those strings too.
 nlohmann::json toJSON(const KeyValue& row);

@@ -78,8 +78,16 @@ TEST(CurlImportTest, MethodURLAndWarnings) {
         {"-I gives HEAD", "curl -I h.test", "HEAD", "http://h.test", {}},
         {"-X beats -I", "curl -I -X GET h.test", "GET", "http://h.test", {}},
         {"-G without data", "curl -G h.test", "GET", "http://h.test", {}},
-        {"skipped option with value", "curl -o out.json h.test", "GET", "http://h.test", {}},
-        {"skipped option at the end", "curl h.test -o", "GET", "http://h.test", {}},
+        {"output option with value",
+         "curl -o out.json h.test",
+         "GET",
+         "http://h.test",
+         {"Ignored -o \u201Cout.json\u201D: the response is shown, not saved to a file."}},
+        {"output option at the end",
+         "curl h.test -o",
+         "GET",
+         "http://h.test",
+         {"Ignored -o: the response is shown, not saved to a file."}},
         {"--connect-timeout is skipped",
          "curl --connect-timeout 5 h.test",
          "GET",
@@ -273,6 +281,98 @@ TEST(CurlImportTest, AnUnknownNonASCIILetterKeepsTheRestOfItsGroup) {
     const ParsedCurl head = imported("curl -\u00E9I x");
     EXPECT_EQ(head.draft.method, "HEAD");
     EXPECT_EQ(head.warnings, std::vector<std::string>{"Ignored option -\u00E9."});
+}
+
+// Options of curl that the request cannot carry take their value with them, as curl
+// does, so that the value never becomes the URL; a warning names each. Those that
+// change where or how the request goes say what happens instead.
+TEST(CurlImportTest, EveryCurlOptionTakesItsOwnValue) {
+    struct Case {
+        std::string_view options;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"--tls-max 1.2", "Ignored option --tls-max \u201C1.2\u201D."},
+        {"--noproxy '*'", "Ignored option --noproxy \u201C*\u201D."},
+        {"--max-filesize 10", "Ignored option --max-filesize \u201C10\u201D."},
+        {"--speed-time 5", "Ignored option --speed-time \u201C5\u201D."},
+        {"--proxy1.0 p.test:1",
+         "Ignored --proxy1.0 \u201Cp.test:1\u201D: the request goes out directly, without a "
+         "proxy."},
+        {"-x p.test:1",
+         "Ignored -x \u201Cp.test:1\u201D: the request goes out directly, without a proxy."},
+        {"--socks5-hostname s.test:1",
+         "Ignored --socks5-hostname \u201Cs.test:1\u201D: the request goes out directly, "
+         "without a proxy."},
+        {"--doh-url https://d.test/q",
+         "Ignored --doh-url \u201Chttps://d.test/q\u201D: host names are resolved by the "
+         "system's resolver."},
+        {"--connect-to a:1:b:2",
+         "Ignored --connect-to \u201Ca:1:b:2\u201D: the host name is resolved and connected to "
+         "as usual."},
+        {"--pinnedpubkey sha256//x",
+         "Ignored --pinnedpubkey \u201Csha256//x\u201D: the server's certificate is checked "
+         "against the system's trusted certificates."},
+        {"--proto =https",
+         "Ignored --proto \u201C=https\u201D: only http and https are used, on redirects too."},
+        {"--local-port 1000",
+         "Ignored --local-port \u201C1000\u201D: the system chooses the network interface and "
+         "port."},
+        {"--retry 3", "Ignored --retry \u201C3\u201D: the request is sent once, without retries."},
+        {"-r 0-99", "Ignored -r \u201C0-99\u201D: the whole response is asked for."},
+        {"--no-location", "Ignored --no-location: redirects are followed."},
+    };
+    for (const Case& c : cases) {
+        const std::string command = "curl " + std::string(c.options) +
+                                    " -H 'Authorization: Bearer t' https://api.test/v1/me";
+        SCOPED_TRACE(command);
+        const ParsedCurl parsed = imported(command);
+        EXPECT_EQ(parsed.draft.url, "https://api.test/v1/me");
+        EXPECT_EQ(parsed.draft.headers.size(), 1u);
+        EXPECT_EQ(parsed.warnings, std::vector<std::string>{c.warning});
+    }
+    // Options that concern only curl's own output pass without a word.
+    EXPECT_EQ(imported("curl -sSv --compressed -w '%{http_code}' h.test").warnings,
+              std::vector<std::string>{});
+    // "--no-" undoes a yes/no option.
+    EXPECT_FALSE(imported("curl -k --no-insecure h.test").draft.allowInsecure);
+    EXPECT_EQ(imported("curl -I --no-head h.test").draft.method, "GET");
+}
+
+TEST(CurlImportTest, QueriesAndBodiesAsCurlBuildsThem) {
+    struct Case {
+        const char* name;
+        std::string_view command;
+        std::string_view url;
+        std::string_view body;
+        std::vector<std::string> warnings = {};
+    };
+    const Case cases[] = {
+        {"-G data goes before the fragment", "curl -G -d q=1 'h.test/p#frag'",
+         "http://h.test/p?q=1#frag", ""},
+        {"-G data joins a query before the fragment", "curl -G -d q=1 'h.test/p?a=2#f?g'",
+         "http://h.test/p?a=2&q=1#f?g", ""},
+        {"--url-query encodes like --data-urlencode, + keeps as it is",
+         "curl --url-query 'a=b c' --url-query '+x=%20&y' 'h.test/p?z=1#f'",
+         "http://h.test/p?z=1&a=b%20c&x=%20&y#f", ""},
+        {"--url-query next to a body", "curl --url-query q=1 -d a=1 h.test", "http://h.test?q=1",
+         "a=1"},
+        {"--json pieces join with nothing between them", "curl --json '{\"a\":' --json '1}' h.test",
+         "http://h.test", "{\n  \"a\": 1\n}"},
+        {"-d pieces join with &", "curl -d a=1 -d b=2 h.test", "http://h.test", "a=1&b=2"},
+        {"data next to a form is named",
+         "curl -F f=1 -d b=2 -d c=3 h.test",
+         "http://h.test",
+         "",
+         {"Ignored the data \u201Cb=2&c=3\u201D: a form is sent, and a request has one body."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParsedCurl parsed = imported(c.command);
+        EXPECT_EQ(parsed.draft.url, c.url);
+        EXPECT_EQ(parsed.draft.rawBody, c.body);
+        EXPECT_EQ(parsed.warnings, c.warnings);
+    }
 }
 
 TEST(CurlImportTest, MaxTimeReadsAWholeNumber) {

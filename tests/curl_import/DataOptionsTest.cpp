@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -23,7 +25,13 @@ struct FormRow {
     std::string name;
     std::string value;
     bool isFile = false;
+    std::optional<std::string> contentType = {};
+    std::optional<std::string> fileName = {};
     friend bool operator==(const FormRow&, const FormRow&) = default;
+    friend void PrintTo(const FormRow& row, std::ostream* out) {
+        *out << "{" << row.name << " = " << (row.isFile ? "@" : "") << row.value << " type "
+             << row.contentType.value_or("-") << " filename " << row.fileName.value_or("-") << "}";
+    }
 };
 using FormRows = std::vector<FormRow>;
 
@@ -38,7 +46,7 @@ Rows rowsOf(const std::vector<KeyValue>& rows) {
 FormRows formRowsOf(const std::vector<FormField>& rows) {
     FormRows out;
     for (const FormField& row : rows) {
-        out.push_back({row.name, row.value, row.isFile});
+        out.push_back({row.name, row.value, row.isFile, row.contentType, row.fileName});
     }
     return out;
 }
@@ -214,17 +222,44 @@ TEST(DataOptionsTest, FormOptionsGiveAMultipartBody) {
     const Case cases[] = {
         {"text and file rows",
          "curl -F name=value -F 'file=@/tmp/a.png;type=image/png' h.test",
-         {{"name", "value", false}, {"file", "/tmp/a.png", true}}},
+         {{"name", "value", false}, {"file", "/tmp/a.png", true, "image/png"}}},
         {"< is a file too", "curl -F 'doc=<notes.txt' h.test", {{"doc", "notes.txt", true}}},
         {"--form-string is literal",
          "curl --form-string 'x=@literal' h.test",
          {{"x", "@literal", false}}},
         {"name alone", "curl --form flag h.test", {{"flag", "", false}}},
-        {"text row keeps its type suffix",
-         "curl -F 'a=b;type=text/plain' h.test",
-         {{"a", "b;type=text/plain", false}}},
+        // The part settings curl reads after the content, for text and files.
+        {"text with a part type",
+         "curl -F 'meta={\"a\":1};type=application/json' h.test",
+         {{"meta", "{\"a\":1}", false, "application/json"}}},
+        {"file with a type and a name sent",
+         "curl -F 'f=@/tmp/a.bin;filename=report.pdf;type=application/pdf' h.test",
+         {{"f", "/tmp/a.bin", true, "application/pdf", "report.pdf"}}},
+        {"setting names in any letter case",
+         "curl -F 'f=@a;TYPE=x/y' h.test",
+         {{"f", "a", true, "x/y"}}},
+        {"a ; that starts no setting is text", "curl -F 'a=b;c=d' h.test", {{"a", "b;c=d"}}},
+        {"a path keeps a ; that starts no setting",
+         "curl -F 'f=@a;b.txt' h.test",
+         {{"f", "a;b.txt", true}}},
+        // Double quotes around content: removed, with \" and \\ inside unescaped.
+        {"quoted text", "curl -F 'token=\"abc\"' h.test", {{"token", "abc"}}},
+        {"quoted text with escapes and ;",
+         "curl -F 'q=\"a\\\"b\\\\c;d\"' h.test",
+         {{"q", "a\"b\\c;d"}}},
+        {"quoted path with spaces",
+         "curl -F 'file=@\"/path/my file.txt\"' h.test",
+         {{"file", "/path/my file.txt", true}}},
+        {"quoted path then quoted settings",
+         "curl -F 'f=@\"a;b.txt\";filename=\"x;y\";type=text/plain' h.test",
+         {{"f", "a;b.txt", true, "text/plain", "x;y"}}},
+        {"quotes that do not close stay", "curl -F 'a=\"b' h.test", {{"a", "\"b"}}},
+        {"quotes inside text stay", "curl -F 'a=\"b\"c' h.test", {{"a", "\"b\"c"}}},
+        {"--form-string takes settings as text",
+         "curl --form-string 'a=\"b\";type=x/y' h.test",
+         {{"a", "\"b\";type=x/y"}}},
         {"empty name and path", "curl -F '=@' h.test", {{"", "", true}}},
-        {"data is dropped", "curl -F a=1 -d b=2 h.test", {{"a", "1", false}}},
+        {"data is dropped, with a warning", "curl -F a=1 -d b=2 h.test", {{"a", "1", false}}},
         {"GET mode keeps the form", "curl -G -F a=1 h.test", {{"a", "1", false}}, {}, "GET"},
         {"multipart type removed",
          "curl -H 'Content-Type: multipart/form-data; boundary=abc' -H 'X: 1' -F a=1 h.test",

@@ -239,6 +239,38 @@ TEST(RequestBuilderTest, MultipartBodyBytesAreExact) {
                   std::string("\0\xff", 2) + "\r\n--B--\r\n");
 }
 
+TEST(RequestBuilderTest, APartsOwnTypeAndFileNameAreSent) {
+    TempDir home;
+    home.write("a.bin", "xy");
+    std::vector<FormField> fields = {
+        FormField{.name = "meta", .value = "{}", .contentType = "application/json"},
+        FormField{.name = "f",
+                  .value = home.path() + "/a.bin",
+                  .isFile = true,
+                  .contentType = "application/pdf",
+                  .fileName = "report.pdf"},
+    };
+    EXPECT_EQ(buildMultipartBody(fields, "B"),
+              "--B\r\n"
+              "Content-Disposition: form-data; name=\"meta\"\r\n"
+              "Content-Type: application/json\r\n\r\n{}\r\n"
+              "--B\r\n"
+              "Content-Disposition: form-data; name=\"f\"; filename=\"report.pdf\"\r\n"
+              "Content-Type: application/pdf\r\n\r\nxy\r\n"
+              "--B--\r\n");
+    // Neither may break the part's header lines.
+    RequestDraft draft;
+    draft.url = "http://h.test";
+    draft.bodyMode = BodyMode::multipart;
+    draft.formFields = {FormField{.name = "a", .value = "1", .contentType = "text/plain\r\nX: y"}};
+    EXPECT_EQ(buildRequest(draft).error(),
+              (HTTPClientError{HTTPClientError::Case::invalidHeader, "Content-Type"}));
+    draft.formFields = {FormField{
+        .name = "f", .value = home.path() + "/a.bin", .isFile = true, .fileName = "a\"\nb"}};
+    EXPECT_EQ(buildRequest(draft).error(),
+              (HTTPClientError{HTTPClientError::Case::invalidHeader, "filename"}));
+}
+
 TEST(RequestBuilderTest, UnreadableFileFailsWithTheExpandedPath) {
     TempDir home;
     ScopedHome scopedHome(home.path());

@@ -83,6 +83,34 @@ TEST(RequestDraftTest, KeyedFormRoundTripsWithIds) {
     EXPECT_EQ(toJSON(RequestDraft{}).size(), 10u);
 }
 
+TEST(RequestDraftTest, FormFieldsCarryTheirPartTypeAndFileName) {
+    RequestDraft draft = sampleDraft();
+    draft.formFields[0].contentType = "application/json";
+    draft.formFields[0].fileName = "r.pdf";
+    const json written = toJSON(draft);
+    EXPECT_EQ(written["formFields"][0]["contentType"], "application/json");
+    auto read = draftFromJSON(json::parse(written.dump()));
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(*read, draft);
+    RequestDraft other = draft;
+    other.formFields[0].fileName.reset();
+    EXPECT_NE(other, draft);
+
+    // Drafts written before these keys existed read back unchanged: absent is none.
+    const RequestDraft original = sampleDraft();
+    json older = toJSON(original);
+    for (json& field : older["formFields"]) {
+        field.erase("contentType");
+        field.erase("fileName");
+    }
+    read = draftFromJSON(older);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(*read, original);
+    json wrongKind = toJSON(sampleDraft());
+    wrongKind["formFields"][0]["contentType"] = 1;
+    EXPECT_FALSE(draftFromJSON(wrongKind).has_value());
+}
+
 TEST(RequestDraftTest, ReadingIsStrict) {
     struct Case {
         const char* name;
