@@ -68,6 +68,14 @@ std::string importText(const ParsedCurl& parsed) {
     if (!(draft.timeout == defaults.timeout)) {
         out += fmt::format("Timeout: {} s\n", draft.timeout);
     }
+    if (draft.credentials) {
+        // The password is the user's own, but a terminal is no place to echo it.
+        static constexpr std::string_view schemes[] = {"Digest", "NTLM", "Negotiate",
+                                                       "whichever scheme the server asks for"};
+        out += fmt::format("Authentication: {} as \u201C{}\u201D (password not shown)\n",
+                           schemes[static_cast<std::size_t>(draft.credentials->scheme)],
+                           draft.credentials->user);
+    }
     if (!parsed.warnings.empty()) {
         out += "Warnings:\n";
         for (const std::string& warning : parsed.warnings) {

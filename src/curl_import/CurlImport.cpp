@@ -123,6 +123,8 @@ struct CurlImportState {
     bool headMode = false;
     CurlBodyState body;
     std::vector<std::string> warnings;
+    std::optional<std::string> user;       // the last "-u" value
+    std::optional<AuthScheme> authScheme;  // the last of "--digest" and the like; none: Basic
     // The first row of each named header, in any letter case. setHeader walks every
     // row, so repeating "-A" after many "-H" rows would take quadratic time; rows
     // are only appended during the walk, so a first row, once found, stays first.
@@ -155,6 +157,25 @@ void setNamedHeader(CurlImportState& state, NamedHeader header, std::string valu
     headers.push_back(
         KeyValue{.key = std::string(namedHeaderNames[indexOf(header)]), .value = std::move(value)});
     state.namedRows[indexOf(header)] = headers.size() - 1;
+}
+
+// With a scheme that answers a challenge ("--digest"...), the "-u" credentials go
+// to the client for that, and the Basic row "-u" made is taken back: the password
+// is never sent, reversibly encoded, to a server that did not ask for Basic.
+void applyAuthScheme(CurlImportState& state) {
+    if (!state.authScheme || !state.user) {
+        return;
+    }
+    std::vector<KeyValue>& headers = state.draft.headers;
+    if (const std::optional<std::size_t> row = state.namedRows[indexOf(NamedHeader::authorization)];
+        row && headers[*row].value == "Basic " + base64(*state.user)) {
+        headers.erase(headers.begin() + static_cast<std::ptrdiff_t>(*row));
+    }
+    const std::size_t colon = state.user->find(':');
+    state.draft.credentials = Credentials{
+        .scheme = *state.authScheme,
+        .user = state.user->substr(0, colon),
+        .password = colon == std::string::npos ? std::string() : state.user->substr(colon + 1)};
 }
 
 enum class ValueUse { unused, used };
@@ -216,6 +237,20 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
         case OptionKind::next:
             // The walk splits the words at "--next" before they get here.
             return ValueUse::unused;
+        case OptionKind::authScheme: {
+            // "--no-digest" undoes "--digest": the scheme is named after "--" or "--no-".
+            const std::string_view name = std::string_view(word).substr(option->negated ? 5 : 2);
+            std::optional<AuthScheme> scheme = authSchemeFromRawValue(name);
+            if (name == "anyauth") {
+                scheme = AuthScheme::any;
+            }
+            if (!option->negated) {
+                state.authScheme = scheme;
+            } else if (state.authScheme == scheme) {
+                state.authScheme.reset();
+            }
+            return ValueUse::unused;
+        }
         case OptionKind::data:
             applyBodyOption(state.body, word,
                             value ? std::optional<std::string>(std::move(*value)) : std::nullopt,
@@ -254,6 +289,7 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
             break;
         case OptionKind::user:
             setNamedHeader(state, NamedHeader::authorization, "Basic " + base64(*value));
+            state.user = *value;
             break;
         case OptionKind::oauth2Bearer:
             setNamedHeader(state, NamedHeader::authorization, "Bearer " + *value);
@@ -288,6 +324,7 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
         case OptionKind::unsupported:
         case OptionKind::lost:
         case OptionKind::next:
+        case OptionKind::authScheme:
         case OptionKind::head:
         case OptionKind::get:
         case OptionKind::location:
@@ -388,6 +425,7 @@ std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text
     }
     draft.url = std::move(finished.urlText);
     syncParamsFromURL(draft);
+    applyAuthScheme(state);
     return ParsedCurl{.draft = std::move(draft), .warnings = std::move(state.warnings)};
 }
 

@@ -25,7 +25,7 @@ constexpr CurlOption curlOptions[] = {
 #include "curl_import/CurlOptionList.inc"
 };
 
-constexpr std::array<std::pair<std::string_view, OptionKind>, 38> handledOptions{{
+constexpr std::array<std::pair<std::string_view, OptionKind>, 43> handledOptions{{
     {"-X", OptionKind::request},
     {"--request", OptionKind::request},
     {"-H", OptionKind::header},
@@ -64,6 +64,11 @@ constexpr std::array<std::pair<std::string_view, OptionKind>, 38> handledOptions
     {"--upload-file", OptionKind::uploadFile},
     {"--url-query", OptionKind::urlQuery},
     {"--next", OptionKind::next},
+    {"--basic", OptionKind::authScheme},
+    {"--digest", OptionKind::authScheme},
+    {"--ntlm", OptionKind::authScheme},
+    {"--negotiate", OptionKind::authScheme},
+    {"--anyauth", OptionKind::authScheme},
 }};
 
 // Options about output, transfer and connection details that are passed over,
@@ -262,7 +267,7 @@ const OptionTable& knownOptions() {
             info.kind = kind;
             info.takesValue = !(kind == OptionKind::head || kind == OptionKind::get ||
                                 kind == OptionKind::location || kind == OptionKind::insecure ||
-                                kind == OptionKind::next);
+                                kind == OptionKind::next || kind == OptionKind::authScheme);
         }
         // "--no-" forms of yes/no options, unless that spelling is an option itself
         // ("--no-buffer"). Undoing what the importer would not do anyway is no loss.

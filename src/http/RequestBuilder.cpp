@@ -338,6 +338,7 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
     }
     request.url = std::move(*url);
     request.timeout = clampedTimeout(draft.timeout);
+    request.credentials = draft.credentials;
 
     request.method = text::uppercased(draft.method);
     if (!isHTTPToken(request.method)) {

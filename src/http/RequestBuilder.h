@@ -31,6 +31,7 @@ struct PreparedRequest {
     std::vector<HeaderField> headers;  ///< in order; names unique case-insensitively
     std::optional<std::string> body;   ///< absent for `noBody`; present (maybe empty) otherwise
     double timeout = 60.0;             ///< seconds; finite and never below 1.0
+    std::optional<Credentials> credentials;  ///< the draft's, for the server's challenge
     CachePolicy cachePolicy = CachePolicy::reloadIgnoringLocalAndRemoteCacheData;
 
     friend bool operator==(const PreparedRequest&, const PreparedRequest&) = default;

@@ -1,6 +1,7 @@
 // TransferSetup.cpp: configuring a libcurl handle for one prepared request.
 #include "http/Transfer.h"
 #include "model/Text.h"
+#include "model/Unreachable.h"
 
 #include <algorithm>
 
@@ -20,6 +21,20 @@ bool isClientControlledField(std::string_view name) {
 bool hasField(const PreparedRequest& request, std::string_view name) {
     return std::any_of(request.headers.begin(), request.headers.end(),
                        [&](const HeaderField& f) { return sameFieldName(f.name, name); });
+}
+
+unsigned long authBits(AuthScheme scheme) {
+    switch (scheme) {
+        case AuthScheme::digest:
+            return CURLAUTH_DIGEST;
+        case AuthScheme::ntlm:
+            return CURLAUTH_NTLM;
+        case AuthScheme::negotiate:
+            return CURLAUTH_NEGOTIATE;
+        case AuthScheme::any:
+            return CURLAUTH_ANY;
+    }
+    unreachable();
 }
 
 }  // namespace
@@ -59,6 +74,14 @@ void configure(Transfer& transfer, const RequestDraft& draft) {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
     }
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(request.timeout * 1000.0));
+    if (request.credentials) {
+        // libcurl answers the server's challenge in this scheme; the credentials go to
+        // the first host only, never unasked and never as Basic (but for "any", which
+        // lets the server choose, as curl's --anyauth does).
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, authBits(request.credentials->scheme));
+        curl_easy_setopt(easy, CURLOPT_USERNAME, request.credentials->user.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, request.credentials->password.c_str());
+    }
     // Empty: ask for and decode every content coding libcurl supports. A draft's own
     // Accept-Encoding field replaces the list that is sent.
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");

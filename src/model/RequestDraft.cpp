@@ -24,6 +24,30 @@ std::string_view rawValue(BodyMode mode) {
     unreachable();
 }
 
+std::string_view rawValue(AuthScheme scheme) {
+    switch (scheme) {
+        case AuthScheme::digest:
+            return "digest";
+        case AuthScheme::ntlm:
+            return "ntlm";
+        case AuthScheme::negotiate:
+            return "negotiate";
+        case AuthScheme::any:
+            return "any";
+    }
+    unreachable();
+}
+
+std::optional<AuthScheme> authSchemeFromRawValue(std::string_view text) {
+    for (AuthScheme scheme :
+         {AuthScheme::digest, AuthScheme::ntlm, AuthScheme::negotiate, AuthScheme::any}) {
+        if (rawValue(scheme) == text) {
+            return scheme;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<BodyMode> bodyModeFromRawValue(std::string_view text) {
     for (BodyMode mode : allBodyModes) {
         if (rawValue(mode) == text) {
@@ -53,7 +77,7 @@ bool operator==(const RequestDraft& a, const RequestDraft& b) {
            a.params == b.params && a.headers == b.headers && a.bodyMode == b.bodyMode &&
            text::canonicallyEqual(a.rawBody, b.rawBody) && a.formFields == b.formFields &&
            a.followRedirects == b.followRedirects && a.allowInsecure == b.allowInsecure &&
-           a.timeout == b.timeout;
+           a.timeout == b.timeout && a.credentials == b.credentials;
 }
 
 bool sameFieldName(std::string_view a, std::string_view b) {
@@ -269,6 +293,17 @@ RequestDraft readDraft(const json& o) {
     draft.followRedirects = boolMember(o, "RequestDraft", "followRedirects");
     draft.allowInsecure = boolMember(o, "RequestDraft", "allowInsecure");
     draft.timeout = timeoutMember(o);
+    if (const auto found = o.find("credentials"); found != o.end() && !found->is_null()) {
+        const json& c = memberOfKind(o, "RequestDraft", "credentials", json::value_t::object,
+                                     "an object");
+        const std::string scheme = stringMember(c, "Credentials", "scheme");
+        const std::optional<AuthScheme> known = authSchemeFromRawValue(scheme);
+        if (!known) {
+            fail("key \"scheme\" in Credentials has an unknown value \"" + scheme + "\"");
+        }
+        draft.credentials = Credentials{*known, stringMember(c, "Credentials", "user"),
+                                        stringMember(c, "Credentials", "password")};
+    }
     return draft;
 }
 
@@ -318,6 +353,10 @@ nlohmann::json toJSON(const RequestDraft& draft) {
     o["followRedirects"] = draft.followRedirects;
     o["allowInsecure"] = draft.allowInsecure;
     o["timeout"] = timeoutJSON(draft.timeout);
+    o["credentials"] = draft.credentials ? json{{"scheme", rawValue(draft.credentials->scheme)},
+                                                {"user", draft.credentials->user},
+                                                {"password", draft.credentials->password}}
+                                         : json(nullptr);
     return o;
 }
 

@@ -26,6 +26,25 @@ std::string_view rawValue(BodyMode mode);
 /// Matches the three raw values exactly (case-sensitive); anything else gives no result.
 std::optional<BodyMode> bodyModeFromRawValue(std::string_view text);
 
+/// An authentication scheme that answers the server's challenge, which libcurl
+/// speaks. Basic is not one: it is an Authorization row like any other.
+enum class AuthScheme { digest, ntlm, negotiate, any };
+
+/// The raw value text: "digest", "ntlm", "negotiate", "any".
+std::string_view rawValue(AuthScheme scheme);
+/// Matches the raw values exactly; anything else gives no result.
+std::optional<AuthScheme> authSchemeFromRawValue(std::string_view text);
+
+/// A user name and password given only in answer to the server's challenge, in the
+/// scheme it names ("-u ada:secret --digest"); never sent unasked, never as Basic.
+struct Credentials {
+    AuthScheme scheme = AuthScheme::digest;
+    std::string user;
+    std::string password;
+
+    friend bool operator==(const Credentials&, const Credentials&) = default;
+};
+
 /// One name/value row: a header or a query parameter.
 struct KeyValue {
     UUID id = UUID::random();  ///< identity of the row, fresh for every new row
@@ -68,6 +87,7 @@ struct RequestDraft {
     bool followRedirects = true;
     bool allowInsecure = false;  ///< accept server certificates without validation
     double timeout = 60.0;       ///< seconds
+    std::optional<Credentials> credentials;  ///< for a challenge; absent: none
 
     friend bool operator==(const RequestDraft& a, const RequestDraft& b);
 };
@@ -93,8 +113,9 @@ void syncParamsFromURL(RequestDraft& draft);
 
 // The keyed serialised form. Writing never omits a key. Reading requires every key
 // with a value of the right kind, except a form field's "contentType" and
-// "fileName" (null or absent for none), which drafts written before them lack;
-// unknown keys are ignored. A timeout that is not a
+// "fileName" and the draft's "credentials" (null or absent for none), which
+// drafts written before them lack; unknown keys are ignored. Credentials are
+// written as {"scheme", "user", "password"}. A timeout that is not a
 // finite number has no JSON number, so it is written as one of the strings
 // "Infinity", "-Infinity" or "NaN", and reading accepts exactly those strings too.
 nlohmann::json toJSON(const KeyValue& row);

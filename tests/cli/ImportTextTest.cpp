@@ -20,6 +20,7 @@ TEST(ImportTextTest, ShowsEveryPartThatDiffersFromANewRequest) {
     draft.followRedirects = false;
     draft.allowInsecure = true;
     draft.timeout = 2.5;
+    draft.credentials = Credentials{AuthScheme::digest, "ada", "secret"};
     parsed.warnings = {"Ignored option --frobnicate."};
     EXPECT_EQ(importText(parsed),
               "PUT http://h.test/a?q=1\n"
@@ -29,6 +30,7 @@ TEST(ImportTextTest, ShowsEveryPartThatDiffersFromANewRequest) {
               "Follow redirects: no\n"
               "Allow insecure connections: yes\n"
               "Timeout: 2.5 s\n"
+              "Authentication: Digest as \u201Cada\u201D (password not shown)\n"
               "Warnings:\n  Ignored option --frobnicate.\n");
 }
 

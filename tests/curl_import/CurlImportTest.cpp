@@ -375,6 +375,45 @@ TEST(CurlImportTest, QueriesAndBodiesAsCurlBuildsThem) {
     }
 }
 
+// A scheme that answers the server's challenge takes the "-u" credentials; the
+// password is then never sent as Basic. Basic alone stays an Authorization row.
+TEST(CurlImportTest, AuthenticationSchemesOtherThanBasicGoToTheClient) {
+    struct Case {
+        std::string_view command;
+        std::optional<Credentials> credentials;
+        std::vector<std::pair<std::string, std::string>> headers;
+    };
+    const Case cases[] = {
+        {"curl -u ada:s3cret --digest h.test",
+         Credentials{AuthScheme::digest, "ada", "s3cret"},
+         {}},
+        {"curl --ntlm -u 'ada:a:b' h.test", Credentials{AuthScheme::ntlm, "ada", "a:b"}, {}},
+        {"curl --negotiate -u : h.test", Credentials{AuthScheme::negotiate, "", ""}, {}},
+        {"curl --anyauth -u ada h.test", Credentials{AuthScheme::any, "ada", ""}, {}},
+        {"curl -u ada:s --digest --basic h.test",
+         std::nullopt,
+         {{"Authorization", "Basic YWRhOnM="}}},
+        {"curl -u ada:s --digest --no-digest h.test",
+         std::nullopt,
+         {{"Authorization", "Basic YWRhOnM="}}},
+        {"curl --digest h.test", std::nullopt, {}},
+        {"curl -A x -u ada:s --digest -H 'X: 1' h.test",
+         Credentials{AuthScheme::digest, "ada", "s"},
+         {{"User-Agent", "x"}, {"X", "1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ParsedCurl parsed = imported(c.command);
+        EXPECT_EQ(parsed.draft.credentials, c.credentials);
+        std::vector<std::pair<std::string, std::string>> headers;
+        for (const KeyValue& row : parsed.draft.headers) {
+            headers.emplace_back(row.key, row.value);
+        }
+        EXPECT_EQ(headers, c.headers);
+        EXPECT_EQ(parsed.warnings, std::vector<std::string>{});
+    }
+}
+
 TEST(CurlImportTest, MaxTimeReadsAWholeNumber) {
     struct Case {
         std::string_view command;

@@ -382,6 +382,30 @@ TEST(HTTPClientRawTest, RedirectsGoOnlyToHTTPAndKeepCredentialsOnTheirHost) {
     EXPECT_EQ(otherHost.requests()[0].find("secret"), std::string::npos) << otherHost.requests()[0];
 }
 
+// Digest credentials answer the server's challenge; the password never goes as
+// Basic, neither before the challenge nor after it.
+TEST(HTTPClientRawTest, DigestCredentialsAnswerTheChallengeOnly) {
+    RawServer server(
+        "HTTP/1.1 401 Unauthorized\r\n"
+        "WWW-Authenticate: Digest realm=\"r\", nonce=\"abc\", qop=\"auth\"\r\n"
+        "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    RequestDraft draft;
+    draft.url = server.url("/secret");
+    draft.credentials = Credentials{AuthScheme::digest, "ada", "s3cret"};
+    const auto outcome = send(draft).get();
+    ASSERT_TRUE(outcome.has_value()) << describeFailure(outcome);
+    EXPECT_EQ(outcome->statusCode, 401);
+    const std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].find("Authorization"), std::string::npos) << requests[0];
+    EXPECT_NE(requests[1].find("Authorization: Digest username=\"ada\""), std::string::npos)
+        << requests[1];
+    for (const std::string& request : requests) {
+        EXPECT_EQ(request.find("Basic"), std::string::npos) << request;
+        EXPECT_EQ(request.find("s3cret"), std::string::npos) << request;
+    }
+}
+
 TEST(HTTPClientRawTest, ClientFailuresAreTransportErrors) {
     const int port = test::freeLoopbackPort();  // nothing listens there
     auto refused = sendNow(draftFor("http://127.0.0.1:" + std::to_string(port)));

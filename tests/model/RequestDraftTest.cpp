@@ -80,7 +80,8 @@ TEST(RequestDraftTest, KeyedFormRoundTripsWithIds) {
     EXPECT_EQ(*read, draft);
 
     // An empty draft writes every key too.
-    EXPECT_EQ(toJSON(RequestDraft{}).size(), 10u);
+    EXPECT_EQ(toJSON(RequestDraft{}).size(), 11u);
+    EXPECT_TRUE(toJSON(RequestDraft{})["credentials"].is_null());
 }
 
 TEST(RequestDraftTest, FormFieldsCarryTheirPartTypeAndFileName) {
@@ -109,6 +110,28 @@ TEST(RequestDraftTest, FormFieldsCarryTheirPartTypeAndFileName) {
     json wrongKind = toJSON(sampleDraft());
     wrongKind["formFields"][0]["contentType"] = 1;
     EXPECT_FALSE(draftFromJSON(wrongKind).has_value());
+}
+
+TEST(RequestDraftTest, CredentialsRoundTripAndOlderDraftsHaveNone) {
+    RequestDraft draft = sampleDraft();
+    draft.credentials = Credentials{AuthScheme::ntlm, "ada", "p:w"};
+    const json written = toJSON(draft);
+    EXPECT_EQ(written["credentials"],
+              (json{{"scheme", "ntlm"}, {"user", "ada"}, {"password", "p:w"}}));
+    auto read = draftFromJSON(json::parse(written.dump()));
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(*read, draft);
+
+    const RequestDraft original = sampleDraft();
+    json older = toJSON(original);
+    older.erase("credentials");
+    read = draftFromJSON(older);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(*read, original);
+
+    json unknown = written;
+    unknown["credentials"]["scheme"] = "basic";
+    EXPECT_FALSE(draftFromJSON(unknown).has_value());
 }
 
 TEST(RequestDraftTest, ReadingIsStrict) {
