@@ -294,8 +294,8 @@ RequestDraft readDraft(const json& o) {
     draft.allowInsecure = boolMember(o, "RequestDraft", "allowInsecure");
     draft.timeout = timeoutMember(o);
     if (const auto found = o.find("credentials"); found != o.end() && !found->is_null()) {
-        const json& c = memberOfKind(o, "RequestDraft", "credentials", json::value_t::object,
-                                     "an object");
+        const json& c =
+            memberOfKind(o, "RequestDraft", "credentials", json::value_t::object, "an object");
         const std::string scheme = stringMember(c, "Credentials", "scheme");
         const std::optional<AuthScheme> known = authSchemeFromRawValue(scheme);
         if (!known) {

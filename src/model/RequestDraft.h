@@ -85,8 +85,8 @@ struct RequestDraft {
     std::string rawBody;                ///< the body text for `raw`
     std::vector<FormField> formFields;  ///< the rows for `multipart`
     bool followRedirects = true;
-    bool allowInsecure = false;  ///< accept server certificates without validation
-    double timeout = 60.0;       ///< seconds
+    bool allowInsecure = false;              ///< accept server certificates without validation
+    double timeout = 60.0;                   ///< seconds
     std::optional<Credentials> credentials;  ///< for a challenge; absent: none
 
     friend bool operator==(const RequestDraft& a, const RequestDraft& b);
