@@ -17,12 +17,15 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sablewick::cli {
 namespace {
@@ -147,6 +150,79 @@ int runShortcuts(Format format) {
     return 0;
 }
 
+// A word as the shell would need it written to read back as that one word: as it
+// is when it holds only characters no shell treats specially, else in single quotes.
+std::string shellQuoted(std::string_view word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+               std::string_view("-_./:=@%+,").find(c) != std::string_view::npos;
+    });
+    if (plain) {
+        return std::string(word);
+    }
+    std::string out = "'";
+    for (const char c : word) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    out += "'";
+    return out;
+}
+
+// The words of a command typed without quotes after a subcommand
+// ("sablewick run curl -H 'Accept: a/b' https://h.test/x", or the same after "--")
+// become one COMMAND argument, each word quoted back so that the importer reads
+// exactly those words. The subcommand's own options before the first word are left
+// to the parser; a single word is the command text as it is.
+std::vector<std::string> withCommandWordsJoined(CLI::App& app, std::vector<std::string> args) {
+    std::size_t at = 1;
+    CLI::App* subcommand = nullptr;
+    for (; at < args.size(); ++at) {
+        if (!args[at].starts_with('-')) {
+            for (CLI::App* candidate : app.get_subcommands([](CLI::App*) { return true; })) {
+                if (candidate->check_name(args[at])) {
+                    subcommand = candidate;
+                }
+            }
+            break;
+        }
+    }
+    if (subcommand == nullptr) {
+        return args;
+    }
+    std::size_t first = at + 1;
+    bool afterDashes = false;
+    while (first < args.size()) {
+        const std::string& arg = args[first];
+        if (arg == "--") {
+            afterDashes = true;
+            break;
+        }
+        if (!arg.starts_with('-') || arg == "-") {
+            break;
+        }
+        const std::string name = arg.substr(0, arg.find('='));
+        const CLI::Option* option = subcommand->get_option_no_throw(name);
+        const bool takesNext = option != nullptr && option->get_items_expected_min() > 0 &&
+                               arg.find('=') == std::string::npos;
+        first += takesNext ? 2 : 1;
+    }
+    const std::size_t wordsStart = afterDashes ? first + 1 : first;
+    if (wordsStart >= args.size() || (!afterDashes && args.size() - wordsStart == 1)) {
+        return args;
+    }
+    std::string command;
+    for (std::size_t i = wordsStart; i < args.size(); ++i) {
+        if (i > wordsStart) {
+            command += ' ';
+        }
+        command += args.size() - wordsStart == 1 ? args[i] : shellQuoted(args[i]);
+    }
+    args.resize(first);
+    args.push_back("--");
+    args.push_back(std::move(command));
+    return args;
+}
+
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
@@ -205,7 +281,13 @@ int runCommandLine(int argc, char** argv) {
         ->transform(CLI::CheckedTransformer(formats));
 
     try {
-        app.parse(argc, argv);
+        std::vector<std::string> args =
+            withCommandWordsJoined(app, std::vector<std::string>(argv, argv + argc));
+        std::vector<char*> pointers;
+        for (std::string& arg : args) {
+            pointers.push_back(arg.data());
+        }
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -121,7 +122,8 @@ TEST(CommandLineTest, UsageErrorsExitWithTwo) {
                                                  {"frobnicate"},
                                                  {"run", "--format", "xml", "curl h.test"},
                                                  {"import", "--bogus", "curl h.test"},
-                                                 {"open", "a", "b"}}) {
+                                                 {"open", "--print-url", "--format"},
+                                                 {"import", "--bogus", "curl", "h.test"}}) {
         Outcome o = runSablewick(args);
         EXPECT_EQ(o.status, 2) << o.err;
         EXPECT_EQ(o.out, "");
@@ -131,6 +133,50 @@ TEST(CommandLineTest, UsageErrorsExitWithTwo) {
     Outcome version = runSablewick({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("sablewick ", 0), 0u);
+}
+
+// Words typed without quotes after the subcommand (or after "--") are the command's
+// words: they import exactly as the same command given as one argument.
+TEST(CommandLineTest, CommandWordsMayBeTypedWithoutQuotes) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {{"import", "curl", "-H", "Accept: application/json", "-X", "POST", "h.test/a b", "-d",
+          "it's"},
+         "curl -H 'Accept: application/json' -X POST 'h.test/a b' -d 'it'\\''s'"},
+        {{"import", "--format", "json", "--", "curl", "-s", "h.test"}, "curl -s h.test"},
+        {{"import", "--format=json", "curl", "-d", "$HOME", "h.test"}, "curl -d '$HOME' h.test"},
+        {{"import", "--", "curl x.test"}, "curl x.test"},
+        {{"open", "--print-url", "curl", "h.test/?a=1&b"}, "curl 'h.test/?a=1&b'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quoted);
+        std::vector<std::string> single;
+        for (const std::string& arg : c.args) {
+            if (arg == "curl" || arg == "curl x.test") {
+                break;
+            }
+            if (arg != "--") {
+                single.push_back(arg);
+            }
+        }
+        single.push_back(c.quoted);
+        const Outcome typed = runSablewick(c.args);
+        const Outcome quoted = runSablewick(single);
+        EXPECT_EQ(typed.status, 0) << typed.err;
+        EXPECT_EQ(typed.err, quoted.err);
+        if (typed.out.starts_with("{")) {
+            // JSON drafts hold fresh row ids: compare everything else.
+            auto withoutIds = [](std::string text) {
+                return std::regex_replace(text, std::regex("\"id\":\"[0-9A-F-]+\""), "");
+            };
+            EXPECT_EQ(withoutIds(typed.out), withoutIds(quoted.out));
+        } else {
+            EXPECT_EQ(typed.out, quoted.out);
+        }
+    }
 }
 
 TEST(CommandLineTest, RunPrintsTheSummaryAndTheCard) {
