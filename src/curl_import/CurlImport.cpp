@@ -380,6 +380,21 @@ bool isCurlWord(std::string_view word) {
            text::equalsIgnoringASCIICase(word, "curl.exe");
 }
 
+// A shell prompt copied from documentation along with the command ("$ curl ...",
+// "% curl ...", "PS C:\\Users\\me> curl.exe ...") is dropped, and said so.
+void dropShellPrompt(std::vector<std::string>& words, std::vector<std::string>& warnings) {
+    if (words.size() >= 2 && (words[0] == "$" || words[0] == "%" || words[0] == ">") &&
+        isCurlWord(words[1])) {
+        warnings.push_back("Ignored the shell prompt " + inTypographicQuotes(words[0]) +
+                           " before curl.");
+        words.erase(words.begin());
+    } else if (words.size() >= 3 && words[0] == "PS" && words[1].ends_with('>') &&
+               isCurlWord(words[2])) {
+        warnings.push_back("Ignored the PowerShell prompt before curl.");
+        words.erase(words.begin(), words.begin() + 2);
+    }
+}
+
 }  // namespace
 
 std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text) {
@@ -387,10 +402,11 @@ std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text
     if (!words) {
         return std::unexpected(words.error());
     }
+    CurlImportState state;
+    dropShellPrompt(*words, state.warnings);
     if (words->empty() || !isCurlWord(words->front())) {
         return std::unexpected(CurlParseError::notCurl);
     }
-    CurlImportState state;
     walkWords(state, *words);
     words->clear();
 

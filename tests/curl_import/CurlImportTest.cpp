@@ -414,6 +414,30 @@ TEST(CurlImportTest, AuthenticationSchemesOtherThanBasicGoToTheClient) {
     }
 }
 
+TEST(CurlImportTest, AShellPromptBeforeCurlIsDroppedWithAWarning) {
+    struct Case {
+        std::string_view command;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"$ curl h.test", "Ignored the shell prompt \u201C$\u201D before curl."},
+        {"% curl h.test", "Ignored the shell prompt \u201C%\u201D before curl."},
+        {"> curl.exe h.test", "Ignored the shell prompt \u201C>\u201D before curl."},
+        {"PS C:\\Users\\me> curl.exe h.test", "Ignored the PowerShell prompt before curl."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ParsedCurl parsed = imported(c.command);
+        EXPECT_EQ(parsed.draft.url, "http://h.test");
+        EXPECT_EQ(parsed.warnings, std::vector<std::string>{c.warning});
+    }
+    // Anything else before curl is still not curl.
+    for (const std::string_view command : {"$ wget h.test", "sudo curl h.test", "$", "PS x> ls"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(parseCurlCommand(command).error(), CurlParseError::notCurl);
+    }
+}
+
 TEST(CurlImportTest, MaxTimeReadsAWholeNumber) {
     struct Case {
         std::string_view command;
