@@ -142,6 +142,31 @@ std::expected<RunResultSnippet, ActionError> RunCurlIntent::perform(SendOptions 
     return makeRunResultSnippet(text, parsed->draft, *sent);
 }
 
+RunCurlIntent::Outcome RunCurlIntent::performAll(SendOptions options) const {
+    const std::string_view text = command ? std::string_view(*command) : std::string_view();
+    Outcome outcome;
+    auto parsed = parseCurlCommands(text);
+    if (!parsed) {
+        outcome.failure = parsed.error();
+        return outcome;
+    }
+    for (std::size_t i = 0; i < parsed->size(); ++i) {
+        outcome.warnings.push_back((*parsed)[i].warnings);
+    }
+    for (std::size_t i = 0; i < parsed->size(); ++i) {
+        const ParsedCurl& request = (*parsed)[i];
+        auto sent = send(request.draft, options).get();
+        if (!sent) {
+            outcome.failure = actionError(sent.error());
+            outcome.notSent = parsed->size() - i - 1;
+            return outcome;
+        }
+        const std::string_view own = parsed->size() == 1 ? text : std::string_view(request.command);
+        outcome.results.push_back(makeRunResultSnippet(own, request.draft, *sent));
+    }
+    return outcome;
+}
+
 std::expected<void, ActionError> OpenCurlIntent::perform() const {
     const std::string url = makeImportURL(command.value_or(""), sendNow);
     const GIOFunctions* gio = gioFunctions();

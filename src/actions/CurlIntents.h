@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace sablewick {
 
@@ -83,6 +84,21 @@ struct RunCurlIntent {
     /// is sent) or with the client's error; nothing is retried. A missing command
     /// is imported as an empty text. `options` go to `send` as they are (progress).
     std::expected<RunResultSnippet, ActionError> perform(SendOptions options = {}) const;
+
+    /// What running every request of a paste gave.
+    struct Outcome {
+        std::vector<RunResultSnippet> results;  ///< one per request sent, in order
+        std::optional<ActionError> failure;     ///< what stopped the run, if anything
+        std::size_t notSent = 0;                ///< requests after the failure, not sent
+        /// The importer's warnings, one list per request, in order.
+        std::vector<std::vector<std::string>> warnings;
+    };
+
+    /// Imports every request of `command` (`parseCurlCommands`) and sends them one
+    /// after another, each summarised with the text of its own command (the whole
+    /// text when there is one). Nothing is sent when any fails to import; a failed
+    /// send stops the run, and the requests after it are counted, not sent.
+    Outcome performAll(SendOptions options = {}) const;
 };
 
 /// "Open cURL in Mirelet": hands the command text, unparsed, to Mirelet through its

@@ -4,7 +4,9 @@
 
 #include "actions/CurlIntents.h"
 #include "actions/Shortcuts.h"
+#include "curl_import/CommandSplit.h"
 #include "curl_import/CurlImport.h"
+#include "model/Text.h"
 
 #include "card/CardHandover.h"
 #include "card/TerminalCard.h"
@@ -49,16 +51,27 @@ void writeOut(std::string_view text) {
 
 int runImport(Format format, const std::optional<std::string>& commandArgument) {
     const std::string command = readCommand(commandArgument);
-    auto parsed = parseCurlCommand(command);
+    auto parsed = parseCurlCommands(command);
     if (!parsed) {
         return fail(format, parsed.error());
     }
+    // One request prints as it always has; several print one after another (an
+    // array in JSON), each text headed by its number and its own command.
     if (format == Format::json) {
-        nlohmann::json out{{"draft", toJSON(parsed->draft)}, {"warnings", parsed->warnings}};
-        writeOut(out.dump());
+        nlohmann::json out = nlohmann::json::array();
+        for (const ParsedCurl& request : *parsed) {
+            out.push_back({{"draft", toJSON(request.draft)}, {"warnings", request.warnings}});
+        }
+        writeOut(parsed->size() == 1 ? out[0].dump() : out.dump());
         writeOut("\n");
-    } else {
-        writeOut(importText(*parsed));
+        return 0;
+    }
+    for (std::size_t i = 0; i < parsed->size(); ++i) {
+        if (parsed->size() > 1) {
+            writeOut(fmt::format("{}Request {} of {}: {}\n", i > 0 ? "\n" : "", i + 1,
+                                 parsed->size(), (*parsed)[i].command));
+        }
+        writeOut(importText((*parsed)[i]));
     }
     return 0;
 }
@@ -78,25 +91,59 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     RunCurlIntent intent;
     intent.command = readCommand(commandArgument);
     ProgressLine progress;
-    auto snippet = intent.perform(
+    const RunCurlIntent::Outcome outcome = intent.performAll(
         SendOptions{.onProgress = [&progress](std::uint64_t bytes) { progress.update(bytes); }});
     progress.finish();
-    if (!snippet) {
-        return fail(settings.format, snippet.error());
+    // A paste of one request prints as it always has; several give a card each, in
+    // order (an array in JSON, with the failure, if any, as its last element).
+    const std::size_t requests = outcome.results.size() +
+                                 (outcome.failure && !outcome.warnings.empty() ? 1 : 0) +
+                                 outcome.notSent;
+    const auto notSentNote = [&] {
+        if (outcome.notSent > 0) {
+            std::cerr << fmt::format("{} more request{} after it {} not sent.\n", outcome.notSent,
+                                     outcome.notSent == 1 ? "" : "s",
+                                     outcome.notSent == 1 ? "was" : "were");
+        }
+    };
+    if (requests <= 1) {
+        if (outcome.failure) {
+            return fail(settings.format, *outcome.failure);
+        }
     }
     if (settings.format == Format::json) {
-        writeJSON(summaryJSON(*snippet));
-        return 0;
-    }
-    if (settings.gui) {
-        if (auto problem = showDesktopCard(*snippet)) {
-            std::cerr << *problem << '\n';
-            return 1;
+        nlohmann::json out = nlohmann::json::array();
+        for (const RunResultSnippet& snippet : outcome.results) {
+            out.push_back(summaryJSON(snippet));
         }
-        return 0;
+        if (requests <= 1) {
+            writeJSON(out[0]);
+            return 0;
+        }
+        if (outcome.failure) {
+            out.push_back(errorJSON(reportOf(*outcome.failure)));
+        }
+        writeJSON(out);
+        notSentNote();
+        return outcome.failure ? 1 : 0;
     }
-    writeOut(
-        renderTerminalCard(*snippet, terminalCardOptions(settings.color, terminalCapabilities())));
+    for (const RunResultSnippet& snippet : outcome.results) {
+        if (settings.gui) {
+            if (auto problem = showDesktopCard(snippet)) {
+                std::cerr << *problem << '\n';
+                return 1;
+            }
+            continue;
+        }
+        writeOut(renderTerminalCard(snippet,
+                                    terminalCardOptions(settings.color, terminalCapabilities())));
+    }
+    if (outcome.failure) {
+        std::fflush(stdout);
+        std::cerr << reportOf(*outcome.failure).message << '\n';
+        notSentNote();
+        return 1;
+    }
     return 0;
 }
 
@@ -107,7 +154,16 @@ struct OpenSettings {
 };
 
 int runOpen(const OpenSettings& settings, const std::optional<std::string>& commandArgument) {
-    OpenCurlIntent intent(readCommand(commandArgument), settings.sendNow);
+    // Mirelet takes one command: the first of a paste of several.
+    std::string text = readCommand(commandArgument);
+    const std::vector<std::string_view> commands = splitCommands(text);
+    const std::size_t left = commands.size() > 1 ? commands.size() - 1 : 0;
+    if (left > 0) {
+        text = std::string(text::trimWhitespaceAndNewlines(commands.front()));
+        std::cerr << fmt::format("Handed over the first command only; {} more {} not.\n", left,
+                                 left == 1 ? "was" : "were");
+    }
+    OpenCurlIntent intent(std::move(text), settings.sendNow);
     const std::string url = makeImportURL(*intent.command, intent.sendNow);
     bool opened = false;
     if (!settings.printURL) {
@@ -117,7 +173,11 @@ int runOpen(const OpenSettings& settings, const std::optional<std::string>& comm
         opened = true;
     }
     if (settings.format == Format::json) {
-        writeJSON(nlohmann::json{{"url", url}, {"opened", opened}});
+        nlohmann::json out{{"url", url}, {"opened", opened}};
+        if (left > 0) {
+            out["commandsNotHandedOver"] = left;
+        }
+        writeJSON(out);
     } else if (settings.printURL) {
         writeOut(url);
         writeOut("\n");

@@ -1,6 +1,7 @@
 // CurlImport.cpp: the option interpreter that turns a command's words into a draft.
 #include "curl_import/CurlImport.h"
 
+#include "curl_import/CommandSplit.h"
 #include "curl_import/CommandTokenizer.h"
 #include "curl_import/DataOptions.h"
 #include "curl_import/OptionTable.h"
@@ -338,9 +339,15 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
 
 // Walks the words after "curl". A group of short options is interpreted flag by
 // flag without building its word list; its last flag may take the next word.
-void walkWords(CurlImportState& state, std::vector<std::string>& words) {
-    for (std::size_t i = 1; i < words.size(); ++i) {
+// Walks from `first` (the word after curl) to the end or to "--next", whose index
+// it gives back.
+std::size_t walkWords(CurlImportState& state, std::vector<std::string>& words, std::size_t first) {
+    for (std::size_t i = first; i < words.size(); ++i) {
         std::string* next = i + 1 < words.size() ? &words[i + 1] : nullptr;
+        if (const OptionInfo* option = findOption(words[i]);
+            option != nullptr && option->kind == OptionKind::next) {
+            return i;
+        }
         if (!isGroupedShortOptions(words[i])) {
             if (interpretWord(state, words[i], next) == ValueUse::used) {
                 ++i;
@@ -365,6 +372,7 @@ void walkWords(CurlImportState& state, std::vector<std::string>& words) {
             ++i;
         }
     }
+    return words.size();
 }
 
 // The words of `text`, read as UTF-8 with ill-formed sequences as U+FFFD.
@@ -397,18 +405,17 @@ void dropShellPrompt(std::vector<std::string>& words, std::vector<std::string>& 
 
 }  // namespace
 
-std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text) {
-    auto words = wordsOf(text);
-    if (!words) {
-        return std::unexpected(words.error());
-    }
+namespace {
+
+// The request of the words from `first` to "--next" or the end; `first` moves past
+// them (and past "--next").
+std::expected<ParsedCurl, CurlParseError> importRequest(std::vector<std::string>& words,
+                                                        std::size_t& first,
+                                                        std::vector<std::string> warnings) {
     CurlImportState state;
-    dropShellPrompt(*words, state.warnings);
-    if (words->empty() || !isCurlWord(words->front())) {
-        return std::unexpected(CurlParseError::notCurl);
-    }
-    walkWords(state, *words);
-    words->clear();
+    state.warnings = std::move(warnings);
+    const std::size_t end = walkWords(state, words, first);
+    first = end + 1;
 
     if (!state.urlText) {
         return std::unexpected(CurlParseError::missingURL);
@@ -443,6 +450,73 @@ std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text
     syncParamsFromURL(draft);
     applyAuthScheme(state);
     return ParsedCurl{.draft = std::move(draft), .warnings = std::move(state.warnings)};
+}
+
+// Every request of one command: "--next" starts another one.
+std::expected<void, CurlParseError> importCommand(std::string_view text,
+                                                  std::vector<ParsedCurl>& requests) {
+    auto words = wordsOf(text);
+    if (!words) {
+        return std::unexpected(words.error());
+    }
+    std::vector<std::string> warnings;
+    dropShellPrompt(*words, warnings);
+    if (words->empty() || !isCurlWord(words->front())) {
+        return std::unexpected(CurlParseError::notCurl);
+    }
+    std::size_t first = 1;
+    while (first <= words->size()) {
+        auto request = importRequest(*words, first, std::move(warnings));
+        warnings.clear();
+        if (!request) {
+            return std::unexpected(request.error());
+        }
+        requests.push_back(*std::move(request));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<ParsedCurl>, CurlParseError> parseCurlCommands(std::string_view text) {
+    std::vector<ParsedCurl> requests;
+    const std::vector<std::string_view> commands = splitCommands(text);
+    if (commands.size() <= 1) {
+        // One command, or none (a blank paste): the text as it is.
+        if (auto imported = importCommand(text, requests); !imported) {
+            return std::unexpected(imported.error());
+        }
+        if (requests.size() > 1) {
+            for (ParsedCurl& request : requests) {
+                request.command = std::string(text::trimWhitespaceAndNewlines(text));
+            }
+        }
+        return requests;
+    }
+    for (const std::string_view command : commands) {
+        const std::size_t before = requests.size();
+        if (auto imported = importCommand(command, requests); !imported) {
+            return std::unexpected(imported.error());
+        }
+        for (std::size_t i = before; i < requests.size(); ++i) {
+            requests[i].command = std::string(text::trimWhitespaceAndNewlines(command));
+        }
+    }
+    return requests;
+}
+
+std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text) {
+    auto requests = parseCurlCommands(text);
+    if (!requests) {
+        return std::unexpected(requests.error());
+    }
+    ParsedCurl first = std::move(requests->front());
+    if (requests->size() > 1) {
+        const std::size_t more = requests->size() - 1;
+        first.warnings.push_back("Ignored " + std::to_string(more) + " more request" +
+                                 (more == 1 ? "" : "s") + " after the first.");
+    }
+    return first;
 }
 
 }  // namespace sablewick

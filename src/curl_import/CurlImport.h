@@ -22,6 +22,9 @@ std::string_view caseName(CurlParseError error);
 struct ParsedCurl {
     RequestDraft draft;
     std::vector<std::string> warnings;
+    /// The text of the command the request came from, when a paste held several
+    /// commands (`parseCurlCommands`); empty for a paste of one.
+    std::string command;
 };
 
 /// Imports a pasted cURL command: normalises and tokenizes the text, checks that the
@@ -30,8 +33,18 @@ struct ParsedCurl {
 /// method, and fills `params` from the URL's query. Unsupported parts give warnings.
 /// Fails with `notCurl` (no words, or another first word), `unterminatedQuote`, or
 /// `missingURL` (no URL, or a blank one). Ill-formed UTF-8 is read with each bad
-/// sequence as U+FFFD. Pure apart from random row ids.
+/// sequence as U+FFFD. Pure apart from random row ids. A paste of several requests
+/// (`parseCurlCommands`) gives the first, with a warning that names how many more
+/// there were.
 std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text);
+
+/// Imports every request of a paste, each with its own warnings, in order: commands
+/// separated (in a POSIX-shell copy) by ";" or "&&" outside quotes or by a line
+/// break before the word curl (`splitCommands`), and within a command the parts
+/// separated by "--next", which start afresh. Fails with the first error any of
+/// them has; then nothing is imported. A single command gives what
+/// `parseCurlCommand` gives.
+std::expected<std::vector<ParsedCurl>, CurlParseError> parseCurlCommands(std::string_view text);
 
 /// Appends the header row of one "-H" argument: "Name: value" (both trimmed of spaces
 /// and tabs, either may be empty), or "Name;" for an empty value. A line with neither

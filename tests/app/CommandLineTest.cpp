@@ -1,10 +1,12 @@
 // CommandLineTest.cpp: the built `sablewick` executable, run as a user or a script would.
 #include "app/RunSablewick.h"
+#include "support/LoopbackListener.h"
 #include "support/LoopbackServer.h"
 #include "support/TempDir.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -210,10 +212,61 @@ TEST(CommandLineTest, RunPrintsTheSummaryAndTheCard) {
     EXPECT_EQ(card.out.find('\x1b'), std::string::npos);  // no escape sequences at all
 }
 
+// Several commands run one after another, a card each; a failure stops the run and
+// the requests after it are counted, not sent.
+TEST(CommandLineTest, RunSendsEachCommandOfAPaste) {
+    sablewick::test::LoopbackServer server;
+    std::atomic<int> requests = 0;
+    server.routes().Get("/a", [&](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        res.set_content("[1]", "application/json");
+    });
+    server.routes().Delete("/b", [&](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        res.status = 204;
+    });
+    server.start();
+    const std::string both = "curl " + server.url("/a") + "\ncurl -X DELETE " + server.url("/b");
+    Outcome json = runSablewick({"run", "--format", "json", both});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto cards = nlohmann::json::parse(json.out);
+    ASSERT_TRUE(cards.is_array());
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(cards[0]["statusCode"], 200);
+    EXPECT_EQ(cards[0]["command"], "curl " + server.url("/a"));
+    EXPECT_EQ(cards[1]["statusCode"], 204);
+    EXPECT_EQ(cards[1]["method"], "DELETE");
+    EXPECT_EQ(requests, 2);
+
+    const std::string failing = "curl " + server.url("/a") + "; curl http://127.0.0.1:" +
+                                std::to_string(sablewick::test::freeLoopbackPort()) + "/; curl " +
+                                server.url("/a");
+    Outcome stopped = runSablewick({"run", "--format", "json", failing});
+    EXPECT_EQ(stopped.status, 1);
+    const auto partial = nlohmann::json::parse(stopped.out);
+    ASSERT_EQ(partial.size(), 2u);
+    EXPECT_EQ(partial[1]["error"]["case"], "couldNotConnect");
+    EXPECT_EQ(stopped.err, "1 more request after it was not sent.\n");
+    EXPECT_EQ(requests, 3);
+
+    Outcome text = runSablewick({"run", "--color", "never", both});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("200 OK"), std::string::npos);
+    EXPECT_NE(text.out.find("204 No Content"), std::string::npos);
+}
+
 TEST(CommandLineTest, OpenPrintsTheImportURL) {
     Outcome o = runSablewick({"open", "--print-url", "--send-now", "curl 'h.test/?a=1&b'"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "mirelet://import?curl=curl%20'h.test/?a%3D1%26b'&send=1\n");
+    // Of several commands, the first is handed over, and the rest are counted.
+    Outcome several = runSablewick({"open", "--print-url", "--format", "json", "curl a; curl b"});
+    EXPECT_EQ(several.status, 0) << several.err;
+    EXPECT_EQ(nlohmann::json::parse(several.out),
+              (nlohmann::json{{"url", "mirelet://import?curl=curl%20a"},
+                              {"opened", false},
+                              {"commandsNotHandedOver", 1}}));
+    EXPECT_EQ(several.err, "Handed over the first command only; 1 more was not.\n");
 
     Outcome json = runSablewick({"open", "--print-url", "--format", "json", "curl h.test"});
     EXPECT_EQ(nlohmann::json::parse(json.out),

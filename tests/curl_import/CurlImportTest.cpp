@@ -438,6 +438,45 @@ TEST(CurlImportTest, AShellPromptBeforeCurlIsDroppedWithAWarning) {
     }
 }
 
+// Several commands in one paste are imported one by one, each with its own
+// options and warnings: none of them changes another.
+TEST(CurlImportTest, EachCommandOfAPasteIsItsOwnRequest) {
+    const auto requests = parseCurlCommands(
+        "curl -X DELETE a.test/items/5 --frobnicate\n"
+        "curl b.test -d x=1 && curl --upload-file f c.test; curl d.test --next -d q=1 e.test");
+    ASSERT_TRUE(requests.has_value());
+    struct Expected {
+        std::string_view method;
+        std::string_view url;
+        std::string_view body;
+        std::size_t warnings;
+    };
+    const Expected expected[] = {{"DELETE", "http://a.test/items/5", "", 1},
+                                 {"POST", "http://b.test", "x=1", 0},
+                                 {"PUT", "http://c.test", "", 1},
+                                 {"GET", "http://d.test", "", 0},
+                                 {"POST", "http://e.test", "q=1", 0}};
+    ASSERT_EQ(requests->size(), std::size(expected));
+    for (std::size_t i = 0; i < requests->size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*requests)[i].draft.method, expected[i].method);
+        EXPECT_EQ((*requests)[i].draft.url, expected[i].url);
+        EXPECT_EQ((*requests)[i].draft.rawBody, expected[i].body);
+        EXPECT_EQ((*requests)[i].warnings.size(), expected[i].warnings);
+    }
+    EXPECT_EQ((*requests)[1].command, "curl b.test -d x=1");
+    EXPECT_EQ((*requests)[3].command, (*requests)[4].command);
+
+    // The first request alone names the others in a warning.
+    EXPECT_EQ(imported("curl a.test; curl b.test").warnings,
+              std::vector<std::string>{"Ignored 1 more request after the first."});
+    // One command that fails fails the paste; a pipeline is not curl.
+    EXPECT_EQ(parseCurlCommands("curl a.test; curl").error(), CurlParseError::missingURL);
+    EXPECT_EQ(parseCurlCommands("cd /tmp && curl a.test").error(), CurlParseError::notCurl);
+    EXPECT_EQ(parseCurlCommands("echo x | curl a.test").error(), CurlParseError::notCurl);
+    EXPECT_EQ(parseCurlCommands("curl a.test --next").error(), CurlParseError::missingURL);
+}
+
 TEST(CurlImportTest, MaxTimeReadsAWholeNumber) {
     struct Case {
         std::string_view command;
