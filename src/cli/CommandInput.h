@@ -9,13 +9,18 @@ namespace sablewick::cli {
 
 /// The command text: `argument` itself, or standard input when it is absent or "-".
 /// On a terminal, the dialog "Paste your cURL command" goes to stderr first and
-/// reading stops at end of input or as soon as the pasted lines form a complete
-/// command (no trailing line continuation, no open quote). Elsewhere all of
-/// standard input is read.
+/// reading stops at end of input (Ctrl-D on an empty line) or as soon as the pasted
+/// lines form a complete command (no trailing line continuation, no open quote),
+/// leaving any later line unread. Lines of any length arrive whole: the terminal is
+/// read without its canonical line editing, which this reader does itself (Enter,
+/// Ctrl-D, the erase character, the echo), and gets its settings back however reading
+/// ends, Ctrl-C and other fatal signals included. Elsewhere all of standard input is
+/// read.
 std::string readCommand(const std::optional<std::string>& argument);
 
 /// Whether `text` is a complete command: not blank, no line continuation at its
-/// end, and no quoted section left open.
+/// end (blanks after the continuation character aside), and no quoted section left
+/// open.
 bool isCompleteCommand(const std::string& text);
 
 }  // namespace sablewick::cli

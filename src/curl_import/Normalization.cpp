@@ -27,4 +27,19 @@ std::string normalizeCommandText(std::string_view text) {
     return out;
 }
 
+bool endsInContinuation(std::string_view text) {
+    for (;;) {
+        if (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.remove_suffix(1);
+        } else if (text.size() >= 2 && blankLengthAt(text, text.size() - 2) == 2) {
+            text.remove_suffix(2);
+        } else if (!text.empty() && blankLengthAt(text, text.size() - 1) == 1) {
+            text.remove_suffix(1);
+        } else {
+            break;
+        }
+    }
+    return !text.empty() && (text.back() == '\\' || text.back() == '^' || text.back() == '`');
+}
+
 }  // namespace sablewick

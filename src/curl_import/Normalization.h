@@ -17,9 +17,16 @@ namespace sablewick {
 
 /// Rewrites typographic quotes as straight ones, em and en dashes as "--", no-break
 /// spaces as spaces, and the line continuations of the POSIX shell (backslash),
-/// the Windows command prompt (caret) and PowerShell (backtick), with LF or CR LF
-/// line ends, as one space each. Applies everywhere, inside quoted text as well.
+/// the Windows command prompt (caret) and PowerShell (backtick) as one space each.
+/// A continuation is the character, any blanks (spaces, tabs, no-break spaces) after
+/// it, the line break (LF or CR LF), and any blank lines right after that; a
+/// character followed by blanks and then anything but a line break is not one, so
+/// "a\ b" keeps its escaped space. Applies everywhere, inside quoted text as well.
 std::string normalizeCommandText(std::string_view text);
+
+/// Whether the last character of `text` that is neither a blank nor a line break is a
+/// continuation character: pasted text that ends so promises another line.
+bool endsInContinuation(std::string_view text);
 
 // ---- Shared with the tokenizer ----
 
@@ -50,10 +57,54 @@ struct Replacement {
     std::string_view text;   // what the matched bytes read as
 };
 
-// The replaced texts start with a byte that never occurs inside another one (their
-// tails are CR and LF) and no replacement creates a new match, so whether a
-// replacement applies at a position depends only on the bytes from there on, and
-// one left-to-right pass gives what applying the rows one after another gives.
+// The byte length of the blank at `p` (a space, a tab or a no-break space), or 0.
+inline std::size_t blankLengthAt(std::string_view s, std::size_t p) {
+    if (p < s.size() && (s[p] == ' ' || s[p] == '\t')) {
+        return 1;
+    }
+    return p + 1 < s.size() && s[p] == '\xC2' && s[p + 1] == '\xA0' ? 2 : 0;
+}
+
+// Past the blanks from `p` and the line break (LF or CR LF) right after them, or npos
+// when they are followed by anything else.
+inline std::size_t pastBlanksAndLineBreak(std::string_view s, std::size_t p) {
+    for (std::size_t blank; (blank = blankLengthAt(s, p)) != 0;) {
+        p += blank;
+    }
+    if (p < s.size() && s[p] == '\n') {
+        return p + 1;
+    }
+    if (p + 1 < s.size() && s[p] == '\r' && s[p + 1] == '\n') {
+        return p + 2;
+    }
+    return std::string_view::npos;
+}
+
+// The length of the line continuation whose character is at `p`, or 0. The blank
+// lines after it go with it: left behind, an empty line after its space would make
+// a continuation of a continuation character before it (a backslash, a caret
+// continuation, then an empty line), and normalising the normalised text again
+// would change it.
+inline std::size_t continuationLength(std::string_view s, std::size_t p) {
+    std::size_t end = pastBlanksAndLineBreak(s, p + 1);
+    if (end == std::string_view::npos) {
+        return 0;
+    }
+    for (std::size_t next; (next = pastBlanksAndLineBreak(s, end)) != std::string_view::npos;) {
+        end = next;
+    }
+    return end - p;
+}
+
+// One left-to-right pass that applies the first replacement it meets leaves text
+// that a second pass would not change, and whether a replacement applies at a
+// position depends only on the bytes from there on. The replaced texts start with a
+// byte that never occurs inside another one, but for the no-break spaces a
+// continuation takes as blanks. Only the replacements that give a space could make
+// a new match, by completing a continuation begun before them: a continuation
+// character before a no-break space has counted it as a blank already, and a
+// continuation takes every blank line after it, so its space is never followed by
+// blanks and a line break.
 inline Replacement replacementAt(std::string_view s, std::size_t p) {
     const auto at = [&](std::size_t i) -> unsigned char {
         return i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
@@ -81,11 +132,20 @@ inline Replacement replacementAt(std::string_view s, std::size_t p) {
         case '\\':
         case '^':
         case '`':
-            if (at(p + 1) == '\r' && at(p + 2) == '\n') {
-                return {3, " "};
+            // Most of these characters are followed by none of the bytes a continuation
+            // goes on with: one switch tells.
+            switch (at(p + 1)) {
+                case ' ':
+                case '\t':
+                case 0xC2:
+                case '\r':
+                case '\n':
+                    break;
+                default:
+                    return {};
             }
-            if (at(p + 1) == '\n') {
-                return {2, " "};
+            if (const std::size_t length = continuationLength(s, p); length != 0) {
+                return {length, " "};
             }
             return {};
         default:

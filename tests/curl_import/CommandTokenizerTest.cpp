@@ -37,6 +37,24 @@ TEST(CommandTokenizerTest, NormalisesThenSplitsIntoWords) {
         {"caret CR LF", "curl -X POST ^\r\n  h.test", {"curl", "-X", "POST", "h.test"}},
         {"backtick LF", "curl -X POST `\n  h.test", {"curl", "-X", "POST", "h.test"}},
         {"backtick CR LF", "curl -X POST `\r\n  h.test", {"curl", "-X", "POST", "h.test"}},
+        {"backslash, blanks, LF",
+         "curl -X POST \\ \t \n  h.test",
+         {"curl", "-X", "POST", "h.test"}},
+        {"backslash, blanks, CR LF",
+         "curl -X POST \\  \r\n  h.test",
+         {"curl", "-X", "POST", "h.test"}},
+        {"caret, blanks, LF", "curl -X POST ^\t\n  h.test", {"curl", "-X", "POST", "h.test"}},
+        {"caret, blanks, CR LF", "curl -X POST ^ \r\n  h.test", {"curl", "-X", "POST", "h.test"}},
+        {"backtick, blanks, LF", "curl -X POST ` \n  h.test", {"curl", "-X", "POST", "h.test"}},
+        {"backtick, blanks, CR LF",
+         "curl -X POST `\t\r\n  h.test",
+         {"curl", "-X", "POST", "h.test"}},
+        {"no-break space before the line break", "curl \\\u00A0\nh.test", {"curl", "h.test"}},
+        {"continuation right after a word", "-d a\\  \nb", {"-d", "a", "b"}},
+        {"escaped space before blanks and a word", "a\\  b", {"a ", "b"}},
+        {"caret before blanks and a word stays", "a^ b", {"a^", "b"}},
+        {"continuation with blanks inside quotes", "'a\\ \nb'", {"a b"}},
+        {"blank lines go with a continuation", "'a\\\n \n\r\n b'", {"a  b"}},
         {"continuation inside quotes", "'a\\\nb'", {"a b"}},
         {"bare line break separates", "curl\nh.test\r\n", {"curl", "h.test"}},
         {"empty quotes give empty words", "'' \"\"", {"", ""}},
@@ -108,6 +126,11 @@ TEST(CommandTokenizerTest, NormalisationIsOnePassOfTheTable) {
         {"escaped backslash before CR LF", "\\\\\r\n", "\\ "},
         {"CR without LF stays", "\\\r\r\n", "\\\r\r\n"},
         {"caret before a continuation", "^\\\n", "^ "},
+        {"escaped space mid-line", "a\\ b", "a\\ b"},
+        {"continuation with blanks", "a \\ \t\r\nb", "a  b"},
+        {"CR without LF after blanks stays", "^ \r\r\n", "^ \r\r\n"},
+        // Left behind, the empty line would make the backslash a continuation too.
+        {"a continuation takes the blank lines after it", "\\^\n\t\n\nb", "\\ b"},
         {"other U+20xx characters stay", "\u2015\u2026\u20AC", "\u2015\u2026\u20AC"},
         {"nothing to replace", "curl h.test", "curl h.test"},
     };
@@ -125,7 +148,7 @@ TEST(CommandTokenizerTest, RawTextReadsAsItsNormalisedCopy) {
     const std::string_view pieces[] = {
         "a",      " ",      "'",      "\"",     "\\",     "$",      "$'",     "^",      "`",
         "\n",     "\r\n",   "\r",     "\u201C", "\u201D", "\u2018", "\u2019", "\u2014", "\u2013",
-        "\u00A0", "\u3000", "\u00E9", "x",      "4",      "u",      "-",
+        "\u00A0", "\u3000", "\u00E9", "x",      "4",      "u",      "-",      "\t",
     };
     std::mt19937 random(20261216);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
@@ -135,9 +158,12 @@ TEST(CommandTokenizerTest, RawTextReadsAsItsNormalisedCopy) {
         for (int i = length(random); i > 0; --i) {
             text += pieces[pick(random)];
         }
+        const std::string normalizedText = normalizeCommandText(text);
         const auto raw = tokenizeCommand(text);
-        const auto normalized = tokenizeCommand(normalizeCommandText(text));
+        const auto normalized = tokenizeCommand(normalizedText);
         ASSERT_EQ(raw, normalized) << "text: " << text;
+        // The normalised text has nothing left to replace.
+        ASSERT_EQ(normalizeCommandText(normalizedText), normalizedText) << "text: " << text;
     }
 }
 

@@ -156,6 +156,7 @@ TEST(CurlImportTest, MethodURLAndWarnings) {
          "http://h.test",
          {"Ignored option -\u00E9."}},
         {"ill-formed UTF-8 read as U+FFFD", "curl h.test/\xFF", "GET", "http://h.test/\uFFFD", {}},
+        {"a blank after a continuation", "curl h.test \\ \n  -X PUT", "PUT", "http://h.test", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
