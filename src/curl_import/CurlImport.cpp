@@ -1,9 +1,9 @@
 // CurlImport.cpp: the option interpreter that turns a command's words into a draft.
 #include "curl_import/CurlImport.h"
 
-#include "curl_import/CommandTokenizer.h"
 #include "curl_import/DataOptions.h"
 #include "curl_import/OptionTable.h"
+#include "curl_import/ShellWords.h"
 #include "curl_import/ShortFlags.h"
 #include "model/Text.h"
 #include "model/Unreachable.h"
@@ -300,12 +300,18 @@ void walkWords(CurlImportState& state, std::vector<std::string>& words) {
     }
 }
 
-// The words of `text`, read as UTF-8 with ill-formed sequences as U+FFFD.
-std::expected<std::vector<std::string>, CurlParseError> wordsOf(std::string_view text) {
-    if (simdjson::validate_utf8(text.data(), text.size())) {
-        return tokenizeCommand(text);
+// The words of `text`, read as UTF-8 with ill-formed sequences as U+FFFD, as the shell
+// it was copied for splits them; `shell` is set to that shell.
+std::expected<std::vector<std::string>, CurlParseError> wordsOf(std::string_view text,
+                                                                ShellForm& shell) {
+    auto split = simdjson::validate_utf8(text.data(), text.size())
+                     ? splitPastedCommand(text)
+                     : splitPastedCommand(text::repairUTF8(text));
+    if (!split) {
+        return std::unexpected(split.error());
     }
-    return tokenizeCommand(text::repairUTF8(text));
+    shell = split->shell;
+    return std::move(split->words);
 }
 
 bool isCurlWord(std::string_view word) {
@@ -316,7 +322,8 @@ bool isCurlWord(std::string_view word) {
 }  // namespace
 
 std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text) {
-    auto words = wordsOf(text);
+    ShellForm shell = ShellForm::bash;
+    auto words = wordsOf(text, shell);
     if (!words) {
         return std::unexpected(words.error());
     }
@@ -358,7 +365,8 @@ std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text
     }
     draft.url = std::move(finished.urlText);
     syncParamsFromURL(draft);
-    return ParsedCurl{.draft = std::move(draft), .warnings = std::move(state.warnings)};
+    return ParsedCurl{
+        .draft = std::move(draft), .warnings = std::move(state.warnings), .shell = shell};
 }
 
 }  // namespace sablewick
