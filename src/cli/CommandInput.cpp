@@ -1,7 +1,7 @@
 // CommandInput.cpp: reading the pasted command, line by line on a terminal.
 #include "cli/CommandInput.h"
 
-#include "curl_import/CommandTokenizer.h"
+#include "curl_import/ShellWords.h"
 #include "model/Text.h"
 
 #include <algorithm>
@@ -53,7 +53,9 @@ bool isCompleteCommand(const std::string& text) {
     if (!body.empty() && (body.back() == '\\' || body.back() == '^' || body.back() == '`')) {
         return false;
     }
-    auto words = tokenizeCommand(normalizeCommandText(text));
+    // Quotes are counted as the shell the command was copied for counts them: a
+    // caret-quoted cmd copy may hold a lone apostrophe.
+    auto words = splitPastedCommand(text);
     return words.has_value() || words.error() != CurlParseError::unterminatedQuote;
 }
 

@@ -15,7 +15,7 @@ namespace sablewick::cli {
 std::string readCommand(const std::optional<std::string>& argument);
 
 /// Whether `text` is a complete command: not blank, no line continuation at its
-/// end, and no quoted section left open.
+/// end, and no quoted section left open, as the shell it was copied for quotes.
 bool isCompleteCommand(const std::string& text);
 
 }  // namespace sablewick::cli

@@ -51,7 +51,9 @@ int runImport(Format format, const std::optional<std::string>& commandArgument) 
         return fail(format, parsed.error());
     }
     if (format == Format::json) {
-        nlohmann::json out{{"draft", toJSON(parsed->draft)}, {"warnings", parsed->warnings}};
+        nlohmann::json out{{"draft", toJSON(parsed->draft)},
+                           {"warnings", parsed->warnings},
+                           {"shell", caseName(parsed->shell)}};
         writeOut(out.dump());
         writeOut("\n");
     } else {

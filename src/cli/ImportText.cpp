@@ -68,6 +68,9 @@ std::string importText(const ParsedCurl& parsed) {
     if (!(draft.timeout == defaults.timeout)) {
         out += fmt::format("Timeout: {} s\n", draft.timeout);
     }
+    if (parsed.shell != ShellForm::bash) {
+        out += fmt::format("Copied from: {}\n", displayName(parsed.shell));
+    }
     if (!parsed.warnings.empty()) {
         out += "Warnings:\n";
         for (const std::string& warning : parsed.warnings) {

@@ -8,7 +8,8 @@
 namespace sablewick::cli {
 
 /// Method and URL; params; headers; body or form rows; redirect, insecure and
-/// timeout settings when they differ from a new draft's; then the warnings.
+/// timeout settings when they differ from a new draft's; the shell the command was
+/// copied for when it is not bash ("Copied from: Windows cmd"); then the warnings.
 std::string importText(const ParsedCurl& parsed);
 
 }  // namespace sablewick::cli
