@@ -1,9 +1,11 @@
-// CurlImportBench.cpp: parseCurlCommand on a 10 MB command and on hostile inputs at
-// two sizes each, so that doubling the input shows whether the time stays linear.
+// CurlImportBench.cpp: parseCurlCommand on a 10 MB command and on hostile inputs and
+// Windows copies at two sizes each, so that doubling the input shows whether the time
+// stays linear.
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true.
 // For peak memory, "/usr/bin/time -v CurlImportBench --import-once FILE" imports
 // the command in FILE once and exits.
 #include "curl_import/CurlImport.h"
+#include "curl_import/ShellForm.h"
 
 #include "BenchData.h"
 #include <benchmark/benchmark.h>
@@ -153,6 +155,47 @@ void invalidUTF8(benchmark::State& state) {
                              std::string(n / 4, '\0'));
 }
 BENCHMARK(invalidUTF8)->Arg(smallSize)->Arg(largeSize)->Unit(benchmark::kMillisecond);
+
+// Copies for Windows cmd (caret-quoted) and PowerShell of a body full of the
+// characters they escape, so that their word splitting is timed as well.
+void cmdCopy(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::string_view piece = "^{^\\^\"a^\\^\":^\\^\"it's 100^% ^& C:^\\^\\x^\\^\"^}^\n\n";
+    importCommand(
+        state, "curl ^\"h.test^\" ^\n  --data-raw ^\"" + repeated(piece, n / piece.size()) + "^\"");
+}
+BENCHMARK(cmdCopy)->Arg(smallSize)->Arg(largeSize)->Unit(benchmark::kMillisecond);
+
+void powerShellCopy(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::string_view piece = "{\"a\":\"it''s 100% & C:\\x\"}\n";
+    importCommand(state,
+                  "curl.exe 'h.test' `\n  --data-raw '" + repeated(piece, n / piece.size()) + "'");
+}
+BENCHMARK(powerShellCopy)->Arg(smallSize)->Arg(largeSize)->Unit(benchmark::kMillisecond);
+
+// Telling the shell alone: it stops at the 10 MB command's first quote, and has to
+// read a command with no quoting at all to its end.
+void shellDetection(benchmark::State& state, const std::string& command) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sablewick::detectShellForm(command));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * command.size()));
+}
+void shellOfLargeCommand(benchmark::State& state) {
+    const std::string command = sablewick::bench::readBenchFile("cmd_10m.txt");
+    if (command.empty()) {
+        state.SkipWithError("run gen_data.py to create cmd_10m.txt");
+        return;
+    }
+    shellDetection(state, command);
+}
+BENCHMARK(shellOfLargeCommand)->Unit(benchmark::kMicrosecond);
+void shellOfLongWord(benchmark::State& state) {
+    shellDetection(state,
+                   "curl h.test/" + std::string(static_cast<std::size_t>(state.range(0)), 'a'));
+}
+BENCHMARK(shellOfLongWord)->Arg(largeSize)->Unit(benchmark::kMillisecond);
 
 // Reads the file whole before importing, so that the peak above the file's own
 // size is the importer's.

@@ -1,11 +1,13 @@
 // CurlImportFuzzer.cpp: parseCurlCommand on arbitrary bytes, ill-formed UTF-8
 // included. An import must give well-formed text everywhere, a URL with a scheme,
 // params in step with that URL, and a draft whose keyed form reads back equal. The
-// tokenizer must split raw and normalised text into the same words. The request
-// built from the draft must carry no line break or NUL in a header and a method that
-// is one HTTP token, or be refused.
+// tokenizer must split raw and normalised text into the same words, and a text it
+// splits must split as the shell it was copied for too. The request built from the
+// draft must carry no line break or NUL in a header and a method that is one HTTP
+// token, or be refused.
 #include "curl_import/CommandTokenizer.h"
 #include "curl_import/CurlImport.h"
+#include "curl_import/ShellWords.h"
 #include "http/RequestBuilder.h"
 #include "model/RequestDraft.h"
 #include "model/Text.h"
@@ -98,6 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text::isValidUTF8(text)) {
         check(tokenizeCommand(text) == tokenizeCommand(normalizeCommandText(text)),
               "raw and normalised text split differently");
+        // Telling the shell never makes a text that splits as bash fail; and the
+        // Windows readings take any text, whatever shell it was taken for.
+        check(!tokenizeCommand(text) || splitPastedCommand(text).has_value(),
+              "a text that splits as bash fails as the shell it was taken for");
+        static_cast<void>(tokenizeCmdCommand(text));
+        static_cast<void>(tokenizePowerShellCommand(text));
     }
     const auto parsed = parseCurlCommand(text);
     if (!parsed) {

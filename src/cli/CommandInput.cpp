@@ -14,7 +14,8 @@
 // paste swallowed.
 #include "cli/CommandInput.h"
 
-#include "curl_import/CommandTokenizer.h"
+#include "curl_import/Normalization.h"
+#include "curl_import/ShellWords.h"
 #include "model/Text.h"
 
 #include "cli/TerminalReadingMode.h"
@@ -242,8 +243,9 @@ bool isCompleteCommand(const std::string& text) {
     if (endsInContinuation(text)) {
         return false;
     }
-    // The tokenizer reads the text as its cleaned-up copy would read.
-    auto words = tokenizeCommand(text);
+    // Quotes are counted as the shell the command was copied for counts them: a
+    // caret-quoted cmd copy may hold a lone apostrophe.
+    auto words = splitPastedCommand(text);
     return words.has_value() || words.error() != CurlParseError::unterminatedQuote;
 }
 

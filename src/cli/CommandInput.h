@@ -20,7 +20,7 @@ std::string readCommand(const std::optional<std::string>& argument);
 
 /// Whether `text` is a complete command: not blank, no line continuation at its
 /// end (blanks after the continuation character aside), and no quoted section left
-/// open.
+/// open, as the shell it was copied for quotes.
 bool isCompleteCommand(const std::string& text);
 
 }  // namespace sablewick::cli

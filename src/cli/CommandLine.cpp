@@ -60,7 +60,9 @@ int runImport(Format format, const std::optional<std::string>& commandArgument) 
     if (format == Format::json) {
         nlohmann::json out = nlohmann::json::array();
         for (const ParsedCurl& request : *parsed) {
-            out.push_back({{"draft", toJSON(request.draft)}, {"warnings", request.warnings}});
+            out.push_back({{"draft", toJSON(request.draft)},
+                           {"warnings", request.warnings},
+                           {"shell", caseName(request.shell)}});
         }
         writeOut(parsed->size() == 1 ? out[0].dump() : out.dump());
         writeOut("\n");
@@ -156,7 +158,7 @@ struct OpenSettings {
 int runOpen(const OpenSettings& settings, const std::optional<std::string>& commandArgument) {
     // Mirelet takes one command: the first of a paste of several.
     std::string text = readCommand(commandArgument);
-    const std::vector<std::string_view> commands = splitCommands(text);
+    const std::vector<std::string_view> commands = splitPaste(text);
     const std::size_t left = commands.size() > 1 ? commands.size() - 1 : 0;
     if (left > 0) {
         text = std::string(text::trimWhitespaceAndNewlines(commands.front()));

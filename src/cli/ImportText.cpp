@@ -76,6 +76,9 @@ std::string importText(const ParsedCurl& parsed) {
                            schemes[static_cast<std::size_t>(draft.credentials->scheme)],
                            draft.credentials->user);
     }
+    if (parsed.shell != ShellForm::bash) {
+        out += fmt::format("Copied from: {}\n", displayName(parsed.shell));
+    }
     if (!parsed.warnings.empty()) {
         out += "Warnings:\n";
         for (const std::string& warning : parsed.warnings) {

@@ -2,6 +2,7 @@
 // quoted text with memchr, since a body can be megabytes long.
 #include "curl_import/CommandSplit.h"
 
+#include "curl_import/ShellForm.h"
 #include "model/Text.h"
 
 #include <cstring>
@@ -133,6 +134,13 @@ std::vector<std::string_view> splitCommands(std::string_view text) {
     }
     cut(text.size(), text.size());
     return commands;
+}
+
+std::vector<std::string_view> splitPaste(std::string_view text) {
+    if (detectShellForm(text) != ShellForm::bash) {
+        return {text};
+    }
+    return splitCommands(text);
 }
 
 }  // namespace sablewick

@@ -13,4 +13,9 @@ namespace sablewick {
 /// dropped. A pipeline ("echo x | curl ...") is one command.
 std::vector<std::string_view> splitCommands(std::string_view text);
 
+/// The commands of a paste: `splitCommands` for a copy made for a POSIX shell; a
+/// Windows cmd or PowerShell copy (`detectShellForm`) is one command, its own
+/// quoting being another.
+std::vector<std::string_view> splitPaste(std::string_view text);
+
 }  // namespace sablewick

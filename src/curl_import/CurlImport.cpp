@@ -2,9 +2,9 @@
 #include "curl_import/CurlImport.h"
 
 #include "curl_import/CommandSplit.h"
-#include "curl_import/CommandTokenizer.h"
 #include "curl_import/DataOptions.h"
 #include "curl_import/OptionTable.h"
+#include "curl_import/ShellWords.h"
 #include "curl_import/ShortFlags.h"
 #include "model/Text.h"
 #include "model/Unreachable.h"
@@ -375,12 +375,18 @@ std::size_t walkWords(CurlImportState& state, std::vector<std::string>& words, s
     return words.size();
 }
 
-// The words of `text`, read as UTF-8 with ill-formed sequences as U+FFFD.
-std::expected<std::vector<std::string>, CurlParseError> wordsOf(std::string_view text) {
-    if (simdjson::validate_utf8(text.data(), text.size())) {
-        return tokenizeCommand(text);
+// The words of `text`, read as UTF-8 with ill-formed sequences as U+FFFD, as the shell
+// it was copied for splits them; `shell` is set to that shell.
+std::expected<std::vector<std::string>, CurlParseError> wordsOf(std::string_view text,
+                                                                ShellForm& shell) {
+    auto split = simdjson::validate_utf8(text.data(), text.size())
+                     ? splitPastedCommand(text)
+                     : splitPastedCommand(text::repairUTF8(text));
+    if (!split) {
+        return std::unexpected(split.error());
     }
-    return tokenizeCommand(text::repairUTF8(text));
+    shell = split->shell;
+    return std::move(split->words);
 }
 
 bool isCurlWord(std::string_view word) {
@@ -455,7 +461,8 @@ std::expected<ParsedCurl, CurlParseError> importRequest(std::vector<std::string>
 // Every request of one command: "--next" starts another one.
 std::expected<void, CurlParseError> importCommand(std::string_view text,
                                                   std::vector<ParsedCurl>& requests) {
-    auto words = wordsOf(text);
+    ShellForm shell = ShellForm::bash;
+    auto words = wordsOf(text, shell);
     if (!words) {
         return std::unexpected(words.error());
     }
@@ -471,6 +478,7 @@ std::expected<void, CurlParseError> importCommand(std::string_view text,
         if (!request) {
             return std::unexpected(request.error());
         }
+        request->shell = shell;
         requests.push_back(*std::move(request));
     }
     return {};
@@ -480,7 +488,7 @@ std::expected<void, CurlParseError> importCommand(std::string_view text,
 
 std::expected<std::vector<ParsedCurl>, CurlParseError> parseCurlCommands(std::string_view text) {
     std::vector<ParsedCurl> requests;
-    const std::vector<std::string_view> commands = splitCommands(text);
+    const std::vector<std::string_view> commands = splitPaste(text);
     if (commands.size() <= 1) {
         // One command, or none (a blank paste): the text as it is.
         if (auto imported = importCommand(text, requests); !imported) {

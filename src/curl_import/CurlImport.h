@@ -1,6 +1,7 @@
 // CurlImport.h: the cURL importer's entry point, its result and its errors.
 #pragma once
 
+#include "curl_import/ShellForm.h"
 #include "model/RequestDraft.h"
 
 #include <expected>
@@ -18,16 +19,20 @@ std::string_view message(CurlParseError error);
 /// The case name, as scripts see it ("notCurl", ...).
 std::string_view caseName(CurlParseError error);
 
-/// The importer's result: the request and one warning per ignored part, in order.
+/// The importer's result: the request, one warning per ignored part, in order, and
+/// the shell the command was copied for.
 struct ParsedCurl {
     RequestDraft draft;
     std::vector<std::string> warnings;
     /// The text of the command the request came from, when a paste held several
     /// commands (`parseCurlCommands`); empty for a paste of one.
     std::string command;
+    /// The shell the command was copied for.
+    ShellForm shell = ShellForm::bash;
 };
 
-/// Imports a pasted cURL command: normalises and tokenizes the text, checks that the
+/// Imports a pasted cURL command: splits it into words as the shell it was copied
+/// for does (`splitPastedCommand`), checks that the
 /// first word is "curl" or "curl.exe" (any letter case), walks the options, completes
 /// the URL ("http://" in front when it has no "://"), decides the body and the
 /// method, and fills `params` from the URL's query. Unsupported parts give warnings.

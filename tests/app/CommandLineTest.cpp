@@ -47,6 +47,39 @@ TEST(CommandLineTest, ImportJSONHoldsTheDraftAndWarnings) {
               "Cookie header instead.");
 }
 
+TEST(CommandLineTest, ImportNamesTheShellOfAWindowsCopy) {
+    // One request, copied for bash, cmd, older cmd and PowerShell.
+    struct Copy {
+        const char* command;
+        const char* shell;
+        const char* copiedFrom;
+    };
+    const Copy copies[] = {
+        {"curl 'h.test/a?x=1&y=%25' \\\n  -H $'X-Q: say \"hi\" \\'it\\'s\\' 100%'", "bash", ""},
+        {"curl ^\"h.test/a?x=1^&y=^%^25^\" ^\n  -H ^\"X-Q: say ^\\^\"hi^\\^\" 'it's' 100^%^\"",
+         "cmd", "Copied from: Windows cmd\n"},
+        {"curl \"h.test/a?x=1&y=\"%\"25\" ^\r\n  -H \"X-Q: say \"\"hi\"\" 'it's' 100\"%\"\"",
+         "cmdLegacy", "Copied from: Windows cmd (plain quotes)\n"},
+        {"curl.exe 'h.test/a?x=1&y=%25' `\n  -H 'X-Q: say \"hi\" ''it''s'' 100%'", "powershell",
+         "Copied from: PowerShell\n"},
+    };
+    for (const Copy& copy : copies) {
+        SCOPED_TRACE(copy.shell);
+        const Outcome text = runSablewick({"import", copy.command});
+        EXPECT_EQ(text.status, 0) << text.err;
+        EXPECT_EQ(text.out, std::string("GET http://h.test/a?x=1&y=%25\n"
+                                        "Params:\n  x = 1\n  y = %\n"
+                                        "Headers:\n  X-Q: say \"hi\" 'it's' 100%\n") +
+                                copy.copiedFrom);
+        const Outcome json = runSablewick({"import", "--format", "json", copy.command});
+        ASSERT_EQ(json.status, 0) << json.err;
+        const auto parsed = nlohmann::json::parse(json.out);
+        EXPECT_EQ(parsed["shell"], copy.shell);
+        EXPECT_EQ(parsed["draft"]["headers"][0]["value"], "say \"hi\" 'it's' 100%");
+        EXPECT_EQ(parsed["warnings"], nlohmann::json::array());
+    }
+}
+
 TEST(CommandLineTest, CommandComesFromStandardInput) {
     // A multi-line command with shell continuations, as pasted from API docs.
     for (const char* dash : {static_cast<const char*>("-"), static_cast<const char*>(nullptr)}) {

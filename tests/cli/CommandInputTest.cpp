@@ -52,6 +52,12 @@ TEST(CommandInputTest, CompleteCommandsEndWithoutAContinuationOrAnOpenQuote) {
         {"wget h.test\n", true},
         // Typographic quotes are straight ones once cleaned up.
         {"curl -d \u2018a\n", false},
+        // Quotes count as the shell the command was copied for counts them.
+        {"curl ^\"h.test^\" -d ^\"it's^\"\n", true},
+        {"curl ^\"h.test^\" -d ^\"a b\n", false},
+        {"curl ^\"h.test^\" -d ^\"a^\n\n", false},
+        {"curl.exe -d \"a`\"b\" h.test\n", true},
+        {"curl.exe 'h.test' `\n  -d 'it''s\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -3,6 +3,9 @@
 #include "cli/ImportText.h"
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace sablewick::cli {
 namespace {
 
@@ -42,6 +45,23 @@ TEST(ImportTextTest, BodiesAreIndentedLineByLine) {
     EXPECT_EQ(importText(parsed), "GET http://h.test\nBody:\n  {\n    \"a\": 1\n  }\n");
     parsed.draft.rawBody.clear();
     EXPECT_EQ(importText(parsed), "GET http://h.test\nBody: (empty)\n");
+}
+
+TEST(ImportTextTest, NamesTheShellOfAWindowsCopyBeforeTheWarnings) {
+    ParsedCurl parsed;
+    parsed.draft.url = "http://h.test";
+    parsed.warnings = {"Ignored option --frobnicate."};
+    EXPECT_EQ(importText(parsed), "GET http://h.test\nWarnings:\n  Ignored option --frobnicate.\n");
+    const std::pair<ShellForm, const char*> shells[] = {
+        {ShellForm::cmd, "Windows cmd"},
+        {ShellForm::cmdLegacy, "Windows cmd (plain quotes)"},
+        {ShellForm::powerShell, "PowerShell"},
+    };
+    for (const auto& [shell, name] : shells) {
+        parsed.shell = shell;
+        EXPECT_EQ(importText(parsed), std::string("GET http://h.test\nCopied from: ") + name +
+                                          "\nWarnings:\n  Ignored option --frobnicate.\n");
+    }
 }
 
 }  // namespace
