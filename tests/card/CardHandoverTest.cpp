@@ -1,6 +1,7 @@
 // CardHandoverTest.cpp: the run summary crosses to the desktop card module and
 // back unchanged, and nothing else passes for one.
 #include "card/CardHandover.h"
+#include "support/SampleSummaries.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -9,20 +10,12 @@
 namespace sablewick {
 namespace {
 
+// A sample with every field set, texts that need escaping in JSON included.
 RunResultSnippet fullSummary() {
-    RunResultSnippet s;
-    s.command = "curl -d '{\"a\":\"é\\n\"}' h.test";
-    s.method = "POST";
-    s.url = "http://h.test";
-    s.statusCode = 201;
-    s.statusText = "Created";
-    s.time = "12 ms";
-    s.size = "2 KB";
-    s.contentType = "application/json";
+    RunResultSnippet s = test::truncatedTextErrorSummary();
+    s.command = "curl -d '{\"a\":\"\u00E9\\n\"}' h.test";
     s.itemCount = 3;
     s.preview = "[\n  1,\n  \"\u202E\"\n]";
-    s.isJSON = true;
-    s.truncated = true;
     return s;
 }
 
