@@ -91,13 +91,11 @@ struct RunSettings {
     ImportOptions importOptions;
 };
 
-// "--env" and "--allow-files", which "run" and "import" share.
+// "--env", which "run" and "import" share.
 void addImportFlags(CLI::App& command, ImportOptions& options) {
     command.add_flag("--env", options.expandEnvironment,
                      "Put the values of $NAME and ${NAME} in the command from the environment, "
                      "as the shell would have");
-    command.add_flag("--allow-files", options.readFiles,
-                     "Read the files the command names (-d @file, -T file, -H @file, -b file...)");
 }
 
 int runRun(const RunSettings& settings, const std::optional<std::string>& commandArgument) {
