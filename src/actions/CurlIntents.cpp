@@ -131,7 +131,7 @@ std::string parameterSummary(const ActionDeclaration& action, std::string_view c
 
 std::expected<RunResultSnippet, ActionError> RunCurlIntent::perform(SendOptions options) const {
     const std::string_view text = command ? std::string_view(*command) : std::string_view();
-    auto parsed = parseCurlCommand(text);
+    auto parsed = parseCurlCommand(text, importOptions);
     if (!parsed) {
         return std::unexpected(parsed.error());
     }
@@ -145,7 +145,7 @@ std::expected<RunResultSnippet, ActionError> RunCurlIntent::perform(SendOptions 
 RunCurlIntent::Outcome RunCurlIntent::performAll(SendOptions options) const {
     const std::string_view text = command ? std::string_view(*command) : std::string_view();
     Outcome outcome;
-    auto parsed = parseCurlCommands(text);
+    auto parsed = parseCurlCommands(text, importOptions);
     if (!parsed) {
         outcome.failure = parsed.error();
         return outcome;

@@ -73,6 +73,9 @@ std::string parameterSummary(const ActionDeclaration& action, std::string_view c
 /// "Run cURL": imports the command, sends it and summarises the response.
 struct RunCurlIntent {
     std::optional<std::string> command;  ///< set by the host; asked for when missing
+    /// How the command is imported: the environment and files it may read. The
+    /// host's action reads neither.
+    ImportOptions importOptions;
 
     static const ActionDeclaration& declaration() {
         return sablewick::declaration(ActionKind::runCurl);

@@ -49,9 +49,10 @@ void writeOut(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-int runImport(Format format, const std::optional<std::string>& commandArgument) {
+int runImport(Format format, const ImportOptions& options,
+              const std::optional<std::string>& commandArgument) {
     const std::string command = readCommand(commandArgument);
-    auto parsed = parseCurlCommands(command);
+    auto parsed = parseCurlCommands(command, options);
     if (!parsed) {
         return fail(format, parsed.error());
     }
@@ -87,11 +88,20 @@ struct RunSettings {
     Format format = Format::text;
     ColorChoice color = ColorChoice::automatic;
     bool gui = false;
+    ImportOptions importOptions;
 };
+
+// "--env", which "run" and "import" share.
+void addImportFlags(CLI::App& command, ImportOptions& options) {
+    command.add_flag("--env", options.expandEnvironment,
+                     "Put the values of $NAME and ${NAME} in the command from the environment, "
+                     "as the shell would have");
+}
 
 int runRun(const RunSettings& settings, const std::optional<std::string>& commandArgument) {
     RunCurlIntent intent;
     intent.command = readCommand(commandArgument);
+    intent.importOptions = settings.importOptions;
     ProgressLine progress;
     const RunCurlIntent::Outcome outcome = intent.performAll(
         SendOptions{.onProgress = [&progress](std::uint64_t bytes) { progress.update(bytes); }});
@@ -318,6 +328,7 @@ int runCommandLine(int argc, char** argv) {
         ->add_option("--color", run.color, "Colour in the terminal card: auto, always or never")
         ->transform(CLI::CheckedTransformer(colors));
     runCommand->add_flag("--gui", run.gui, "Show the result card in a desktop window");
+    addImportFlags(*runCommand, run.importOptions);
     runCommand->add_option("COMMAND", command, commandHelp);
 
     OpenSettings open;
@@ -334,6 +345,8 @@ int runCommandLine(int argc, char** argv) {
         "import", "Import the command and show the request it means, without sending it.");
     importCommand->add_option("--format", format, formatHelp)
         ->transform(CLI::CheckedTransformer(formats));
+    ImportOptions importOptions;
+    addImportFlags(*importCommand, importOptions);
     importCommand->add_option("COMMAND", command, commandHelp);
 
     Format shortcutsFormat = Format::text;
@@ -369,7 +382,7 @@ int runCommandLine(int argc, char** argv) {
         return runOpen(open, command);
     }
     if (importCommand->parsed()) {
-        return runImport(format, command);
+        return runImport(format, importOptions, command);
     }
     if (shortcutsCommand->parsed()) {
         return runShortcuts(shortcutsFormat);

@@ -4,6 +4,7 @@
 #include "curl_import/Normalization.h"
 #include "model/Text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -51,7 +52,7 @@ class Tokenizer {
   public:
     explicit Tokenizer(std::string_view text) : m_text(text) {}
 
-    std::expected<std::vector<std::string>, CurlParseError> run() {
+    std::expected<TokenizedCommand, CurlParseError> run() {
         const std::size_t n = m_text.size();
         std::size_t p = 0;
         while (p < n) {
@@ -68,7 +69,7 @@ class Tokenizer {
             }
         }
         finishWord();
-        return std::move(m_words);
+        return TokenizedCommand{.words = std::move(m_words), .references = std::move(m_references)};
     }
 
   private:
@@ -107,6 +108,10 @@ class Tokenizer {
                 if (const Replacement r = replacementAt(m_text, p + 1); r.text == "'") {
                     p += 1 + r.length;
                     return readANSIQuoted(p);
+                }
+                if (const std::size_t length = readReference(p); length != 0) {
+                    p += length;
+                    return true;
                 }
                 appendText("$");
                 ++p;
@@ -147,6 +152,45 @@ class Tokenizer {
         }
         p = end;
         return true;
+    }
+
+    static bool isNameStart(char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    }
+
+    static bool isNameCharacter(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
+
+    // At a "$": a "$NAME" or "${NAME}" there is appended as written and recorded;
+    // gives its length, or 0 (nothing appended) when there is none.
+    std::size_t readReference(std::size_t p) {
+        const std::size_t n = m_text.size();
+        std::size_t q = p + 1;
+        const bool braced = q < n && m_text[q] == '{';
+        if (braced) {
+            ++q;
+        }
+        const std::size_t nameStart = q;
+        if (q == n || !isNameStart(m_text[q])) {
+            return 0;
+        }
+        while (q < n && isNameCharacter(m_text[q])) {
+            ++q;
+        }
+        const std::size_t nameEnd = q;
+        if (braced) {
+            if (q == n || m_text[q] != '}') {
+                return 0;
+            }
+            ++q;
+        }
+        m_references.push_back(VariableReference{
+            .word = m_words.size(),
+            .begin = m_word.size(),
+            .end = m_word.size() + (q - p),
+            .name = std::string(m_text.substr(nameStart, nameEnd - nameStart)),
+        });
+        appendRun(p, q);
+        return q - p;
     }
 
     void appendRun(std::size_t begin, std::size_t end) {
@@ -242,7 +286,7 @@ class Tokenizer {
         m_started = true;
         reserveSection(p, Section::doubleQuoted);
         for (;;) {
-            const std::size_t stop = findStop(m_text, p, StopBytes{'"'});
+            const std::size_t stop = findStop(m_text, p, StopBytes{'"', '$'});
             m_word.append(m_text.data() + p, stop - p);
             if (stop == n) {
                 return false;
@@ -257,6 +301,14 @@ class Tokenizer {
                     return true;
                 }
                 m_word.append(r.text);
+                continue;
+            }
+            if (m_text[stop] == '$') {
+                const std::size_t length = readReference(stop);
+                if (length == 0) {
+                    m_word.push_back('$');
+                }
+                p = stop + std::max<std::size_t>(length, 1);
                 continue;
             }
             if (m_text[stop] != '\\' || stop + 1 == n) {
@@ -390,11 +442,21 @@ class Tokenizer {
     std::string m_word;
     bool m_started = false;
     std::vector<std::string> m_words;
+    std::vector<VariableReference> m_references;
 };
 
 }  // namespace
 
 std::expected<std::vector<std::string>, CurlParseError> tokenizeCommand(std::string_view text) {
+    auto tokenized = Tokenizer(text).run();
+    if (!tokenized) {
+        return std::unexpected(tokenized.error());
+    }
+    return std::move(tokenized->words);
+}
+
+std::expected<TokenizedCommand, CurlParseError> tokenizeCommandWithReferences(
+    std::string_view text) {
     return Tokenizer(text).run();
 }
 

@@ -376,17 +376,68 @@ std::size_t walkWords(CurlImportState& state, std::vector<std::string>& words, s
 }
 
 // The words of `text`, read as UTF-8 with ill-formed sequences as U+FFFD, as the shell
-// it was copied for splits them; `shell` is set to that shell.
-std::expected<std::vector<std::string>, CurlParseError> wordsOf(std::string_view text,
-                                                                ShellForm& shell) {
-    auto split = simdjson::validate_utf8(text.data(), text.size())
-                     ? splitPastedCommand(text)
-                     : splitPastedCommand(text::repairUTF8(text));
-    if (!split) {
-        return std::unexpected(split.error());
+// it was copied for splits them, with that shell and the variable references left.
+std::expected<ShellWords, CurlParseError> wordsOf(std::string_view text) {
+    return simdjson::validate_utf8(text.data(), text.size())
+               ? splitPastedCommand(text)
+               : splitPastedCommand(text::repairUTF8(text));
+}
+
+// A variable reference that stayed in the words as written.
+struct LiteralReference {
+    std::size_t word = 0;
+    std::string name;
+    std::string asWritten;  // "$NAME" or "${NAME}"
+    bool unset = false;     // looked up in the environment, and not there
+};
+
+// With `expandEnvironment`, replaces each reference whose variable is set with its
+// value, as text: a value with blanks or quotes stays inside its word, as the shell
+// leaves it inside double quotes. Gives the references left as written, in order.
+std::vector<LiteralReference> expandReferences(std::vector<std::string>& words,
+                                               const std::vector<VariableReference>& references,
+                                               const ImportOptions& options) {
+    std::vector<LiteralReference> left;
+    // Later references in a word are replaced first, so earlier ranges stay valid.
+    for (auto it = references.rbegin(); it != references.rend(); ++it) {
+        std::string& word = words[it->word];
+        std::optional<std::string> value;
+        if (options.expandEnvironment) {
+            if (options.environment) {
+                value = options.environment(it->name);
+            } else if (const char* found = std::getenv(it->name.c_str())) {
+                value = std::string(found);
+            }
+        }
+        if (value) {
+            word.replace(it->begin, it->end - it->begin, *value);
+            continue;
+        }
+        left.push_back(LiteralReference{.word = it->word,
+                                        .name = it->name,
+                                        .asWritten = word.substr(it->begin, it->end - it->begin),
+                                        .unset = options.expandEnvironment});
     }
-    shell = split->shell;
-    return std::move(split->words);
+    std::reverse(left.begin(), left.end());
+    return left;
+}
+
+// One warning per variable name among the references in words [first, end).
+void warnAboutReferences(const std::vector<LiteralReference>& references, std::size_t first,
+                         std::size_t end, std::vector<std::string>& warnings) {
+    std::vector<std::string_view> named;
+    for (const LiteralReference& reference : references) {
+        if (reference.word < first || reference.word >= end ||
+            std::find(named.begin(), named.end(), reference.name) != named.end()) {
+            continue;
+        }
+        named.push_back(reference.name);
+        warnings.push_back(
+            "Sent " + inTypographicQuotes(reference.asWritten) + " as written: " +
+            (reference.unset ? reference.name + " isn't set in the environment."
+                             : std::string("the shell would have put the variable's value there. "
+                                           "Use --env to take it from the environment.")));
+    }
 }
 
 bool isCurlWord(std::string_view word) {
@@ -396,17 +447,21 @@ bool isCurlWord(std::string_view word) {
 
 // A shell prompt copied from documentation along with the command ("$ curl ...",
 // "% curl ...", "PS C:\\Users\\me> curl.exe ...") is dropped, and said so.
-void dropShellPrompt(std::vector<std::string>& words, std::vector<std::string>& warnings) {
+// Gives the number of words dropped.
+std::size_t dropShellPrompt(std::vector<std::string>& words, std::vector<std::string>& warnings) {
     if (words.size() >= 2 && (words[0] == "$" || words[0] == "%" || words[0] == ">") &&
         isCurlWord(words[1])) {
         warnings.push_back("Ignored the shell prompt " + inTypographicQuotes(words[0]) +
                            " before curl.");
         words.erase(words.begin());
-    } else if (words.size() >= 3 && words[0] == "PS" && words[1].ends_with('>') &&
-               isCurlWord(words[2])) {
+        return 1;
+    }
+    if (words.size() >= 3 && words[0] == "PS" && words[1].ends_with('>') && isCurlWord(words[2])) {
         warnings.push_back("Ignored the PowerShell prompt before curl.");
         words.erase(words.begin(), words.begin() + 2);
+        return 2;
     }
+    return 0;
 }
 
 }  // namespace
@@ -415,12 +470,13 @@ namespace {
 
 // The request of the words from `first` to "--next" or the end; `first` moves past
 // them (and past "--next").
-std::expected<ParsedCurl, CurlParseError> importRequest(std::vector<std::string>& words,
-                                                        std::size_t& first,
-                                                        std::vector<std::string> warnings) {
+std::expected<ParsedCurl, CurlParseError> importRequest(
+    std::vector<std::string>& words, std::size_t& first, std::vector<std::string> warnings,
+    const std::vector<LiteralReference>& references) {
     CurlImportState state;
     state.warnings = std::move(warnings);
     const std::size_t end = walkWords(state, words, first);
+    warnAboutReferences(references, first, end, state.warnings);
     first = end + 1;
 
     if (!state.urlText) {
@@ -460,20 +516,27 @@ std::expected<ParsedCurl, CurlParseError> importRequest(std::vector<std::string>
 
 // Every request of one command: "--next" starts another one.
 std::expected<void, CurlParseError> importCommand(std::string_view text,
-                                                  std::vector<ParsedCurl>& requests) {
-    ShellForm shell = ShellForm::bash;
-    auto words = wordsOf(text, shell);
-    if (!words) {
-        return std::unexpected(words.error());
+                                                  std::vector<ParsedCurl>& requests,
+                                                  const ImportOptions& options) {
+    auto split = wordsOf(text);
+    if (!split) {
+        return std::unexpected(split.error());
     }
+    const ShellForm shell = split->shell;
+    std::vector<std::string>* words = &split->words;
+    std::vector<LiteralReference> references = expandReferences(*words, split->references, options);
     std::vector<std::string> warnings;
-    dropShellPrompt(*words, warnings);
+    const std::size_t dropped = dropShellPrompt(*words, warnings);
+    std::erase_if(references, [&](const LiteralReference& r) { return r.word < dropped; });
+    for (LiteralReference& reference : references) {
+        reference.word -= dropped;
+    }
     if (words->empty() || !isCurlWord(words->front())) {
         return std::unexpected(CurlParseError::notCurl);
     }
     std::size_t first = 1;
     while (first <= words->size()) {
-        auto request = importRequest(*words, first, std::move(warnings));
+        auto request = importRequest(*words, first, std::move(warnings), references);
         warnings.clear();
         if (!request) {
             return std::unexpected(request.error());
@@ -486,12 +549,13 @@ std::expected<void, CurlParseError> importCommand(std::string_view text,
 
 }  // namespace
 
-std::expected<std::vector<ParsedCurl>, CurlParseError> parseCurlCommands(std::string_view text) {
+std::expected<std::vector<ParsedCurl>, CurlParseError> parseCurlCommands(
+    std::string_view text, const ImportOptions& options) {
     std::vector<ParsedCurl> requests;
     const std::vector<std::string_view> commands = splitPaste(text);
     if (commands.size() <= 1) {
         // One command, or none (a blank paste): the text as it is.
-        if (auto imported = importCommand(text, requests); !imported) {
+        if (auto imported = importCommand(text, requests, options); !imported) {
             return std::unexpected(imported.error());
         }
         if (requests.size() > 1) {
@@ -503,7 +567,7 @@ std::expected<std::vector<ParsedCurl>, CurlParseError> parseCurlCommands(std::st
     }
     for (const std::string_view command : commands) {
         const std::size_t before = requests.size();
-        if (auto imported = importCommand(command, requests); !imported) {
+        if (auto imported = importCommand(command, requests, options); !imported) {
             return std::unexpected(imported.error());
         }
         for (std::size_t i = before; i < requests.size(); ++i) {
@@ -513,8 +577,9 @@ std::expected<std::vector<ParsedCurl>, CurlParseError> parseCurlCommands(std::st
     return requests;
 }
 
-std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text) {
-    auto requests = parseCurlCommands(text);
+std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text,
+                                                           const ImportOptions& options) {
+    auto requests = parseCurlCommands(text, options);
     if (!requests) {
         return std::unexpected(requests.error());
     }

@@ -5,6 +5,8 @@
 #include "model/RequestDraft.h"
 
 #include <expected>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,18 @@ struct ParsedCurl {
     ShellForm shell = ShellForm::bash;
 };
 
+/// What an import may do beyond reading the words as written.
+struct ImportOptions {
+    /// Put the value of each "$NAME" and "${NAME}" the shell would have expanded in
+    /// its place (as text: the words stay as they were split); an unset one stays as
+    /// written, with a warning.
+    bool expandEnvironment = false;
+    /// Read the files that options name ("-d @file", "-T file", "-b file"...).
+    bool readFiles = false;
+    /// The environment `expandEnvironment` reads; when empty, the process's own.
+    std::function<std::optional<std::string>(std::string_view)> environment;
+};
+
 /// Imports a pasted cURL command: splits it into words as the shell it was copied
 /// for does (`splitPastedCommand`), checks that the
 /// first word is "curl" or "curl.exe" (any letter case), walks the options, completes
@@ -40,8 +54,11 @@ struct ParsedCurl {
 /// `missingURL` (no URL, or a blank one). Ill-formed UTF-8 is read with each bad
 /// sequence as U+FFFD. Pure apart from random row ids. A paste of several requests
 /// (`parseCurlCommands`) gives the first, with a warning that names how many more
-/// there were.
-std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text);
+/// there were. A "$NAME" or "${NAME}" left in a word (`VariableReference`) is sent
+/// as written with a warning naming it, once per name and request, unless
+/// `options.expandEnvironment` replaces it.
+std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text,
+                                                           const ImportOptions& options = {});
 
 /// Imports every request of a paste, each with its own warnings, in order: commands
 /// separated (in a POSIX-shell copy) by ";" or "&&" outside quotes or by a line
@@ -49,7 +66,8 @@ std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text
 /// separated by "--next", which start afresh. Fails with the first error any of
 /// them has; then nothing is imported. A single command gives what
 /// `parseCurlCommand` gives.
-std::expected<std::vector<ParsedCurl>, CurlParseError> parseCurlCommands(std::string_view text);
+std::expected<std::vector<ParsedCurl>, CurlParseError> parseCurlCommands(
+    std::string_view text, const ImportOptions& options = {});
 
 /// Appends the header row of one "-H" argument: "Name: value" (both trimmed of spaces
 /// and tabs, either may be empty), or "Name;" for an empty value. A line with neither

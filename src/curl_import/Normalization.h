@@ -153,19 +153,22 @@ inline Replacement replacementAt(std::string_view s, std::size_t p) {
     }
 }
 
-// The bytes a replacement can start with, plus one closing quote.
+// The bytes a replacement can start with, plus one closing quote and one more byte
+// a section treats specially ("$" in double quotes; else the closing quote again).
 struct StopBytes {
     char close;
+    char other = close;
 };
 
-// Index of the first byte at or after `pos` that is `stop.close` or can start a
-// replacement, or the text's size. Sixteen bytes at a time where SSE2 is there:
+// Index of the first byte at or after `pos` that is `stop.close`, `stop.other` or can
+// start a replacement, or the text's size. Sixteen bytes at a time where SSE2 is there:
 // quoted bodies can be megabytes long.
 inline std::size_t findStop(std::string_view text, std::size_t pos, StopBytes stop) {
     const char* s = text.data();
     const std::size_t n = text.size();
 #if defined(__SSE2__)
     const __m128i close = _mm_set1_epi8(stop.close);
+    const __m128i other = _mm_set1_epi8(stop.other);
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i caret = _mm_set1_epi8('^');
     const __m128i backtick = _mm_set1_epi8('`');
@@ -176,7 +179,8 @@ inline std::size_t findStop(std::string_view text, std::size_t pos, StopBytes st
         const __m128i hits = _mm_or_si128(
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, backslash)),
                          _mm_or_si128(_mm_cmpeq_epi8(v, caret), _mm_cmpeq_epi8(v, backtick))),
-            _mm_or_si128(_mm_cmpeq_epi8(v, lead2), _mm_cmpeq_epi8(v, lead3)));
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lead2), _mm_cmpeq_epi8(v, lead3)),
+                         _mm_cmpeq_epi8(v, other)));
         const int mask = _mm_movemask_epi8(hits);
         if (mask != 0) {
             return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
@@ -186,8 +190,8 @@ inline std::size_t findStop(std::string_view text, std::size_t pos, StopBytes st
 #endif
     for (; pos < n; ++pos) {
         const char c = s[pos];
-        if (c == stop.close || c == '\\' || c == '^' || c == '`' || c == static_cast<char>(0xC2) ||
-            c == static_cast<char>(0xE2)) {
+        if (c == stop.close || c == stop.other || c == '\\' || c == '^' || c == '`' ||
+            c == static_cast<char>(0xC2) || c == static_cast<char>(0xE2)) {
             return pos;
         }
     }

@@ -587,18 +587,18 @@ std::expected<std::vector<std::string>, CurlParseError> tokenizeCommandAs(ShellF
 
 std::expected<ShellWords, CurlParseError> splitPastedCommand(std::string_view text) {
     const ShellForm shell = detectShellForm(text);
-    auto words = tokenizeCommandAs(shell, text);
-    if (words) {
-        return ShellWords{.shell = shell, .words = *std::move(words)};
+    if (shell != ShellForm::bash) {
+        if (auto words = tokenizeCommandAs(shell, text)) {
+            return ShellWords{.shell = shell, .words = *std::move(words)};
+        }
     }
-    if (shell == ShellForm::bash) {
-        return std::unexpected(words.error());
-    }
-    auto bashWords = tokenizeCommand(text);
+    auto bashWords = tokenizeCommandWithReferences(text);
     if (!bashWords) {
         return std::unexpected(bashWords.error());
     }
-    return ShellWords{.shell = ShellForm::bash, .words = *std::move(bashWords)};
+    return ShellWords{.shell = ShellForm::bash,
+                      .words = std::move(bashWords->words),
+                      .references = std::move(bashWords->references)};
 }
 
 }  // namespace sablewick

@@ -2,6 +2,7 @@
 // PowerShell would, and as the shell a command was copied for would.
 #pragma once
 
+#include "curl_import/CommandTokenizer.h"
 #include "curl_import/CurlImport.h"
 #include "curl_import/ShellForm.h"
 
@@ -44,6 +45,10 @@ std::expected<std::vector<std::string>, CurlParseError> tokenizePowerShellComman
 struct ShellWords {
     ShellForm shell = ShellForm::bash;
     std::vector<std::string> words;
+    /// The variable references left in the words of a POSIX-shell copy
+    /// (`tokenizeCommandWithReferences`). cmd's %NAME% and PowerShell's $env:NAME
+    /// are not looked for: a Windows copy has none here.
+    std::vector<VariableReference> references;
 };
 
 /// Splits `text` as the shell it was copied for (`detectShellForm`) splits it. When

@@ -344,4 +344,44 @@ TEST(CommandLineTest, RunsLeaveNoFilesBehind) {
     EXPECT_TRUE(std::filesystem::is_empty(home.path()));
 }
 
+// Variables are sent as written unless --env asks for the environment's values.
+TEST(CommandLineTest, EnvTakesVariablesFromTheEnvironment) {
+    sablewick::test::RunOptions options;
+    options.input =
+        "curl h.test -H \"Authorization: Bearer $SABLEWICK_TEST_TOKEN\" -d "
+        "\"$SABLEWICK_TEST_UNSET\"";
+    options.environment = {{"SABLEWICK_TEST_TOKEN", "t 0k"},
+                           {"SABLEWICK_TEST_UNSET", std::nullopt}};
+    const auto asWritten = [](const std::string& name) {
+        return "Sent \u201C$" + name +
+               "\u201D as written: the shell would have put the variable's value there. Use "
+               "--env to take it from the environment.";
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string authorization;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {{"import", "--format", "json"},
+         "Bearer $SABLEWICK_TEST_TOKEN",
+         {asWritten("SABLEWICK_TEST_TOKEN"), asWritten("SABLEWICK_TEST_UNSET")}},
+        {{"import", "--env", "--format", "json"},
+         "Bearer t 0k",
+         {"Sent \u201C$SABLEWICK_TEST_UNSET\u201D as written: SABLEWICK_TEST_UNSET isn't set in "
+          "the environment."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const Outcome outcome = sablewick::test::runSablewickWith(c.args, options);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        const nlohmann::json out = nlohmann::json::parse(outcome.out);
+        EXPECT_EQ(out["draft"]["headers"][0]["value"], c.authorization);
+        EXPECT_EQ(out["warnings"].get<std::vector<std::string>>(), c.warnings);
+    }
+    // "open" hands the text over unparsed: it has no --env.
+    EXPECT_EQ(sablewick::test::runSablewickWith({"open", "--print-url", "--env"}, options).status,
+              2);
+}
+
 }  // namespace

@@ -167,5 +167,66 @@ TEST(CommandTokenizerTest, RawTextReadsAsItsNormalisedCopy) {
     }
 }
 
+TEST(CommandTokenizerTest, RecordsVariableReferencesTheShellWouldHaveExpanded) {
+    struct Reference {
+        std::size_t word;
+        std::string_view asWritten;
+        std::string_view name;
+    };
+    struct Case {
+        const char* name;
+        std::string_view text;
+        std::vector<Reference> references;
+    };
+    const Case cases[] = {
+        {"unquoted", "curl $URL", {{1, "$URL", "URL"}}},
+        {"braced, inside a word", "a-${B_2}x", {{0, "${B_2}", "B_2"}}},
+        {"in double quotes, twice",
+         "-H \"Authorization: Bearer $TOKEN $T\"",
+         {{1, "$TOKEN", "TOKEN"}, {1, "$T", "T"}}},
+        {"across words and quote kinds", "\"$A\"'$B' $C", {{0, "$A", "A"}, {1, "$C", "C"}}},
+        {"single quotes are verbatim", "'$A ${B}'", {}},
+        {"bash ANSI quotes are verbatim", "$'$A'", {}},
+        {"escaped outside quotes", "\\$A", {}},
+        {"escaped in double quotes", "\"\\$A\"", {}},
+        {"not a name", "$1 $@ $ $- ${1} $é", {}},
+        {"other brace forms", "${A:-b} ${A", {}},
+        {"after a line continuation", "a \\\n  $X", {{1, "$X", "X"}}},
+        {"after a normalised dash", "\u2014data=$D", {{0, "$D", "D"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto raw = tokenizeCommandWithReferences(c.text);
+        ASSERT_TRUE(raw.has_value());
+        const auto normalised = tokenizeCommandWithReferences(normalizeCommandText(c.text));
+        ASSERT_TRUE(normalised.has_value());
+        EXPECT_EQ(raw->words, tokenizeCommand(c.text).value()) << "the words themselves";
+        ASSERT_EQ(raw->references.size(), c.references.size());
+        ASSERT_EQ(normalised->references.size(), c.references.size());
+        for (std::size_t i = 0; i < c.references.size(); ++i) {
+            const VariableReference& found = raw->references[i];
+            EXPECT_EQ(found.word, c.references[i].word);
+            EXPECT_EQ(found.name, c.references[i].name);
+            ASSERT_LE(found.end, raw->words[found.word].size());
+            EXPECT_EQ(raw->words[found.word].substr(found.begin, found.end - found.begin),
+                      c.references[i].asWritten);
+            EXPECT_EQ(normalised->references[i].begin, found.begin);
+        }
+    }
+}
+
+TEST(CommandTokenizerTest, AReferenceAfterALongDoubleQuotedRunIsFound) {
+    // The quoted scan runs sixteen bytes at a time: the "$" may sit anywhere in a block.
+    for (std::size_t before = 0; before < 40; ++before) {
+        const std::string text =
+            "\"" + std::string(before, 'x') + "$V" + std::string(20, 'y') + "\"";
+        const auto tokenized = tokenizeCommandWithReferences(text);
+        ASSERT_TRUE(tokenized.has_value());
+        ASSERT_EQ(tokenized->references.size(), 1U) << before;
+        EXPECT_EQ(tokenized->references[0].begin, before);
+        EXPECT_EQ(tokenized->words[0], text.substr(1, text.size() - 2));
+    }
+}
+
 }  // namespace
 }  // namespace sablewick

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -576,6 +577,73 @@ TEST(CurlImportTest, AStrayQuoteAnywhereIsReportedNeverMisread) {
             EXPECT_EQ(parseCurlCommand(without).error(), CurlParseError::unterminatedQuote);
         }
     }
+}
+
+TEST(CurlImportTest, AVariableLeftInTheCommandIsSentAsWrittenAndNamed) {
+    const auto asWritten = [](std::string_view reference) {
+        return "Sent \u201C" + std::string(reference) +
+               "\u201D as written: the shell would have put the variable's value there. Use "
+               "--env to take it from the environment.";
+    };
+    struct Case {
+        const char* name;
+        std::string_view command;
+        Warnings warnings;
+    };
+    const Case cases[] = {
+        {"one per name, in order, first spelling",
+         "curl \"$HOST/a\" -H \"Authorization: Bearer ${TOKEN}\" -d \"$TOKEN&$HOST\"",
+         {asWritten("$HOST"), asWritten("${TOKEN}")}},
+        {"single quotes and escapes mean no variable", "curl 'h.test/$A' -d \\$B -d \"\\$C\"", {}},
+        {"a Windows copy is not searched", "curl.exe ^\n  -d \"$A\" h.test", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(imported(c.command).warnings, c.warnings);
+    }
+    // The text stays as written.
+    const ParsedCurl parsed = imported("curl h.test -H \"Authorization: Bearer $TOKEN\"");
+    EXPECT_EQ(rowsOf(parsed.draft.headers), (Rows{{"Authorization", "Bearer $TOKEN"}}));
+
+    // Each request of a paste names its own.
+    auto requests = parseCurlCommands("curl $A/x --next $A/y -d $B; curl $A/z");
+    ASSERT_TRUE(requests.has_value());
+    ASSERT_EQ(requests->size(), 3U);
+    EXPECT_EQ((*requests)[0].warnings, Warnings{asWritten("$A")});
+    EXPECT_EQ((*requests)[1].warnings, (Warnings{asWritten("$A"), asWritten("$B")}));
+    EXPECT_EQ((*requests)[2].warnings, Warnings{asWritten("$A")});
+}
+
+TEST(CurlImportTest, TheEnvironmentFillsInVariablesWhenAsked) {
+    const ImportOptions options{
+        .expandEnvironment = true,
+        .environment = [](std::string_view name) -> std::optional<std::string> {
+            if (name == "TOKEN") {
+                return "a b \"c\" $HOME *";
+            }
+            if (name == "HOST") {
+                return "h.test";
+            }
+            if (name == "EMPTY") {
+                return "";
+            }
+            return std::nullopt;
+        }};
+    auto parsed = parseCurlCommand(
+        "$ curl \"$HOST/p\"$EMPTY -H \"Authorization: Bearer ${TOKEN}!\" -d x=$TOKEN$MISSING "
+        "-d \"$MISSING\" -d '$HOST'",
+        options);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->draft.url, "http://h.test/p");
+    // The value is text: no splitting, no quote removal, no second expansion.
+    EXPECT_EQ(rowsOf(parsed->draft.headers),
+              (Rows{{"Authorization", "Bearer a b \"c\" $HOME *!"},
+                    {"Content-Type", "application/x-www-form-urlencoded"}}));
+    EXPECT_EQ(parsed->draft.rawBody, "x=a b \"c\" $HOME *$MISSING&$MISSING&$HOST");
+    EXPECT_EQ(parsed->warnings,
+              (Warnings{"Ignored the shell prompt \u201C$\u201D before curl.",
+                        "Sent \u201C$MISSING\u201D as written: MISSING isn't set in the "
+                        "environment."}));
 }
 
 }  // namespace
