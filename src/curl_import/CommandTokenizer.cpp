@@ -22,19 +22,6 @@ const ByteSet& unquotedSpecials() {
     return set;
 }
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The byte length of the scalar at `pos` (ill-formed bytes count one at a time).
 std::size_t scalarLength(std::string_view text, std::size_t pos) {
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
@@ -420,7 +407,7 @@ class Tokenizer {
         std::uint32_t value = 0;
         std::size_t digits = 0;
         while (digits < maxDigits && q < m_text.size()) {
-            const int digit = hexDigitValue(m_text[q]);
+            const int digit = text::hexDigitValue(m_text[q]);
             if (digit < 0) {
                 break;
             }

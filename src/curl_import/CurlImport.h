@@ -39,8 +39,6 @@ struct ImportOptions {
     /// its place (as text: the words stay as they were split); an unset one stays as
     /// written, with a warning.
     bool expandEnvironment = false;
-    /// Read the files that options name ("-d @file", "-T file", "-b file"...).
-    bool readFiles = false;
     /// The environment `expandEnvironment` reads; when empty, the process's own.
     std::function<std::optional<std::string>(std::string_view)> environment;
 };

@@ -308,19 +308,6 @@ std::size_t lineBreakLength(std::string_view text, std::size_t pos) {
     return byteAt(text, pos) == '\r' && byteAt(text, pos + 1) == '\n' ? 2 : 0;
 }
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 class PowerShellWords {
   public:
     explicit PowerShellWords(std::string_view text) : m_text(text) {}
@@ -527,8 +514,8 @@ class PowerShellWords {
         std::uint32_t value = 0;
         std::size_t digits = 0;
         std::size_t q = pos + 1;
-        for (; digits < 6 && hexDigitValue(byteAt(m_text, q)) >= 0; ++digits, ++q) {
-            value = value * 16 + static_cast<std::uint32_t>(hexDigitValue(m_text[q]));
+        for (; digits < 6 && text::hexDigitValue(byteAt(m_text, q)) >= 0; ++digits, ++q) {
+            value = value * 16 + static_cast<std::uint32_t>(text::hexDigitValue(m_text[q]));
         }
         if (digits == 0 || byteAt(m_text, q) != '}' || value >= 0x110000 ||
             (value >= 0xD800 && value <= 0xDFFF)) {

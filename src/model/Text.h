@@ -46,6 +46,9 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 /// A hash that agrees with `canonicallyEqual`.
 std::size_t canonicalHash(std::string_view text);
 
+/// The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other character.
+int hexDigitValue(char c);
+
 /// Decodes %XX escapes; fails on a "%" without two hexadecimal digits after it,
 /// or when the decoded bytes are not valid UTF-8.
 std::optional<std::string> percentDecode(std::string_view text);
