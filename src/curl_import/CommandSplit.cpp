@@ -94,6 +94,34 @@ std::size_t pastClosingQuote(std::string_view text, std::size_t from, char strai
     return text.size();
 }
 
+// The first byte at or after `from` that can matter outside quotes (a quote, "$",
+// a backslash, ";", "&", a line feed, or the lead byte of a typographic quote), or
+// the text's size: ordinary text is skipped sixteen bytes at a time.
+std::size_t nextSpecial(std::string_view text, std::size_t from) {
+    const char* s = text.data();
+    const std::size_t n = text.size();
+    static constexpr char specials[] = {'\'', '"', '$', '\\', ';', '&', '\n', '\xE2'};
+#if defined(__SSE2__)
+    while (from + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from));
+        __m128i hits = _mm_setzero_si128();
+        for (const char special : specials) {
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(special)));
+        }
+        if (const int mask = _mm_movemask_epi8(hits); mask != 0) {
+            return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+        from += 16;
+    }
+#endif
+    for (; from < n; ++from) {
+        if (std::memchr(specials, s[from], sizeof specials) != nullptr) {
+            return from;
+        }
+    }
+    return n;
+}
+
 }  // namespace
 
 std::vector<std::string_view> splitCommands(std::string_view text) {
@@ -129,7 +157,7 @@ std::vector<std::string_view> splitCommands(std::string_view text) {
             cut(i, i + 1);
             ++i;
         } else {
-            ++i;
+            i = nextSpecial(text, i + 1);
         }
     }
     cut(text.size(), text.size());
