@@ -5,7 +5,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <pthread.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -39,39 +41,60 @@ Outcome run(const std::vector<std::string>& args, const std::string& input, cons
     if (options.pendingTermination) {
         pthread_sigmask(SIG_BLOCK, &termination, &previousMask);
     }
+    // Everything the child needs is made before the fork: the test process has
+    // threads (the loopback servers'), and a child that allocates after the fork can
+    // block for ever on a lock one of them held. The child only calls functions that
+    // are safe there.
+    std::vector<char*> argv{const_cast<char*>(SABLEWICK_BINARY)};
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::size_t equals = text.find('=');
+        if (equals != std::string_view::npos) {
+            variables[std::string(text.substr(0, equals))] = std::string(text.substr(equals + 1));
+        }
+    }
+    variables.erase("NO_COLOR");
+    for (const auto& [name, value] : options.environment) {
+        if (value) {
+            variables[name] = *value;
+        } else {
+            variables.erase(name);
+        }
+    }
+    if (home != nullptr) {
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                 "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+            variables[name] = *home;
+        }
+    }
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : variables) {
+        entries.push_back(name + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : entries) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        // A hung run is killed rather than hanging the suite (the alarm survives exec).
+        alarm(120);
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
             close(fd);
         }
-        std::vector<char*> argv{const_cast<char*>(SABLEWICK_BINARY)};
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
+        if (home != nullptr && chdir(home->c_str()) != 0) {
+            _exit(126);
         }
-        argv.push_back(nullptr);
-        unsetenv("NO_COLOR");
-        for (const auto& [name, value] : options.environment) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-        if (home != nullptr) {
-            for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                                     "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-                setenv(name, home->c_str(), 1);
-            }
-            if (chdir(home->c_str()) != 0) {
-                _exit(126);
-            }
-        }
-        // A hung run is killed rather than hanging the suite (the alarm survives exec).
-        alarm(120);
-        execv(SABLEWICK_BINARY, argv.data());
+        execve(SABLEWICK_BINARY, argv.data(), envp.data());
         _exit(127);
     }
     if (options.pendingTermination) {
