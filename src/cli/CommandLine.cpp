@@ -34,11 +34,18 @@ namespace {
 
 enum class Format { text, json };
 
+// JSON text of `value`. Strings from outside (a body read from a file, a header)
+// may hold bytes that aren't UTF-8: each bad sequence is written as U+FFFD, and
+// the importer has already said that the bytes themselves are sent as they are.
+std::string jsonText(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 /// Reports a failed action: its message on stderr, or {"error": {...}} on stdout.
 int fail(Format format, const ActionError& failure) {
     const ErrorReport report = reportOf(failure);
     if (format == Format::json) {
-        std::cout << errorJSON(report).dump() << '\n';
+        std::cout << jsonText(errorJSON(report)) << '\n';
     } else {
         std::cerr << report.message << '\n';
     }
@@ -65,7 +72,7 @@ int runImport(Format format, const ImportOptions& options,
                            {"warnings", request.warnings},
                            {"shell", caseName(request.shell)}});
         }
-        writeOut(parsed->size() == 1 ? out[0].dump() : out.dump());
+        writeOut(jsonText(parsed->size() == 1 ? out[0] : out));
         writeOut("\n");
         return 0;
     }
@@ -80,7 +87,7 @@ int runImport(Format format, const ImportOptions& options,
 }
 
 void writeJSON(const nlohmann::json& value) {
-    writeOut(value.dump());
+    writeOut(jsonText(value));
     writeOut("\n");
 }
 
@@ -91,11 +98,14 @@ struct RunSettings {
     ImportOptions importOptions;
 };
 
-// "--env", which "run" and "import" share.
+// "--env" and "--allow-files", which "run" and "import" share.
 void addImportFlags(CLI::App& command, ImportOptions& options) {
     command.add_flag("--env", options.expandEnvironment,
                      "Put the values of $NAME and ${NAME} in the command from the environment, "
                      "as the shell would have");
+    command.add_flag("--allow-files", options.allowFiles,
+                     "Read the files the command names (-d @file, -T file, -H @file, -b file...) "
+                     "as curl would");
 }
 
 int runRun(const RunSettings& settings, const std::optional<std::string>& commandArgument) {

@@ -49,7 +49,10 @@ std::optional<std::string> showDesktopCard(const RunResultSnippet& snippet) {
     if (show == nullptr) {
         return std::string("The desktop card module is damaged.");
     }
-    switch (static_cast<CardStatus>(show(summaryJSON(snippet).dump().c_str()))) {
+    switch (static_cast<CardStatus>(
+        show(summaryJSON(snippet)
+                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                 .c_str()))) {
         case CardStatus::closed:
             return std::nullopt;
         case CardStatus::noDisplay:

@@ -1,6 +1,8 @@
 // ImportText.cpp: plain-text rendering of an imported request.
 #include "cli/ImportText.h"
 
+#include "model/Text.h"
+
 #include <fmt/format.h>
 
 namespace sablewick::cli {
@@ -46,6 +48,11 @@ std::string importText(const ParsedCurl& parsed) {
         case BodyMode::noBody:
             break;
         case BodyMode::raw:
+            if (!text::isValidUTF8(draft.rawBody)) {
+                // A file's bytes, which a terminal must not be given as text.
+                out += fmt::format("Body: {} bytes, not UTF-8 text\n", draft.rawBody.size());
+                break;
+            }
             out += draft.rawBody.empty() ? "Body: (empty)\n" : "Body:\n";
             if (!draft.rawBody.empty()) {
                 appendIndented(out, draft.rawBody);

@@ -1,11 +1,13 @@
 // CurlImport.cpp: the option interpreter that turns a command's words into a draft.
 #include "curl_import/CurlImport.h"
 
+#include "curl_import/CommandFiles.h"
 #include "curl_import/CommandSplit.h"
 #include "curl_import/DataOptions.h"
 #include "curl_import/OptionTable.h"
 #include "curl_import/ShellWords.h"
 #include "curl_import/ShortFlags.h"
+#include "model/PercentEncoding.h"
 #include "model/Text.h"
 #include "model/Unreachable.h"
 
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <ctime>
 #include <locale.h>
 #include <new>
 #include <optional>
@@ -25,26 +28,31 @@
 
 namespace sablewick {
 
-std::string_view message(CurlParseError error) {
-    switch (error) {
+std::string message(const CurlParseError& error) {
+    switch (error.kind) {
         case CurlParseError::notCurl:
             return "That doesn't look like a cURL command. It should start with \u201Ccurl\u201D.";
         case CurlParseError::unterminatedQuote:
             return "The cURL command has an unclosed quote.";
         case CurlParseError::missingURL:
             return "Couldn't find a URL in the cURL command.";
+        case CurlParseError::unreadableFile:
+            return "Couldn't read the file \u201C" + error.path + "\u201D that " + error.option +
+                   " names: " + error.reason;
     }
     unreachable();
 }
 
-std::string_view caseName(CurlParseError error) {
-    switch (error) {
+std::string_view caseName(CurlParseError::Case kind) {
+    switch (kind) {
         case CurlParseError::notCurl:
             return "notCurl";
         case CurlParseError::unterminatedQuote:
             return "unterminatedQuote";
         case CurlParseError::missingURL:
             return "missingURL";
+        case CurlParseError::unreadableFile:
+            return "unreadableFile";
     }
     unreachable();
 }
@@ -126,6 +134,13 @@ struct CurlImportState {
     std::vector<std::string> warnings;
     std::optional<std::string> user;       // the last "-u" value
     std::optional<AuthScheme> authScheme;  // the last of "--digest" and the like; none: Basic
+    const ImportOptions* options = nullptr;
+    // The first file that could not be read; the import fails with it.
+    std::optional<CurlParseError> fileError;
+    // The cookie files "-b" named and that were read: path and content.
+    std::vector<std::pair<std::string, std::string>> cookieFiles;
+    // The file "-T" named, when it was read.
+    std::optional<std::string> uploadPath;
     // The first row of each named header, in any letter case. setHeader walks every
     // row, so repeating "-A" after many "-H" rows would take quadratic time; rows
     // are only appended during the walk, so a first row, once found, stays first.
@@ -180,6 +195,145 @@ void applyAuthScheme(CurlImportState& state) {
 }
 
 enum class ValueUse { unused, used };
+
+bool allowsFiles(const CurlImportState& state) {
+    return state.options != nullptr && state.options->allowFiles;
+}
+
+// The content of the file at `path` that `option` names; on failure the import's
+// error is noted (the first one stays) and there is none.
+std::optional<std::string> readNamedFile(CurlImportState& state, std::string_view option,
+                                         const std::string& path) {
+    auto content = readCommandFile(path);
+    if (!content) {
+        if (!state.fileError) {
+            state.fileError = CurlParseError(std::string(option), path, content.error().reason);
+        }
+        return std::nullopt;
+    }
+    if (!simdjson::validate_utf8(content->data(), content->size())) {
+        state.warnings.push_back("File " + inTypographicQuotes(path) +
+                                 " isn't UTF-8 text: its bytes are sent as they are.");
+    }
+    return *std::move(content);
+}
+
+// "-" (and for "-T" also ".") names standard input, which holds the paste, if
+// anything: it is never read.
+void warnAboutStandardInput(CurlImportState& state, std::string_view option,
+                            std::string_view value) {
+    state.warnings.push_back("Sent " + inTypographicQuotes(value) +
+                             " as written: " + std::string(option) +
+                             " reads it from standard input, which Sablewick doesn't read.");
+}
+
+// A data option whose value names a file: "@path" for "-d", "--data",
+// "--data-ascii", "--data-binary" and "--json"; "name@path" or "@path" for
+// "--data-urlencode". With files allowed, the content goes as curl would send it;
+// otherwise the value goes as written, with a warning.
+void applyDataOption(CurlImportState& state, std::string_view option, std::string value) {
+    const bool urlencode = option == "--data-urlencode";
+    const bool names = urlencode ? namedDataFile(value).has_value()
+                                 : option != "--data-raw" && value.starts_with('@');
+    if (!names || !allowsFiles(state)) {
+        if (urlencode && names) {
+            state.warnings.push_back("Sent " + inTypographicQuotes(value) +
+                                     " as written: --data-urlencode reads the file after "
+                                     "\u201C@\u201D." +
+                                     std::string(allowFilesHint));
+        }
+        applyBodyOption(state.body, option, std::move(value), state.warnings);
+        return;
+    }
+    if (urlencode) {
+        const NamedDataFile named = *namedDataFile(value);
+        if (named.path == "-") {
+            warnAboutStandardInput(state, option, value);
+            applyBodyOption(state.body, option, std::move(value), state.warnings);
+            return;
+        }
+        if (std::optional<std::string> content =
+                readNamedFile(state, option, std::string(named.path))) {
+            // "name=content" keeps the name and encodes the content; "=content", all of it.
+            std::string argument(named.name);
+            argument.append("=").append(*content);
+            applyBodyOption(state.body, "--data-raw", encodeDataURLArgument(argument),
+                            state.warnings, ValueSource::file);
+        }
+        return;
+    }
+    const std::string path = value.substr(1);
+    if (path == "-") {
+        warnAboutStandardInput(state, option, value);
+        applyBodyOption(state.body, option, std::move(value), state.warnings, ValueSource::file);
+        return;
+    }
+    std::optional<std::string> content = readNamedFile(state, option, path);
+    if (!content) {
+        return;
+    }
+    if (option == "-d" || option == "--data" || option == "--data-ascii") {
+        // curl drops the file's line breaks for these; "--data-binary" keeps every byte.
+        std::erase_if(*content, [](char c) { return c == '\r' || c == '\n'; });
+    }
+    applyBodyOption(state.body, option == "--json" ? "--json" : "--data-raw", *std::move(content),
+                    state.warnings, ValueSource::file);
+}
+
+// "--url-query name@path" or "@path": the file's content, encoded, when files are
+// allowed; "+" in front means the rest goes as it is.
+void applyURLQueryOption(CurlImportState& state, const std::string& value) {
+    const std::optional<NamedDataFile> named =
+        value.starts_with('+') ? std::nullopt : namedDataFile(value);
+    if (!named) {
+        applyURLQuery(state.body, value);
+    } else if (!allowsFiles(state)) {
+        state.warnings.push_back("Sent " + inTypographicQuotes(value) +
+                                 " as written: --url-query reads the file after \u201C@\u201D." +
+                                 std::string(allowFilesHint));
+        applyURLQuery(state.body, value);
+    } else if (named->path == "-") {
+        warnAboutStandardInput(state, "--url-query", value);
+        applyURLQuery(state.body, value);
+    } else if (std::optional<std::string> content =
+                   readNamedFile(state, "--url-query", std::string(named->path))) {
+        std::string argument(named->name);
+        argument.append("=").append(*content);
+        applyURLQuery(state.body, argument);
+    }
+}
+
+// "-H @path": one header per line of the file, when files are allowed.
+void applyHeaderFile(CurlImportState& state, std::string_view option, const std::string& value) {
+    const std::string path = value.substr(1);
+    if (!allowsFiles(state)) {
+        state.warnings.push_back("Headers are read from file " + inTypographicQuotes(path) +
+                                 ", which isn't supported." + std::string(allowFilesHint));
+        return;
+    }
+    if (path == "-") {
+        warnAboutStandardInput(state, option, value);
+        return;
+    }
+    const std::optional<std::string> content = readNamedFile(state, option, path);
+    if (!content) {
+        return;
+    }
+    std::string_view lines = *content;
+    while (!lines.empty()) {
+        const std::size_t newline = std::min(lines.find('\n'), lines.size());
+        std::string_view line = lines.substr(0, newline);
+        lines.remove_prefix(std::min(newline + 1, lines.size()));
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        const std::size_t rowsBefore = state.draft.headers.size();
+        parseHeaderLine(line, state.draft);
+        if (state.draft.headers.size() > rowsBefore) {
+            noteAppendedRow(state);
+        }
+    }
+}
 
 // Applies one word. `value` is the word after it, or null when there is none; a value
 // that is used may be moved from.
@@ -253,14 +407,24 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
             return ValueUse::unused;
         }
         case OptionKind::data:
-            applyBodyOption(state.body, word,
-                            value ? std::optional<std::string>(std::move(*value)) : std::nullopt,
-                            state.warnings);
+            if (value) {
+                applyDataOption(state, word, std::move(*value));
+            } else {
+                applyBodyOption(state.body, word, std::nullopt, state.warnings);
+            }
             return value ? ValueUse::used : ValueUse::unused;
         case OptionKind::uploadFile:
-            if (value) {
+            if (value && (*value == "-" || *value == ".") && allowsFiles(state)) {
+                warnAboutStandardInput(state, word, *value);
+            } else if (value && allowsFiles(state)) {
+                if (std::optional<std::string> content = readNamedFile(state, word, *value)) {
+                    applyUploadBody(state.body, *std::move(content));
+                    state.uploadPath = *value;
+                }
+            } else if (value) {
                 state.warnings.push_back("Uploading file " + inTypographicQuotes(*value) +
-                                         " with -T isn't supported. Use the Body tab instead.");
+                                         " with -T isn't supported. Use the Body tab instead." +
+                                         std::string(allowFilesHint));
             }
             if (!state.explicitMethod) {
                 state.explicitMethod = "PUT";
@@ -278,6 +442,10 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
             state.explicitMethod = text::uppercased(*value);
             break;
         case OptionKind::header: {
+            if (value->starts_with('@')) {
+                applyHeaderFile(state, word, *value);
+                break;
+            }
             const std::size_t rowsBefore = draft.headers.size();
             parseHeaderLine(*value, draft);
             if (draft.headers.size() > rowsBefore) {
@@ -304,10 +472,17 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
         case OptionKind::cookie:
             if (value->find('=') != std::string::npos) {
                 setNamedHeader(state, NamedHeader::cookie, std::move(*value));
+            } else if (allowsFiles(state) && !value->empty() && *value != "-") {
+                if (std::optional<std::string> content = readNamedFile(state, word, *value)) {
+                    state.cookieFiles.emplace_back(*value, *std::move(content));
+                }
+            } else if (allowsFiles(state) && *value == "-") {
+                warnAboutStandardInput(state, word, *value);
             } else {
-                state.warnings.push_back("Cookies are read from file " +
-                                         inTypographicQuotes(*value) +
-                                         ", which isn't supported. Add a Cookie header instead.");
+                state.warnings.push_back(
+                    "Cookies are read from file " + inTypographicQuotes(*value) +
+                    ", which isn't supported. Add a Cookie header instead." +
+                    (allowsFiles(state) ? std::string() : std::string(allowFilesHint)));
             }
             break;
         case OptionKind::maxTime:
@@ -319,7 +494,7 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
             state.urlText = std::move(*value);
             break;
         case OptionKind::urlQuery:
-            applyURLQuery(state.body, *value);
+            applyURLQueryOption(state, *value);
             break;
         case OptionKind::skipped:
         case OptionKind::unsupported:
@@ -464,6 +639,42 @@ std::size_t dropShellPrompt(std::vector<std::string>& words, std::vector<std::st
     return 0;
 }
 
+// curl uploads "-T path" to a URL with no file name of its own ("h.test",
+// "h.test/dir/") under the path's last part.
+void appendUploadName(std::string& urlText, std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t authority = urlText.find("://") + 3;
+    const std::size_t end = std::min(urlText.find_first_of("?#", authority), urlText.size());
+    const std::size_t pathStart = std::min(urlText.find('/', authority), end);
+    if (name.empty() || (pathStart != end && urlText[end - 1] != '/')) {
+        return;
+    }
+    std::string piece(pathStart == end ? "/" : "");
+    piece.append(percentEncodeUnreserved(name));
+    urlText.insert(end, piece);
+}
+
+// The cookies of the files "-b" named that are for the request's URL join the
+// Cookie row (after a "-b name=value" one), as curl's cookie engine adds them.
+void applyCookieFiles(CurlImportState& state) {
+    for (const auto& [path, content] : state.cookieFiles) {
+        const std::string cookies = matchingCookies(content, state.draft.url,
+                                                    static_cast<std::int64_t>(std::time(nullptr)));
+        if (cookies.empty()) {
+            state.warnings.push_back("No cookie in file " + inTypographicQuotes(path) +
+                                     " is for this address.");
+            continue;
+        }
+        const std::optional<std::size_t> row = state.namedRows[indexOf(NamedHeader::cookie)];
+        if (row && !state.draft.headers[*row].value.empty()) {
+            state.draft.headers[*row].value.append("; ").append(cookies);
+        } else {
+            setNamedHeader(state, NamedHeader::cookie, cookies);
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -472,12 +683,16 @@ namespace {
 // them (and past "--next").
 std::expected<ParsedCurl, CurlParseError> importRequest(
     std::vector<std::string>& words, std::size_t& first, std::vector<std::string> warnings,
-    const std::vector<LiteralReference>& references) {
+    const std::vector<LiteralReference>& references, const ImportOptions& options) {
     CurlImportState state;
+    state.options = &options;
     state.warnings = std::move(warnings);
     const std::size_t end = walkWords(state, words, first);
     warnAboutReferences(references, first, end, state.warnings);
     first = end + 1;
+    if (state.fileError) {
+        return std::unexpected(*std::move(state.fileError));
+    }
 
     if (!state.urlText) {
         return std::unexpected(CurlParseError::missingURL);
@@ -495,6 +710,9 @@ std::expected<ParsedCurl, CurlParseError> importRequest(
     } else {
         urlText = std::string(trimmed);
     }
+    if (state.uploadPath) {
+        appendUploadName(urlText, *state.uploadPath);
+    }
 
     RequestDraft& draft = state.draft;
     FinishedBody finished = finishBody(std::move(state.body), draft, std::move(urlText),
@@ -511,6 +729,7 @@ std::expected<ParsedCurl, CurlParseError> importRequest(
     draft.url = std::move(finished.urlText);
     syncParamsFromURL(draft);
     applyAuthScheme(state);
+    applyCookieFiles(state);
     return ParsedCurl{.draft = std::move(draft), .warnings = std::move(state.warnings)};
 }
 
@@ -536,7 +755,7 @@ std::expected<void, CurlParseError> importCommand(std::string_view text,
     }
     std::size_t first = 1;
     while (first <= words->size()) {
-        auto request = importRequest(*words, first, std::move(warnings), references);
+        auto request = importRequest(*words, first, std::move(warnings), references, options);
         warnings.clear();
         if (!request) {
             return std::unexpected(request.error());

@@ -9,17 +9,37 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sablewick {
 
-/// Why a command could not be imported. Each case has one fixed message.
-enum class CurlParseError { notCurl, unterminatedQuote, missingURL };
+/// Why a command could not be imported. Each case but `unreadableFile` has one
+/// fixed message; that one names the file, the option and the reason.
+struct CurlParseError {
+    enum Case { notCurl, unterminatedQuote, missingURL, unreadableFile };
+    Case kind = notCurl;
+    std::string option;  ///< unreadableFile: the option that names the file ("-d")
+    std::string path;    ///< unreadableFile: the path as the command wrote it
+    std::string reason;  ///< unreadableFile: why, a sentence ("It doesn't exist.")
 
-/// The fixed user-facing description of `error`.
-std::string_view message(CurlParseError error);
+    CurlParseError(Case kind) : kind(kind) {}  // NOLINT: a case converts implicitly
+    CurlParseError(std::string option, std::string path, std::string reason)
+        : kind(unreadableFile),
+          option(std::move(option)),
+          path(std::move(path)),
+          reason(std::move(reason)) {}
+    friend bool operator==(const CurlParseError&, const CurlParseError&) = default;
+    friend bool operator==(const CurlParseError& error, Case kind) { return error.kind == kind; }
+};
+
+/// The user-facing description of `error`.
+std::string message(const CurlParseError& error);
 /// The case name, as scripts see it ("notCurl", ...).
-std::string_view caseName(CurlParseError error);
+std::string_view caseName(CurlParseError::Case kind);
+inline std::string_view caseName(const CurlParseError& error) {
+    return caseName(error.kind);
+}
 
 /// The importer's result: the request, one warning per ignored part, in order, and
 /// the shell the command was copied for.
@@ -41,6 +61,11 @@ struct ImportOptions {
     bool expandEnvironment = false;
     /// The environment `expandEnvironment` reads; when empty, the process's own.
     std::function<std::optional<std::string>(std::string_view)> environment;
+    /// Read the files that options name ("-d @file", "-T file", "-H @file", "-b file"
+    /// and the others of `CommandFiles.h`) as curl would, from the working directory.
+    /// A file that can't be read fails the import (`unreadableFile`). Without it,
+    /// each such option is taken as written, with a warning.
+    bool allowFiles = false;
 };
 
 /// Imports a pasted cURL command: splits it into words as the shell it was copied

@@ -65,17 +65,23 @@ constexpr int indentWidth = 2;
 
 namespace {
 void applyOneBodyOption(CurlBodyState& state, std::string_view option,
-                        std::optional<std::string> value, std::vector<std::string>& warnings);
+                        std::optional<std::string> value, std::vector<std::string>& warnings,
+                        ValueSource source);
 }  // namespace
 
 void applyBodyOption(CurlBodyState& state, std::string_view option,
-                     std::optional<std::string> value, std::vector<std::string>& warnings) {
+                     std::optional<std::string> value, std::vector<std::string>& warnings,
+                     ValueSource source) {
     const std::size_t partsBefore = state.dataParts.size();
-    applyOneBodyOption(state, option, std::move(value), warnings);
+    applyOneBodyOption(state, option, std::move(value), warnings, source);
     // A piece from any other data option ends a run of "--json" pieces.
     if (option != "--json" && state.dataParts.size() != partsBefore) {
         state.lastPartIsJSON = false;
     }
+}
+
+void applyUploadBody(CurlBodyState& state, std::string content) {
+    state.upload = std::move(content);
 }
 
 void applyURLQuery(CurlBodyState& state, std::string_view argument) {
@@ -86,16 +92,24 @@ void applyURLQuery(CurlBodyState& state, std::string_view argument) {
 
 namespace {
 
+// The warning for a body file that is not read.
+void warnAboutBodyFile(std::string_view value, ValueSource source,
+                       std::vector<std::string>& warnings) {
+    if (source == ValueSource::asWritten && value.starts_with('@')) {
+        warnings.push_back("Body is read from file \u201C" + std::string(value.substr(1)) +
+                           "\u201D \u2014 paste the file's content into the Body tab." +
+                           std::string(allowFilesHint));
+    }
+}
+
 void applyOneBodyOption(CurlBodyState& state, std::string_view option,
-                        std::optional<std::string> value, std::vector<std::string>& warnings) {
+                        std::optional<std::string> value, std::vector<std::string>& warnings,
+                        ValueSource source) {
     if (option == "-d" || option == "--data" || option == "--data-ascii" ||
         option == "--data-binary") {
         state.sawData = true;
         if (value) {
-            if (value->starts_with('@')) {
-                warnings.push_back("Body is read from file \u201C" + value->substr(1) +
-                                   "\u201D \u2014 paste the file's content into the Body tab.");
-            }
+            warnAboutBodyFile(*value, source, warnings);
             state.dataParts.push_back(*std::move(value));
         }
     } else if (option == "--data-raw") {
@@ -112,6 +126,7 @@ void applyOneBodyOption(CurlBodyState& state, std::string_view option,
         state.jsonMode = true;
         state.sawData = true;
         if (value) {
+            warnAboutBodyFile(*value, source, warnings);
             // Pieces of JSON follow each other with nothing between them, as curl sends
             // them: '--json {"a": --json 1}' is one value.
             if (state.lastPartIsJSON) {
@@ -145,7 +160,21 @@ FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string 
     // without a value, still gives a body.
     if (getMode == GetMode::on && !state.dataParts.empty()) {
         appendToQuery(urlText, joinedWithAmpersands(std::move(state.dataParts)));
-        return {std::move(urlText), "GET"};
+        if (!state.upload) {
+            return {std::move(urlText), "GET"};
+        }
+        state.sawData = false;
+    }
+    if (state.upload) {
+        // curl refuses "-T" with data or a form; the file is what is sent here.
+        if (state.sawData || !state.formRows.empty()) {
+            warnings.push_back(
+                "Ignored the data and form options: -T sends the file, and a request has one "
+                "body.");
+        }
+        draft.bodyMode = BodyMode::raw;
+        draft.rawBody = *std::move(state.upload);
+        return {std::move(urlText), "PUT"};
     }
     if (!state.formRows.empty()) {
         // curl refuses data and a form together; the form is what is sent here, and

@@ -21,6 +21,8 @@ struct CurlBodyState {
     std::vector<FormField> formRows;  ///< the rows of the form options, in command order
     /// The "--url-query" pieces, each already encoded, in command order.
     std::vector<std::string> queryParts;
+    /// The content of the file "-T" uploads, when it was read.
+    std::optional<std::string> upload;
 };
 
 /// Whether the data goes into the URL's query ("-G") instead of a body.
@@ -28,13 +30,25 @@ enum class GetMode { off, on };
 /// Whether a form argument's value is taken literally ("--form-string").
 enum class FormLiteral { no, yes };
 
+/// Where a data option's value comes from.
+enum class ValueSource { asWritten, file };
+
 /// Records one data option ("-d", "--data", "--data-ascii", "--data-binary",
 /// "--data-raw", "--data-urlencode", "--json") or form option ("-F", "--form",
 /// "--form-string") with its value, or without one when the option was the last
-/// word. A "-d" style value starting with "@" adds the body-file warning to
-/// `warnings` and stays in the body as written. Any other option word is ignored.
+/// word. A value written for a "-d" style option or "--json" that starts with "@"
+/// names a file: it adds the body-file warning to `warnings` and stays in the body
+/// as written. A value read from a file goes as it is. Any other option word is
+/// ignored.
 void applyBodyOption(CurlBodyState& state, std::string_view option,
-                     std::optional<std::string> value, std::vector<std::string>& warnings);
+                     std::optional<std::string> value, std::vector<std::string>& warnings,
+                     ValueSource source = ValueSource::asWritten);
+
+/// Sets the body "-T" sends: the content of the file it names.
+void applyUploadBody(CurlBodyState& state, std::string content);
+
+/// What a warning about a file that was not read adds: how to have it read.
+inline constexpr std::string_view allowFilesHint = " Run with --allow-files to read it.";
 
 /// Records one "--url-query" value: the "--data-urlencode" forms, and "+" in front
 /// for a piece that goes as it is.
@@ -46,13 +60,14 @@ struct FinishedBody {
     std::string_view defaultMethod;  ///< "GET" or "POST"
 };
 
-/// Decides the body after the last word. "--url-query" pieces, joined with "&", are
-/// added to the URL's query (before a fragment). In GET mode, data values joined
-/// with "&" are added there too and no body is sent; otherwise form rows give a
-/// multipart body (dropping a "multipart/..." Content-Type row; data next to a
-/// form is dropped with a warning), or data gives a raw body with an inferred
-/// Content-Type (and Accept for "--json") unless one is declared; a raw body whose
-/// declared type mentions "json" is re-indented when it is valid JSON, unless
+/// Decides the body after the last word. A file read for "-T" is the body as it is,
+/// with no Content-Type of its own; data and form rows beside it are dropped with
+/// a warning (except data that "-G" moves into the query). "--url-query" pieces, joined with "&",
+/// are added to the URL's query (before a fragment). In GET mode, data values joined with "&" are
+/// added there too and no body is sent; otherwise form rows give a multipart body (dropping a
+/// "multipart/..." Content-Type row; data next to a form is dropped with a warning), or data gives
+/// a raw body with an inferred Content-Type (and Accept for "--json") unless one is declared; a raw
+/// body whose declared type mentions "json" is re-indented when it is valid JSON, unless
 /// re-indenting would make it more than 16 times larger (plus 64 KiB), as deeply
 /// nested text would. Consumes `state`.
 FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string urlText,

@@ -6,25 +6,26 @@
 namespace sablewick {
 namespace {
 
+using ByteSet = std::array<bool, 256>;
+
+ByteSet unreservedAnd(std::string_view more) {
+    ByteSet allowed{};
+    for (char c = 'A'; c <= 'Z'; ++c) allowed[static_cast<unsigned char>(c)] = true;
+    for (char c = 'a'; c <= 'z'; ++c) allowed[static_cast<unsigned char>(c)] = true;
+    for (char c = '0'; c <= '9'; ++c) allowed[static_cast<unsigned char>(c)] = true;
+    for (char c : std::string_view("-._~")) allowed[static_cast<unsigned char>(c)] = true;
+    for (char c : more) allowed[static_cast<unsigned char>(c)] = true;
+    return allowed;
+}
+
 // One flag per byte; built once and shared by every caller, the import URL included.
-const std::array<bool, 256>& queryValueAllowed() {
-    static const std::array<bool, 256> table = [] {
-        std::array<bool, 256> allowed{};
-        for (char c = 'A'; c <= 'Z'; ++c) allowed[static_cast<unsigned char>(c)] = true;
-        for (char c = 'a'; c <= 'z'; ++c) allowed[static_cast<unsigned char>(c)] = true;
-        for (char c = '0'; c <= '9'; ++c) allowed[static_cast<unsigned char>(c)] = true;
-        for (char c : std::string_view("-._~!$'()*,;:@/?"))
-            allowed[static_cast<unsigned char>(c)] = true;
-        return allowed;
-    }();
+const ByteSet& queryValueAllowed() {
+    static const ByteSet table = unreservedAnd("!$'()*,;:@/?");
     return table;
 }
 
-}  // namespace
-
-std::string percentEncodeQueryValue(std::string_view text) {
+std::string percentEncoded(std::string_view text, const ByteSet& allowed) {
     static constexpr char hexDigits[] = "0123456789ABCDEF";
-    const auto& allowed = queryValueAllowed();
     std::size_t escapes = 0;
     for (unsigned char byte : text) escapes += allowed[byte] ? 0 : 1;
     std::string out;
@@ -40,6 +41,17 @@ std::string percentEncodeQueryValue(std::string_view text) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string percentEncodeQueryValue(std::string_view text) {
+    return percentEncoded(text, queryValueAllowed());
+}
+
+std::string percentEncodeUnreserved(std::string_view text) {
+    static const ByteSet unreserved = unreservedAnd("");
+    return percentEncoded(text, unreserved);
 }
 
 }  // namespace sablewick

@@ -1,4 +1,4 @@
-// PercentEncoding.h: percent-encoding of query values.
+// PercentEncoding.h: percent-encoding of query values and path segments.
 #pragma once
 
 #include <string>
@@ -11,5 +11,9 @@ namespace sablewick {
 /// less "&", "=", "+" and "#". A space becomes "%20". The importer's
 /// "--data-urlencode" and the import URL both use this set.
 std::string percentEncodeQueryValue(std::string_view text);
+
+/// Percent-encodes every byte outside A-Z a-z 0-9 and - . _ ~ (the unreserved
+/// characters), as curl escapes a file name it adds to a URL's path.
+std::string percentEncodeUnreserved(std::string_view text);
 
 }  // namespace sablewick

@@ -44,7 +44,7 @@ TEST(CommandLineTest, ImportJSONHoldsTheDraftAndWarnings) {
     EXPECT_EQ(json["draft"]["timeout"], 60.0);
     EXPECT_EQ(json["warnings"][0],
               "Cookies are read from file \u201Ccookies.txt\u201D, which isn't supported. Add a "
-              "Cookie header instead.");
+              "Cookie header instead. Run with --allow-files to read it.");
 }
 
 TEST(CommandLineTest, ImportNamesTheShellOfAWindowsCopy) {
@@ -382,6 +382,50 @@ TEST(CommandLineTest, EnvTakesVariablesFromTheEnvironment) {
     // "open" hands the text over unparsed: it has no --env.
     EXPECT_EQ(sablewick::test::runSablewickWith({"open", "--print-url", "--env"}, options).status,
               2);
+}
+
+// "--allow-files" sends a file's bytes exactly; a file that can't be read stops the
+// run before anything is sent, naming the file.
+TEST(CommandLineTest, AllowFilesSendsTheFilesBytes) {
+    sablewick::test::TempDir dir;
+    const std::string bytes("\x00\x01\xFF\x1B[31m\r\n", 9);
+    const std::string file = dir.write("b.bin", bytes);
+    sablewick::test::LoopbackServer server;
+    std::string received;
+    std::string receivedPath;
+    std::atomic<int> requests{0};
+    server.routes().Put(R"(/up/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+        received = req.body;
+        receivedPath = req.path;
+        ++requests;
+        res.set_content("{}", "application/json");
+    });
+    server.start();
+
+    Outcome sent = runSablewick(
+        {"run", "--allow-files", "--format", "json", "curl -T " + file + " " + server.url("/up/")});
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    EXPECT_EQ(received, bytes);
+    EXPECT_EQ(receivedPath, "/up/b.bin");
+
+    // import shows the bytes as JSON can hold them, and says what is sent.
+    Outcome shown = runSablewick(
+        {"import", "--allow-files", "--format", "json", "curl -T " + file + " h.test"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const nlohmann::json draft = nlohmann::json::parse(shown.out);
+    EXPECT_EQ(draft["draft"]["rawBody"], std::string("\0\x01\uFFFD\x1B[31m\r\n", 11));
+    EXPECT_EQ(draft["warnings"][0],
+              "File \u201C" + file + "\u201D isn't UTF-8 text: its bytes are sent as they are.");
+    Outcome text = runSablewick({"import", "--allow-files", "curl -T " + file + " h.test"});
+    EXPECT_NE(text.out.find("Body: 9 bytes, not UTF-8 text\n"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
+
+    Outcome missing = runSablewick(
+        {"run", "--allow-files", "curl -d @" + dir.path() + "/missing " + server.url("/up/x")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Couldn't read the file \u201C" + dir.path() +
+                               "/missing\u201D that -d names: it doesn't exist.\n");
+    EXPECT_EQ(requests.load(), 1);
 }
 
 }  // namespace

@@ -62,19 +62,21 @@ TEST(CurlImportTest, MethodURLAndWarnings) {
          "PUT",
          "http://h.test",
          {"Uploading file \u201Cfile.bin\u201D with -T isn't supported. Use the Body tab "
-          "instead."}},
+          "instead. Run with --allow-files to read it."}},
         {"-T keeps an explicit method",
          "curl -X POST --upload-file f h.test",
          "POST",
          "http://h.test",
          {"Uploading file \u201C"
-          "f\u201D with -T isn't supported. Use the Body tab instead."}},
+          "f\u201D with -T isn't supported. Use the Body tab instead. Run with "
+          "--allow-files to read it."}},
         {"-X after -T replaces PUT",
          "curl -T f -X patch h.test",
          "PATCH",
          "http://h.test",
          {"Uploading file \u201C"
-          "f\u201D with -T isn't supported. Use the Body tab instead."}},
+          "f\u201D with -T isn't supported. Use the Body tab instead. Run with "
+          "--allow-files to read it."}},
         {"-T at the end", "curl h.test -T", "PUT", "http://h.test", {}},
         {"-I gives HEAD", "curl -I h.test", "HEAD", "http://h.test", {}},
         {"-X beats -I", "curl -I -X GET h.test", "GET", "http://h.test", {}},
@@ -144,7 +146,7 @@ TEST(CurlImportTest, MethodURLAndWarnings) {
          {"Ignored option -a.",
           "Cookies are read from file \u201C"
           "c\u201D, which isn't supported. Add a Cookie "
-          "header instead."}},
+          "header instead. Run with --allow-files to read it."}},
         {"value letter at a group's end takes the next word",
          "curl -sX put h.test",
          "PUT",
@@ -223,7 +225,8 @@ TEST(CurlImportTest, HeaderAndCredentialOptions) {
     EXPECT_EQ(imported("curl -b cookies.txt h.test").warnings,
               Warnings{"Cookies are read from file \u201C"
                        "cookies.txt\u201D, which isn't "
-                       "supported. Add a Cookie header instead."});
+                       "supported. Add a Cookie header instead. Run with --allow-files to "
+                       "read it."});
 }
 
 // Everything the draft and the warnings say, without the random row ids.

@@ -113,7 +113,7 @@ TEST(DataOptionsTest, RawBodiesAndTheirHeaders) {
          {{"Content-Type", formType}},
          {"Body is read from file \u201C"
           "body.json\u201D \u2014 paste the file's content into the "
-          "Body tab."}},
+          "Body tab. Run with --allow-files to read it."}},
         {"--data-raw @ is plain", "curl --data-raw @x h.test", "@x", {{"Content-Type", formType}}},
         {"value that looks like an option",
          "curl -d -x h.test",
@@ -155,10 +155,12 @@ TEST(DataOptionsTest, RawBodiesAndTheirHeaders) {
          "curl --data-urlencode 'sp ace=x y' h.test",
          "sp ace=x%20y",
          {{"Content-Type", formType}}},
-        {"urlencode gives @ no meaning",
+        {"urlencode sends a file name as written, and says so",
          "curl --data-urlencode '@f ile' h.test",
          "@f%20ile",
-         {{"Content-Type", formType}}},
+         {{"Content-Type", formType}},
+         {"Sent \u201C@f ile\u201D as written: --data-urlencode reads the file after "
+          "\u201C@\u201D. Run with --allow-files to read it."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
