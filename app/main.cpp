@@ -1,18 +1,19 @@
 // main.cpp: the sablewick executable. Everything but ending the process lives in
 // the command-line library (src/cli).
 #include "cli/CommandLine.h"
+#include "cli/StandardStreams.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+    sablewick::cli::reserveStandardDescriptors();
     const int status = sablewick::cli::runCommandLine(argc, argv);
     // Everything is printed; the process-wide HTTP session, its worker thread and
     // the libraries' global state need no orderly teardown, which costs a
     // noticeable part of a short run.
-    std::fflush(stdout);
+    const int code = sablewick::cli::statusAfterOutput(status);
     std::fflush(stderr);
-    const int code = std::ferror(stdout) != 0 ? 1 : status;
 #if defined(__SANITIZE_ADDRESS__)
     // Sanitizer builds end the ordinary way, so that the leak checker runs.
     std::exit(code);

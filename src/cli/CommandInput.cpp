@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -33,7 +34,7 @@ namespace {
 
 // Reads in large blocks: a 10 MB command through a stream iterator would take
 // most of a second.
-std::string readAll(int fd) {
+std::expected<std::string, InputError> readAll(int fd) {
     std::string text;
     std::size_t used = 0;
     std::size_t capacity = 64 * 1024;
@@ -45,7 +46,10 @@ std::string readAll(int fd) {
             } while (got < 0 && errno == EINTR);
             return used + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
         });
-        if (got <= 0) {
+        if (got < 0) {
+            return std::unexpected(InputError{errno});
+        }
+        if (got == 0) {
             text.resize(used);
             return text;
         }
@@ -249,7 +253,12 @@ bool isCompleteCommand(const std::string& text) {
     return words.has_value() || words.error() != CurlParseError::unterminatedQuote;
 }
 
-std::string readCommand(const std::optional<std::string>& argument) {
+std::string message(const InputError& error) {
+    return std::string("Couldn't read the cURL command from standard input: ") +
+           std::strerror(error.code) + ".";
+}
+
+std::expected<std::string, InputError> readCommand(const std::optional<std::string>& argument) {
     if (argument && *argument != "-") {
         return *argument;
     }

@@ -15,6 +15,7 @@
 #include "cli/ErrorReport.h"
 #include "cli/ImportText.h"
 #include "cli/RunOutput.h"
+#include "cli/StandardStreams.h"
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -45,21 +46,35 @@ std::string jsonText(const nlohmann::json& value) {
 int fail(Format format, const ActionError& failure) {
     const ErrorReport report = reportOf(failure);
     if (format == Format::json) {
-        std::cout << jsonText(errorJSON(report)) << '\n';
+        writeOut(jsonText(errorJSON(report)));
+        writeOut("\n");
     } else {
         std::cerr << report.message << '\n';
     }
     return 1;
 }
 
-void writeOut(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+/// Reports standard input that could not be read, as `fail` reports an action's
+/// failure.
+int failInput(Format format, const InputError& error) {
+    const ErrorReport report{
+        .type = "InputError", .caseName = "unreadableInput", .message = message(error)};
+    if (format == Format::json) {
+        writeOut(jsonText(errorJSON(report)));
+        writeOut("\n");
+    } else {
+        std::cerr << report.message << '\n';
+    }
+    return 1;
 }
 
 int runImport(Format format, const ImportOptions& options,
               const std::optional<std::string>& commandArgument) {
-    const std::string command = readCommand(commandArgument);
-    auto parsed = parseCurlCommands(command, options);
+    const auto command = readCommand(commandArgument);
+    if (!command) {
+        return failInput(format, command.error());
+    }
+    auto parsed = parseCurlCommands(*command, options);
     if (!parsed) {
         return fail(format, parsed.error());
     }
@@ -109,8 +124,12 @@ void addImportFlags(CLI::App& command, ImportOptions& options) {
 }
 
 int runRun(const RunSettings& settings, const std::optional<std::string>& commandArgument) {
+    auto command = readCommand(commandArgument);
+    if (!command) {
+        return failInput(settings.format, command.error());
+    }
     RunCurlIntent intent;
-    intent.command = readCommand(commandArgument);
+    intent.command = *std::move(command);
     intent.importOptions = settings.importOptions;
     ProgressLine progress;
     const RunCurlIntent::Outcome outcome = intent.performAll(
@@ -161,7 +180,7 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
                                     terminalCardOptions(settings.color, terminalCapabilities())));
     }
     if (outcome.failure) {
-        std::fflush(stdout);
+        flushOut();
         std::cerr << reportOf(*outcome.failure).message << '\n';
         notSentNote();
         return 1;
@@ -177,7 +196,11 @@ struct OpenSettings {
 
 int runOpen(const OpenSettings& settings, const std::optional<std::string>& commandArgument) {
     // Mirelet takes one command: the first of a paste of several.
-    std::string text = readCommand(commandArgument);
+    auto command = readCommand(commandArgument);
+    if (!command) {
+        return failInput(settings.format, command.error());
+    }
+    std::string text = *std::move(command);
     const std::vector<std::string_view> commands = splitPaste(text);
     const std::size_t left = commands.size() > 1 ? commands.size() - 1 : 0;
     if (left > 0) {

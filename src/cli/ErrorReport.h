@@ -13,7 +13,8 @@ namespace sablewick::cli {
 /// The three texts of a failure: {"error": {"type", "case", "message"}} in JSON,
 /// the message alone for people.
 struct ErrorReport {
-    /// "CurlParseError", "HTTPClientError", "TransportError" or "CurlIntentError".
+    /// "CurlParseError", "HTTPClientError", "TransportError", "CurlIntentError", or
+    /// "InputError" when standard input could not be read.
     std::string_view type;
     std::string caseName;  ///< the error's case name ("notCurl", "couldNotConnect"...)
     std::string message;   ///< the error's fixed description, shown to people as it is

@@ -3,13 +3,63 @@
 
 #include <fmt/format.h>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
 namespace sablewick::cli {
+namespace {
+
+// Whether the progress line is on screen, for the signal handler below.
+volatile std::sig_atomic_t lineShown = 0;
+
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previousActions[std::size(endingSignals)];
+bool replaced[std::size(endingSignals)] = {};
+
+// Only async-signal-safe calls here: the line is cleared, and the signal, raised
+// again under its default action, ends the process as soon as this returns, with
+// the status a shell expects (130, 143, 129).
+void onEndingSignal(int signal) {
+    if (lineShown != 0) {
+        static constexpr char clear[] = "\r\033[2K";
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, clear, sizeof clear - 1);
+    }
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+}
+
+// Takes over the ending signals that still have their default action.
+void installHandlers() {
+    for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
+        struct sigaction action {};
+        action.sa_handler = onEndingSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        replaced[i] = sigaction(endingSignals[i], nullptr, &previousActions[i]) == 0 &&
+                      (previousActions[i].sa_flags & SA_SIGINFO) == 0 &&
+                      previousActions[i].sa_handler == SIG_DFL &&
+                      sigaction(endingSignals[i], &action, nullptr) == 0;
+    }
+}
+
+void restoreHandlers() {
+    for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
+        if (replaced[i]) {
+            sigaction(endingSignals[i], &previousActions[i], nullptr);
+            replaced[i] = false;
+        }
+    }
+}
+
+}  // namespace
 
 ProgressLine::ProgressLine() {
     if (isatty(STDERR_FILENO)) {
+        installHandlers();
         m_ticker = std::thread([this] { tick(); });
     }
 }
@@ -26,6 +76,7 @@ void ProgressLine::finish() {
     m_wake.notify_all();
     if (m_ticker.joinable()) {
         m_ticker.join();
+        restoreHandlers();
     }
 }
 
@@ -46,6 +97,7 @@ void ProgressLine::tick() {
                    stderr);
         std::fflush(stderr);
         m_shown = true;
+        lineShown = 1;
         if (m_wake.wait_for(lock, 100ms, [this] { return m_done; })) {
             break;
         }
@@ -53,6 +105,7 @@ void ProgressLine::tick() {
     if (m_shown) {
         std::fputs("\r\033[2K", stderr);
         std::fflush(stderr);
+        lineShown = 0;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <pthread.h>
 #include <string_view>
@@ -81,15 +82,31 @@ Outcome run(const std::vector<std::string>& args, const std::string& input, cons
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
+    // The descriptor standard output gets, when it isn't the pipe read below.
+    int otherOutput = -1;
+    if (options.output == RunOptions::Output::full) {
+        otherOutput = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    } else if (options.output == RunOptions::Output::readerGone) {
+        int gone[2];
+        EXPECT_EQ(pipe2(gone, O_CLOEXEC), 0);
+        close(gone[0]);
+        otherOutput = gone[1];
+    }
     pid_t pid = fork();
     if (pid == 0) {
         // A hung run is killed rather than hanging the suite (the alarm survives exec).
         alarm(120);
         dup2(in[0], 0);
-        dup2(out[1], 1);
+        dup2(otherOutput >= 0 ? otherOutput : out[1], 1);
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
             close(fd);
+        }
+        if (options.output == RunOptions::Output::closed) {
+            close(1);
+        }
+        if (options.inputClosed) {
+            close(0);
         }
         if (home != nullptr && chdir(home->c_str()) != 0) {
             _exit(126);
@@ -100,6 +117,9 @@ Outcome run(const std::vector<std::string>& args, const std::string& input, cons
     if (options.pendingTermination) {
         kill(pid, SIGTERM);
         pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    }
+    if (otherOutput >= 0) {
+        close(otherOutput);
     }
     close(in[0]);
     close(out[1]);

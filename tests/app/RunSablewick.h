@@ -34,6 +34,12 @@ struct RunOptions {
     /// with SIGTERM blocked and one pending, which takes effect where the process
     /// unblocks it (or never, if it does not).
     bool pendingTermination = false;
+    /// What standard output is: a pipe read into `Outcome::out`; closed; /dev/full;
+    /// or a pipe whose reader has already gone.
+    enum class Output { pipe, closed, full, readerGone };
+    Output output = Output::pipe;
+    /// Standard input is closed instead of a pipe holding `input`.
+    bool inputClosed = false;
 };
 
 Outcome runSablewickWith(const std::vector<std::string>& args, const RunOptions& options);

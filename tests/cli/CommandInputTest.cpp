@@ -66,8 +66,8 @@ TEST(CommandInputTest, CompleteCommandsEndWithoutAContinuationOrAnOpenQuote) {
 }
 
 TEST(CommandInputTest, AnArgumentIsTheCommandUnlessItIsADash) {
-    EXPECT_EQ(readCommand(std::string("curl h.test")), "curl h.test");
-    EXPECT_EQ(readCommand(std::string("")), "");
+    EXPECT_EQ(readCommand(std::string("curl h.test")).value(), "curl h.test");
+    EXPECT_EQ(readCommand(std::string("")).value(), "");
 }
 
 // ---- Through a pseudo-terminal ---------------------------------------------------
@@ -118,7 +118,7 @@ void sendAll(int fd, std::string_view bytes) {
 // the terminal still holds (what a shell would read next) to `restFd`, waiting up to
 // `waitForRest` for it.
 void readAndSend(int commandFd, int restFd, std::chrono::milliseconds waitForRest) {
-    sendAll(commandFd, readCommand(std::nullopt));
+    sendAll(commandFd, readCommand(std::nullopt).value_or(""));
     close(commandFd);
     // A following line left unread is still in the terminal; it may come in more than
     // one piece.

@@ -3,14 +3,12 @@
 #include "curl_import/CurlImport.h"
 
 #include "support/TempDir.h"
-
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -56,39 +54,83 @@ TEST(CommandFilesTest, AllowedFilesAreReadAsCurlReadsThem) {
         Warnings warnings = {};
     };
     const std::vector<Case> cases = {
-        {"-d drops line breaks", "curl -d @DIR/body.txt -d c=3 h.test", "POST", "http://h.test",
-         "a=1b=2&c=3", {{"Content-Type", std::string(formType)}}},
-        {"--data-binary keeps every byte", "curl --data-binary @DIR/body.txt h.test", "POST",
-         "http://h.test", "a=1\r\nb=2\n", {{"Content-Type", std::string(formType)}}},
-        {"--json reads a JSON file", "curl --json @DIR/doc.json h.test", "POST", "http://h.test",
-         "{\n  \"a\": 1\n}", {{"Content-Type", "application/json"}, {"Accept", "application/json"}}},
+        {"-d drops line breaks",
+         "curl -d @DIR/body.txt -d c=3 h.test",
+         "POST",
+         "http://h.test",
+         "a=1b=2&c=3",
+         {{"Content-Type", std::string(formType)}}},
+        {"--data-binary keeps every byte",
+         "curl --data-binary @DIR/body.txt h.test",
+         "POST",
+         "http://h.test",
+         "a=1\r\nb=2\n",
+         {{"Content-Type", std::string(formType)}}},
+        {"--json reads a JSON file",
+         "curl --json @DIR/doc.json h.test",
+         "POST",
+         "http://h.test",
+         "{\n  \"a\": 1\n}",
+         {{"Content-Type", "application/json"}, {"Accept", "application/json"}}},
         {"--data-urlencode name@file encodes the content",
-         "curl --data-urlencode msg@DIR/text.txt --data-urlencode @DIR/text.txt h.test", "POST",
-         "http://h.test", "msg=h%C3%A9llo%20%26%20bye%0A&h%C3%A9llo%20%26%20bye%0A",
+         "curl --data-urlencode msg@DIR/text.txt --data-urlencode @DIR/text.txt h.test",
+         "POST",
+         "http://h.test",
+         "msg=h%C3%A9llo%20%26%20bye%0A&h%C3%A9llo%20%26%20bye%0A",
          {{"Content-Type", std::string(formType)}}},
         {"--url-query name@file joins the query before the fragment",
-         "curl --url-query q@DIR/text.txt 'h.test/p?x=1#f'", "GET",
-         "http://h.test/p?x=1&q=h%C3%A9llo%20%26%20bye%0A#f", "", {}},
+         "curl --url-query q@DIR/text.txt 'h.test/p?x=1#f'",
+         "GET",
+         "http://h.test/p?x=1&q=h%C3%A9llo%20%26%20bye%0A#f",
+         "",
+         {}},
         {"-T sends the bytes with PUT under the file's name",
-         "curl -T 'DIR/up load.bin' h.test/dir/", "PUT", "http://h.test/dir/up%20load.bin",
-         std::string("\x00\x01z", 3), {}},
-        {"-T keeps a URL that names a file", "curl -T 'DIR/up load.bin' 'h.test/x?y=1'", "PUT",
-         "http://h.test/x?y=1", std::string("\x00\x01z", 3), {}},
-        {"-T to a bare host", "curl -T 'DIR/up load.bin' h.test", "PUT",
-         "http://h.test/up%20load.bin", std::string("\x00\x01z", 3), {}},
-        {"-T wins over data, which is named", "curl -d a=1 -T 'DIR/up load.bin' h.test/f", "PUT",
-         "http://h.test/f", std::string("\x00\x01z", 3), {},
+         "curl -T 'DIR/up load.bin' h.test/dir/",
+         "PUT",
+         "http://h.test/dir/up%20load.bin",
+         std::string("\x00\x01z", 3),
+         {}},
+        {"-T keeps a URL that names a file",
+         "curl -T 'DIR/up load.bin' 'h.test/x?y=1'",
+         "PUT",
+         "http://h.test/x?y=1",
+         std::string("\x00\x01z", 3),
+         {}},
+        {"-T to a bare host",
+         "curl -T 'DIR/up load.bin' h.test",
+         "PUT",
+         "http://h.test/up%20load.bin",
+         std::string("\x00\x01z", 3),
+         {}},
+        {"-T wins over data, which is named",
+         "curl -d a=1 -T 'DIR/up load.bin' h.test/f",
+         "PUT",
+         "http://h.test/f",
+         std::string("\x00\x01z", 3),
+         {},
          {"Ignored the data and form options: -T sends the file, and a request has one body."}},
-        {"-H @file gives a row per line", "curl -H 'X-0: a' -H @DIR/headers.txt h.test", "GET",
-         "http://h.test", "", {{"X-0", "a"}, {"X-A", "1"}, {"X-B", "two"}, {"X-Empty", ""}}},
-        {"standard input is never read", "curl -d @- -H @- h.test", "POST", "http://h.test", "@-",
+        {"-H @file gives a row per line",
+         "curl -H 'X-0: a' -H @DIR/headers.txt h.test",
+         "GET",
+         "http://h.test",
+         "",
+         {{"X-0", "a"}, {"X-A", "1"}, {"X-B", "two"}, {"X-Empty", ""}}},
+        {"standard input is never read",
+         "curl -d @- -H @- h.test",
+         "POST",
+         "http://h.test",
+         "@-",
          {{"Content-Type", std::string(formType)}},
          {"Sent \u201C@-\u201D as written: -d reads it from standard input, which Sablewick "
           "doesn't read.",
           "Sent \u201C@-\u201D as written: -H reads it from standard input, which Sablewick "
           "doesn't read."}},
-        {"--data-raw never reads", "curl --data-raw @DIR/missing h.test", "POST", "http://h.test",
-         "@DIR/missing", {{"Content-Type", std::string(formType)}}},
+        {"--data-raw never reads",
+         "curl --data-raw @DIR/missing h.test",
+         "POST",
+         "http://h.test",
+         "@DIR/missing",
+         {{"Content-Type", std::string(formType)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,9 +213,8 @@ TEST(CommandFilesTest, AFileThatCannotBeReadFailsTheImportNamingIt) {
         const std::string path = inDirectory(c.path, dir.path());
         EXPECT_EQ(parsed.error(), CurlParseError(c.option, path, c.reason));
         EXPECT_EQ(caseName(parsed.error()), "unreadableFile");
-        EXPECT_EQ(message(parsed.error()),
-                  "Couldn't read the file \u201C" + path + "\u201D that " + c.option +
-                      " names: " + c.reason);
+        EXPECT_EQ(message(parsed.error()), "Couldn't read the file \u201C" + path + "\u201D that " +
+                                               c.option + " names: " + c.reason);
     }
 }
 
@@ -212,9 +253,8 @@ TEST(CommandFilesTest, ACookieFileGivesTheCookiesOfTheRequestsAddress) {
                                  ImportOptions{.allowFiles = true});
     ASSERT_TRUE(none.has_value());
     EXPECT_TRUE(none->draft.headers.empty());
-    EXPECT_EQ(none->warnings,
-              Warnings{"No cookie in file \u201C" + dir.path() +
-                       "/cookies.txt\u201D is for this address."});
+    EXPECT_EQ(none->warnings, Warnings{"No cookie in file \u201C" + dir.path() +
+                                       "/cookies.txt\u201D is for this address."});
 }
 
 }  // namespace

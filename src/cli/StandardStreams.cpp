@@ -1,0 +1,77 @@
+// StandardStreams.cpp: reserving descriptors 0-2, and noticing lost output.
+#include "cli/StandardStreams.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sablewick::cli {
+namespace {
+
+// The errno of the first write to stdout that failed, or 0.
+int firstOutputError = 0;
+
+void noteOutputError(int error) {
+    if (firstOutputError == 0) {
+        firstOutputError = error != 0 ? error : EIO;
+    }
+}
+
+void onBrokenPipe(int) {}
+
+}  // namespace
+
+void reserveStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // open gives the lowest free descriptor: this one, since those below are open.
+        const int taken = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (taken != fd && taken >= 0) {
+            close(taken);
+        }
+    }
+    struct sigaction action {};
+    action.sa_handler = onBrokenPipe;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
+void writeOut(std::string_view text) {
+    if (text.empty()) {
+        return;
+    }
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+        noteOutputError(errno);
+    }
+}
+
+void flushOut() {
+    errno = 0;
+    if (std::fflush(stdout) != 0) {
+        noteOutputError(errno);
+    }
+}
+
+int statusAfterOutput(int status) {
+    errno = 0;
+    if (std::fflush(stdout) != 0) {
+        noteOutputError(errno);
+    } else if (std::ferror(stdout) != 0) {
+        noteOutputError(EIO);  // a write made elsewhere (the help text) failed
+    }
+    if (firstOutputError == 0) {
+        return status;
+    }
+    if (firstOutputError != EPIPE) {
+        std::fputs("Couldn't write the output.\n", stderr);
+        std::fflush(stderr);
+    }
+    return outputFailedStatus;
+}
+
+}  // namespace sablewick::cli

@@ -1,0 +1,32 @@
+// StandardStreams.h: descriptors 0-2 kept for what they are, and the exit status
+// when standard output could not take what was written.
+#pragma once
+
+#include <string_view>
+
+namespace sablewick::cli {
+
+/// The exit status of a run whose output was lost, as curl's.
+inline constexpr int outputFailedStatus = 23;
+
+/// Call first. Each of descriptors 0, 1 and 2 that is closed is taken by /dev/null
+/// opened so that it can't be used (write-only for 0, read-only for 1 and 2): no
+/// socket or file a library opens later can land there and receive the card, and
+/// writing to a closed stdout still fails. SIGPIPE gets a handler that does
+/// nothing, so a reader that went away makes a write fail with EPIPE instead of
+/// killing the process (an ignored signal would stay ignored in the programs the
+/// opener starts; a handler doesn't).
+void reserveStandardDescriptors();
+
+/// Writes `text` to stdout through stdio, remembering the first failure.
+void writeOut(std::string_view text);
+
+/// Flushes stdout now, remembering a failure.
+void flushOut();
+
+/// Call last, with the status the run ended with. Flushes stdout; when anything
+/// written to it was lost, says "Couldn't write the output." on stderr (unless the
+/// reader went away: then quietly) and gives `outputFailedStatus`.
+int statusAfterOutput(int status);
+
+}  // namespace sablewick::cli
