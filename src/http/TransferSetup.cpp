@@ -1,4 +1,5 @@
 // TransferSetup.cpp: configuring a libcurl handle for one prepared request.
+#include "http/CertificateEnvironment.h"
 #include "http/Transfer.h"
 #include "model/Text.h"
 #include "model/Unreachable.h"
@@ -73,6 +74,7 @@ void configure(Transfer& transfer, const RequestDraft& draft) {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
     }
+    applyCertificateEnvironment(easy, draft.allowInsecure);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(request.timeout * 1000.0));
     if (request.credentials) {
         // libcurl answers the server's challenge in this scheme; the credentials go to

@@ -30,6 +30,10 @@ const CertificateFiles& selfSignedCertificate() {
 
 }  // namespace
 
+const std::string& selfSignedCertificatePath() {
+    return selfSignedCertificate().certificatePath;
+}
+
 LoopbackServer::LoopbackServer(Security security) : m_security(security) {
     if (security == Security::selfSignedTLS) {
         const auto& files = selfSignedCertificate();

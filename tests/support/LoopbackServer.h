@@ -58,4 +58,8 @@ class LoopbackServer {
     std::set<std::pair<std::string, int>> m_peers;
 };
 
+/// The PEM file of the certificate every `selfSignedTLS` server of this process
+/// presents (for 127.0.0.1 and localhost).
+const std::string& selfSignedCertificatePath();
+
 }  // namespace sablewick::test
