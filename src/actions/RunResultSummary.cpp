@@ -384,7 +384,11 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
     snippet.statusText = reasonPhrase(result.statusCode);
     snippet.time = timeText(result.duration);
     snippet.size = sizeText(result.body.size());
-    snippet.contentType = result.mimeType;
+    // A server chooses these texts: no bidirectional control or other invisible
+    // format character of theirs may reorder or hide what the card shows.
+    if (result.mimeType) {
+        snippet.contentType = text::withVisibleFormatCharacters(*result.mimeType);
+    }
 
     const BodyAnalysis body(result);
     snippet.isJSON = body.isJSON;
@@ -398,7 +402,7 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
     } else {
         preview = previewOf(result.body);
     }
-    snippet.preview = std::move(preview.text);
+    snippet.preview = text::withVisibleFormatCharacters(preview.text);
     snippet.truncated = preview.truncated;
     return snippet;
 }

@@ -35,7 +35,9 @@ struct RunResultSnippet {
 /// body text, or of its re-indented form (indent 2) when it is JSON, split at line
 /// feeds not preceded by a carriage return, each line cut to 43 user-perceived
 /// characters and "…" when it has 45 or more. `truncated` says the source had 15
-/// lines or more. Only the previewed lines are re-indented or decoded.
+/// lines or more. Only the previewed lines are re-indented or decoded. In the
+/// preview and the content type, invisible format characters (bidirectional
+/// controls and the like, `withVisibleFormatCharacters`) are shown as U+FFFD.
 RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDraft& draft,
                                       const HTTPResult& result);
 

@@ -193,6 +193,46 @@ bool startsWithIgnoringASCIICase(std::string_view text, std::string_view prefix)
            equalsIgnoringASCIICase(text.substr(0, prefix.size()), prefix);
 }
 
+namespace {
+
+bool isTag(char32_t c) {
+    return c >= 0xE0020 && c <= 0xE007F;
+}
+
+// Whether an emoji can go on after `c` with a zero-width joiner: an emoji, a skin
+// tone, or the emoji presentation selector.
+bool canJoinAfter(char32_t c) {
+    return c == 0xFE0F ||
+           u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC) ||
+           u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_MODIFIER);
+}
+
+}  // namespace
+
+std::string withVisibleFormatCharacters(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(),
+                    [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+        return std::string(text);
+    }
+    std::string out;
+    out.reserve(text.size());
+    char32_t previous = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = decodeUTF8(text, pos);
+        bool visible = c < 0x80 || u_charType(static_cast<UChar32>(c)) != U_FORMAT_CHAR;
+        if (!visible && c == 0x200D && pos < text.size() && canJoinAfter(previous)) {
+            std::size_t after = pos;
+            visible = u_hasBinaryProperty(static_cast<UChar32>(decodeUTF8(text, after)),
+                                          UCHAR_EXTENDED_PICTOGRAPHIC);
+        } else if (!visible && isTag(c)) {
+            visible = previous == 0x1F3F4 || isTag(previous);  // a subdivision flag
+        }
+        appendUTF8(out, visible ? c : char32_t{0xFFFD});
+        previous = c;
+    }
+    return out;
+}
+
 bool isWhitespace(char32_t c) {
     if (c < 0x80) {
         return c == ' ' || c == '\t';

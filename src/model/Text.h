@@ -58,6 +58,14 @@ bool isValidUTF8(std::string_view bytes);
 /// `bytes` as UTF-8 with every ill-formed sequence replaced by U+FFFD.
 std::string repairUTF8(std::string_view bytes);
 
+/// `text` with each invisible format character (Unicode category Cf: the
+/// bidirectional controls, zero-width spaces and non-joiners, the soft hyphen, the
+/// byte order mark...) replaced by U+FFFD, so that text from outside can't reorder
+/// or hide what is shown beside it. A zero-width joiner between emoji and the tag
+/// characters of a flag emoji stay. Ill-formed bytes become U+FFFD. ASCII text
+/// comes back as it is.
+std::string withVisibleFormatCharacters(std::string_view text);
+
 /// Appends the UTF-8 form of the scalar `c`.
 void appendUTF8(std::string& out, char32_t c);
 /// Decodes the scalar that starts at `pos` and advances `pos` past it. Ill-formed

@@ -244,5 +244,15 @@ TEST(RunResultSummaryTest, BodyTextRepairsIllFormedBytes) {
               "a\uFFFDb");
 }
 
+// A body can't reorder or hide what the card shows around it.
+TEST(RunResultSummaryTest, FormatCharactersFromTheServerAreShownAsReplacements) {
+    const RunResultSnippet text =
+        snippetOf("invoice\u202Efdp.exe\n", std::string("text/plain\u202Ex"));
+    EXPECT_EQ(text.preview, "invoice\uFFFDfdp.exe\n");
+    EXPECT_EQ(text.contentType, "text/plain\uFFFDx");
+    const RunResultSnippet json = snippetOf("{\"a\":\"\u2067b\"}", "application/json");
+    EXPECT_EQ(json.preview, "{\n  \"a\": \"\uFFFDb\"\n}");
+}
+
 }  // namespace
 }  // namespace sablewick

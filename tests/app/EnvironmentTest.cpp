@@ -2,14 +2,13 @@
 #include "app/RunSablewick.h"
 #include "support/LoopbackServer.h"
 #include "support/TempDir.h"
-
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fmt/format.h>
 #include <string>
 
 namespace {
@@ -34,7 +33,8 @@ std::string hashedDirectoryWith(const sablewick::test::TempDir& dir,
 }
 
 TEST(EnvironmentTest, CertificateAuthoritiesComeFromTheEnvironmentAsCurlReadsThem) {
-    sablewick::test::LoopbackServer server(sablewick::test::LoopbackServer::Security::selfSignedTLS);
+    sablewick::test::LoopbackServer server(
+        sablewick::test::LoopbackServer::Security::selfSignedTLS);
     server.routes().Get("/", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("{}", "application/json");
     });

@@ -73,5 +73,44 @@ TEST(TextTest, ProtocolNamesMatchIgnoringASCIICaseOnly) {
     EXPECT_FALSE(sameFieldName("\u00C4B", "\u00E4b"));
 }
 
+TEST(TextTest, InvisibleFormatCharactersAreMadeVisible) {
+    const std::string replacement = "\uFFFD";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"ASCII as it is", "plain {\"a\": 1}\n", "plain {\"a\": 1}\n"},
+        {"right-to-left override", "abc\u202Etxt.exe", "abc" + replacement + "txt.exe"},
+        {"every bidirectional control",
+         "\u200E\u200F\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069\u061C",
+         [&] {
+             std::string all;
+             for (int i = 0; i < 11; ++i) all += replacement;
+             return all;
+         }()},
+        {"zero-width space, soft hyphen, byte order mark, word joiner",
+         "a\u200Bb\u00ADc\uFEFFd\u2060e",
+         "a" + replacement + "b" + replacement + "c" + replacement + "d" + replacement + "e"},
+        {"other letters and marks stay", "caf\u00E9 e\u0301 \u05D0\u05D1 \u4E2D",
+         "caf\u00E9 e\u0301 \u05D0\u05D1 \u4E2D"},
+        {"an emoji sequence keeps its joiners",
+         "\U0001F469\U0001F3FD\u200D\U0001F4BB \u2764\uFE0F\u200D\U0001F525",
+         "\U0001F469\U0001F3FD\u200D\U0001F4BB \u2764\uFE0F\u200D\U0001F525"},
+        {"a joiner outside emoji does not", "a\u200Db \U0001F469\u200D",
+         "a" + replacement + "b \U0001F469" + replacement},
+        {"a subdivision flag keeps its tags",
+         "\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F",
+         "\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F"},
+        {"tags alone do not", "x\U000E0041", "x" + replacement},
+        {"ill-formed bytes", "a\xFF\xC3", "a" + replacement + replacement},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text::withVisibleFormatCharacters(c.text), c.shown);
+    }
+}
+
 }  // namespace
 }  // namespace sablewick
