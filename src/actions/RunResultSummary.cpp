@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace sablewick {
 namespace {
@@ -261,10 +262,32 @@ bool startsLikeJSON(std::string_view trimmed) {
 class BodyAnalysis {
   public:
     explicit BodyAnalysis(const HTTPResult& result) {
-        const std::string_view body = result.body;
         const bool typeSaysJSON =
             result.mimeType &&
             text::asciiLowercased(*result.mimeType).find("json") != std::string::npos;
+        try {
+            analyse(result.body, typeSaysJSON);
+        } catch (const std::bad_alloc&) {
+            // The check needs memory that grows with the nesting (or a repaired
+            // copy of the body): without it the card still shows the raw body.
+            m_repaired = std::string();
+            isJSON = typeSaysJSON;
+            prettySource = false;
+            jsonText = {};
+            itemCount.reset();
+        }
+    }
+    BodyAnalysis(const BodyAnalysis&) = delete;
+    BodyAnalysis& operator=(const BodyAnalysis&) = delete;
+
+    bool isJSON = false;
+    /// The preview is the re-indented `jsonText` (valid, trimmed), not the body.
+    bool prettySource = false;
+    std::string_view jsonText;
+    std::optional<std::int64_t> itemCount;
+
+  private:
+    void analyse(std::string_view body, bool typeSaysJSON) {
         std::string_view trimmed = text::trimWhitespaceAndNewlines(body);
         if (!typeSaysJSON && !startsLikeJSON(trimmed)) {
             return;
@@ -294,16 +317,7 @@ class BodyAnalysis {
             itemCount = scan.arrayCount;
         }
     }
-    BodyAnalysis(const BodyAnalysis&) = delete;
-    BodyAnalysis& operator=(const BodyAnalysis&) = delete;
 
-    bool isJSON = false;
-    /// The preview is the re-indented `jsonText` (valid, trimmed), not the body.
-    bool prettySource = false;
-    std::string_view jsonText;
-    std::optional<std::int64_t> itemCount;
-
-  private:
     std::string m_repaired;
 };
 
@@ -394,12 +408,19 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
     snippet.isJSON = body.isJSON;
     snippet.itemCount = body.itemCount;
     Preview preview;
+    bool previewed = false;
     if (body.prettySource) {
-        // Only the lines the preview shows are re-indented.
-        PrettyJSONHead head = prettyJSONHead(body.jsonText, 2, previewLineLimit);
-        preview = previewOf(head.text);
-        preview.truncated = head.hasMore;
-    } else {
+        try {
+            // Only the lines the preview shows are re-indented.
+            PrettyJSONHead head = prettyJSONHead(body.jsonText, 2, previewLineLimit);
+            preview = previewOf(head.text);
+            preview.truncated = head.hasMore;
+            previewed = true;
+        } catch (const std::bad_alloc&) {
+            // Re-indenting keeps the open containers: the raw lines need nothing.
+        }
+    }
+    if (!previewed) {
         preview = previewOf(result.body);
     }
     snippet.preview = text::withVisibleFormatCharacters(preview.text);

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -408,17 +409,24 @@ int runCommandLine(int argc, char** argv) {
         return 2;
     }
 
-    if (runCommand->parsed()) {
-        return runRun(run, command);
-    }
-    if (openCommand->parsed()) {
-        return runOpen(open, command);
-    }
-    if (importCommand->parsed()) {
-        return runImport(format, importOptions, command);
-    }
-    if (shortcutsCommand->parsed()) {
-        return runShortcuts(shortcutsFormat);
+    try {
+        if (runCommand->parsed()) {
+            return runRun(run, command);
+        }
+        if (openCommand->parsed()) {
+            return runOpen(open, command);
+        }
+        if (importCommand->parsed()) {
+            return runImport(format, importOptions, command);
+        }
+        if (shortcutsCommand->parsed()) {
+            return runShortcuts(shortcutsFormat);
+        }
+    } catch (const std::bad_alloc&) {
+        // Whatever needed the memory (a huge command, its import, the output) is
+        // given up on; nothing half-done is reported as done.
+        std::cerr << "Sablewick ran out of memory.\n";
+        return 1;
     }
     return 2;
 }

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace sablewick {
 namespace {
@@ -252,6 +256,42 @@ TEST(RunResultSummaryTest, FormatCharactersFromTheServerAreShownAsReplacements) 
     EXPECT_EQ(text.contentType, "text/plain\uFFFDx");
     const RunResultSnippet json = snippetOf("{\"a\":\"\u2067b\"}", "application/json");
     EXPECT_EQ(json.preview, "{\n  \"a\": \"\uFFFDb\"\n}");
+}
+
+// The JSON check's memory grows with the nesting; without that memory the card
+// still shows the raw body instead of ending the process.
+TEST(RunResultSummaryTest, DeepNestingUnderAMemoryLimitGivesARawPreview) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#else
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const HTTPResult result = resultWith(std::string(64 << 20, '['), "application/json");
+        // Address space for the body already taken, and 48 MiB more: the nesting
+        // stack of a 64 MiB text can't fit.
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) {
+                pages = 0;
+            }
+            std::fclose(statm);
+        }
+        const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (48u << 20);
+        const rlimit bound{limit, limit};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &bound) != 0) {
+            _exit(3);
+        }
+        const RunResultSnippet snippet = makeRunResultSnippet("curl x", RequestDraft{}, result);
+        const bool raw = snippet.isJSON && !snippet.itemCount &&
+                         snippet.preview == std::string(43, '[') + "\u2026";
+        _exit(raw ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 }  // namespace
