@@ -26,6 +26,7 @@
 #include <iostream>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,6 +39,12 @@ std::expected<std::string, InputError> readAll(int fd) {
     std::string text;
     std::size_t used = 0;
     std::size_t capacity = 64 * 1024;
+    // A file's size is known: one buffer of that size (and a byte to see the end)
+    // takes it in one read, with no doubling and no copies.
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        capacity = std::max(capacity, static_cast<std::size_t>(info.st_size) + 1);
+    }
     for (;;) {
         ssize_t got = 0;
         text.resize_and_overwrite(capacity, [&](char* buffer, std::size_t size) {

@@ -16,6 +16,7 @@
 #include "cli/ImportText.h"
 #include "cli/RunOutput.h"
 #include "cli/StandardStreams.h"
+#include "json/JSONWriter.h"
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -82,13 +83,29 @@ int runImport(Format format, const ImportOptions& options,
     // One request prints as it always has; several print one after another (an
     // array in JSON), each text headed by its number and its own command.
     if (format == Format::json) {
-        nlohmann::json out = nlohmann::json::array();
-        for (const ParsedCurl& request : *parsed) {
-            out.push_back({{"draft", toJSON(request.draft)},
-                           {"warnings", request.warnings},
-                           {"shell", caseName(request.shell)}});
+        // Written as it is made: a 10 MB body is escaped once, straight to stdout.
+        JSONWriter writer(writeOut);
+        if (parsed->size() > 1) {
+            writer.beginArray();
         }
-        writeOut(jsonText(parsed->size() == 1 ? out[0] : out));
+        for (const ParsedCurl& request : *parsed) {
+            writer.beginObject();
+            writer.key("draft");
+            writeDraftJSON(writer, request.draft);
+            writer.key("shell");
+            writer.string(caseName(request.shell));
+            writer.key("warnings");
+            writer.beginArray();
+            for (const std::string& warning : request.warnings) {
+                writer.string(warning);
+            }
+            writer.endArray();
+            writer.endObject();
+        }
+        if (parsed->size() > 1) {
+            writer.endArray();
+        }
+        writer.flush();
         writeOut("\n");
         return 0;
     }

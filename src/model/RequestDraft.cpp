@@ -333,6 +333,10 @@ nlohmann::json toJSON(const FormField& row) {
                 {"fileName", row.fileName ? json(*row.fileName) : json(nullptr)}};
 }
 
+nlohmann::json timeoutToJSON(double timeout) {
+    return timeoutJSON(timeout);
+}
+
 nlohmann::json toJSON(const RequestDraft& draft) {
     auto rows = [](const auto& list) {
         json array = json::array();

@@ -121,6 +121,8 @@ void syncParamsFromURL(RequestDraft& draft);
 nlohmann::json toJSON(const KeyValue& row);
 nlohmann::json toJSON(const FormField& row);
 nlohmann::json toJSON(const RequestDraft& draft);
+/// A draft's timeout as its keyed form writes it: a number, or one of those strings.
+nlohmann::json timeoutToJSON(double timeout);
 /// Reads a draft; the error is the decoder's message.
 std::expected<RequestDraft, std::string> draftFromJSON(const nlohmann::json& json);
 std::expected<KeyValue, std::string> keyValueFromJSON(const nlohmann::json& json);
