@@ -144,6 +144,11 @@ class LineClipper {
   public:
     /// `raw` may hold ill-formed UTF-8, which shows as U+FFFD.
     std::string clip(std::string_view raw) {
+        // Every character takes a byte at least: a line this short can't reach the
+        // limit, and needs no segmenting into characters.
+        if (raw.size() <= previewCharacterLimit) {
+            return text::isValidUTF8(raw) ? std::string(raw) : text::repairUTF8(raw);
+        }
         std::size_t want = 256;
         for (;;) {
             std::size_t cut = raw.size();
