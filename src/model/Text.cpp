@@ -1,12 +1,9 @@
-// Text.cpp: case mapping, trimming and normalisation over ICU.
+// Text.cpp: case mapping, trimming and normalisation over ICU, which is loaded
+// only when a text that isn't ASCII needs it.
 #include "model/Text.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utext.h>
+#include "model/ICU.h"
+
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -25,50 +22,99 @@ bool isASCII(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-const icu::Normalizer2& nfc() {
-    static const icu::Normalizer2* const instance = [] {
+const icuapi::Common& icu() {
+    return icuapi::common();
+}
+
+std::u16string toUTF16(std::string_view text) {
+    std::u16string out(text.size(), u'\0');  // never more units than UTF-8 bytes
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    icu().u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, text.data(),
+                               static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    requireICU(status, "reading UTF-8");
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+std::string toUTF8(std::u16string_view text) {
+    std::string out(text.size() * 3, '\0');  // at most three bytes per UTF-16 unit
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    icu().u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &length, text.data(),
+                      static_cast<int32_t>(text.size()), &status);
+    requireICU(status, "writing UTF-8");
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+// Runs an ICU string function that writes into a buffer, growing the buffer once
+// when ICU says how much it needs.
+template <typename Function>
+std::u16string intoBuffer(std::size_t guess, Function&& function, const char* what) {
+    std::u16string out(std::max<std::size_t>(guess, 1), u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = function(out.data(), static_cast<int32_t>(out.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        out.assign(static_cast<std::size_t>(length), u'\0');
+        status = U_ZERO_ERROR;
+        length = function(out.data(), static_cast<int32_t>(out.size()), &status);
+    }
+    requireICU(status, what);
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+const UNormalizer2* nfc() {
+    static const UNormalizer2* const instance = [] {
         UErrorCode status = U_ZERO_ERROR;
-        const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+        const UNormalizer2* n = icu().unorm2_getNFCInstance(&status);
         requireICU(n == nullptr && U_SUCCESS(status) ? U_MISSING_RESOURCE_ERROR : status,
                    "the NFC normaliser");
         return n;
     }();
-    return *instance;
+    return instance;
 }
 
 std::string normalizedNFC(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    icu::UnicodeString n = nfc().normalize(u, status);
-    std::string out;
-    n.toUTF8String(out);
-    return out;
+    const std::u16string source = toUTF16(text);
+    return toUTF8(intoBuffer(
+        source.size() + source.size() / 2 + 4,
+        [&](UChar* out, int32_t capacity, UErrorCode* status) {
+            return icu().unorm2_normalize(nfc(), source.data(), static_cast<int32_t>(source.size()),
+                                          out, capacity, status);
+        },
+        "normalising"));
+}
+
+enum class Case { lower, upper };
+
+std::string caseMapped(std::string_view text, Case mapping) {
+    const std::u16string source = toUTF16(text);
+    return toUTF8(intoBuffer(
+        source.size() + 8,
+        [&](UChar* out, int32_t capacity, UErrorCode* status) {
+            // "" is the root locale: no language's special rules.
+            return mapping == Case::lower
+                       ? icu().u_strToLower(out, capacity, source.data(),
+                                            static_cast<int32_t>(source.size()), "", status)
+                       : icu().u_strToUpper(out, capacity, source.data(),
+                                            static_cast<int32_t>(source.size()), "", status);
+        },
+        "mapping letter case"));
 }
 
 char asciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// One character-break iterator per thread, made from a shared prototype (an
+// One character-break iterator per thread, cloned from a shared prototype (an
 // iterator holds the state of the text it walks). A walk that starts inside
 // another one on the same thread gets an iterator of its own.
 class GraphemeBreaks {
   public:
-    static icu::BreakIterator& prototype() {
-        static const std::unique_ptr<icu::BreakIterator> made = [] {
-            UErrorCode status = U_ZERO_ERROR;
-            std::unique_ptr<icu::BreakIterator> iterator(
-                icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-            requireICU(iterator == nullptr && U_SUCCESS(status) ? U_MISSING_RESOURCE_ERROR : status,
-                       "the character break rules");
-            return iterator;
-        }();
-        return *made;
-    }
-
     GraphemeBreaks() {
-        thread_local std::unique_ptr<icu::BreakIterator> cached;
+        thread_local std::unique_ptr<UBreakIterator, Closer> cached;
         thread_local bool inUse = false;
         if (!inUse) {
             if (!cached) {
@@ -90,19 +136,35 @@ class GraphemeBreaks {
     GraphemeBreaks(const GraphemeBreaks&) = delete;
     GraphemeBreaks& operator=(const GraphemeBreaks&) = delete;
 
-    icu::BreakIterator& iterator() { return *m_iterator; }
+    UBreakIterator* iterator() { return m_iterator; }
 
   private:
-    static std::unique_ptr<icu::BreakIterator> clone() {
-        std::unique_ptr<icu::BreakIterator> copy(prototype().clone());
-        if (!copy) {
-            throw std::bad_alloc();
-        }
+    struct Closer {
+        void operator()(UBreakIterator* iterator) const { icu().ubrk_close(iterator); }
+    };
+
+    static const UBreakIterator* prototype() {
+        static const UBreakIterator* const made = [] {
+            UErrorCode status = U_ZERO_ERROR;
+            // "" is the root locale's rules: extended grapheme clusters.
+            UBreakIterator* iterator = icu().ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+            requireICU(iterator == nullptr && U_SUCCESS(status) ? U_MISSING_RESOURCE_ERROR : status,
+                       "the character break rules");
+            return iterator;
+        }();
+        return made;
+    }
+
+    static std::unique_ptr<UBreakIterator, Closer> clone() {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<UBreakIterator, Closer> copy(icu().ubrk_clone(prototype(), &status));
+        requireICU(copy == nullptr && U_SUCCESS(status) ? U_MEMORY_ALLOCATION_ERROR : status,
+                   "copying the character break rules");
         return copy;
     }
 
-    icu::BreakIterator* m_iterator = nullptr;
-    std::unique_ptr<icu::BreakIterator> m_own;
+    UBreakIterator* m_iterator = nullptr;
+    std::unique_ptr<UBreakIterator, Closer> m_own;
     bool* m_inUse = nullptr;
 };
 
@@ -148,12 +210,7 @@ std::string lowercased(std::string_view text) {
         }
         return out;
     }
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    u.toLower(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
+    return caseMapped(text, Case::lower);
 }
 
 std::string uppercased(std::string_view text) {
@@ -166,12 +223,7 @@ std::string uppercased(std::string_view text) {
         }
         return out;
     }
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    u.toUpper(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
+    return caseMapped(text, Case::upper);
 }
 
 std::string asciiLowercased(std::string_view text) {
@@ -203,8 +255,8 @@ bool isTag(char32_t c) {
 // tone, or the emoji presentation selector.
 bool canJoinAfter(char32_t c) {
     return c == 0xFE0F ||
-           u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC) ||
-           u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_MODIFIER);
+           icu().u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC) ||
+           icu().u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_MODIFIER);
 }
 
 }  // namespace
@@ -219,11 +271,11 @@ std::string withVisibleFormatCharacters(std::string_view text) {
     char32_t previous = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         const char32_t c = decodeUTF8(text, pos);
-        bool visible = c < 0x80 || u_charType(static_cast<UChar32>(c)) != U_FORMAT_CHAR;
+        bool visible = c < 0x80 || icu().u_charType(static_cast<UChar32>(c)) != U_FORMAT_CHAR;
         if (!visible && c == 0x200D && pos < text.size() && canJoinAfter(previous)) {
             std::size_t after = pos;
-            visible = u_hasBinaryProperty(static_cast<UChar32>(decodeUTF8(text, after)),
-                                          UCHAR_EXTENDED_PICTOGRAPHIC);
+            visible = icu().u_hasBinaryProperty(static_cast<UChar32>(decodeUTF8(text, after)),
+                                                UCHAR_EXTENDED_PICTOGRAPHIC);
         } else if (!visible && isTag(c)) {
             visible = previous == 0x1F3F4 || isTag(previous);  // a subdivision flag
         }
@@ -237,7 +289,7 @@ bool isWhitespace(char32_t c) {
     if (c < 0x80) {
         return c == ' ' || c == '\t';
     }
-    return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+    return icu().u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
 bool isWhitespaceOrNewline(char32_t c) {
@@ -248,7 +300,7 @@ bool isUnicodeWhiteSpace(char32_t c) {
     if (c < 0x80) {
         return c == ' ' || (c >= 0x09 && c <= 0x0D);
     }
-    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+    return icu().u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
 std::string_view trimWhitespace(std::string_view text) {
@@ -394,23 +446,24 @@ void forEachGrapheme(std::string_view text, GraphemeVisitor onCluster) {
     // A boundary is a safe place for ICU to start.
     UErrorCode status = U_ZERO_ERROR;
     UText ut = UTEXT_INITIALIZER;
-    utext_openUTF8(&ut, text.data() + p, static_cast<int64_t>(n - p), &status);
+    icu().utext_openUTF8(&ut, text.data() + p, static_cast<int64_t>(n - p), &status);
     GraphemeBreaks breaks;
-    icu::BreakIterator& iterator = breaks.iterator();
-    iterator.setText(&ut, status);
+    UBreakIterator* iterator = breaks.iterator();
+    icu().ubrk_setUText(iterator, &ut, &status);
     if (U_FAILURE(status)) {
-        utext_close(&ut);
+        icu().utext_close(&ut);
         requireICU(status, "walking characters");
     }
     std::size_t begin = p;
-    for (int32_t end = iterator.next(); end != icu::BreakIterator::DONE; end = iterator.next()) {
+    for (int32_t end = icu().ubrk_next(iterator); end != UBRK_DONE;
+         end = icu().ubrk_next(iterator)) {
         const std::size_t stop = p + static_cast<std::size_t>(end);
         if (!onCluster(begin, stop)) {
             break;
         }
         begin = stop;
     }
-    utext_close(&ut);
+    icu().utext_close(&ut);
 }
 
 std::size_t characterCount(std::string_view text) {
@@ -440,7 +493,7 @@ void requireICU(std::int32_t status, const char* what) {
         throw std::bad_alloc();
     }
     std::fprintf(stderr, "sablewick: ICU failed on %s (%s); the ICU installation is broken.\n",
-                 what, u_errorName(code));
+                 what, icu().u_errorName(code));
     std::abort();
 }
 

@@ -2,13 +2,9 @@
 // a hand-written scanner per rule that reproduces ICU's matches exactly.
 #include "presentation/Highlighting.h"
 
+#include "model/ICU.h"
 #include "model/Text.h"
 #include "model/Unreachable.h"
-
-#include <unicode/regex.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,11 +24,11 @@ constexpr std::u16string_view keyPattern = uR"("(?:[^"\\]|\\.)*"(?=\s*:))";
 
 constexpr std::size_t ruleCount = 4;
 
-const icu::RegexPattern* compile(std::u16string_view pattern) {
+const URegularExpression* compile(std::u16string_view pattern) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError where;
-    const icu::UnicodeString text(false, pattern.data(), static_cast<int32_t>(pattern.size()));
-    icu::RegexPattern* compiled = icu::RegexPattern::compile(text, 0, where, status);
+    URegularExpression* compiled = icuapi::regex().uregex_open(
+        pattern.data(), static_cast<int32_t>(pattern.size()), 0, &where, &status);
     // The patterns are fixed and tested, so only missing memory or a broken ICU
     // can make one fail.
     text::requireICU(compiled == nullptr && U_SUCCESS(status) ? U_MEMORY_ALLOCATION_ERROR : status,
@@ -59,17 +55,17 @@ enum CharFlag : std::uint8_t {
 
 std::uint8_t computeFlags(UChar32 c) {
     std::uint8_t flags = 0;
-    const auto type = static_cast<UCharCategory>(u_charType(c));
-    if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || type == U_NON_SPACING_MARK ||
+    const auto type = static_cast<UCharCategory>(icuapi::common().u_charType(c));
+    if (icuapi::common().u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || type == U_NON_SPACING_MARK ||
         type == U_ENCLOSING_MARK || type == U_COMBINING_SPACING_MARK ||
         type == U_DECIMAL_DIGIT_NUMBER || type == U_CONNECTOR_PUNCTUATION || c == 0x200C ||
         c == 0x200D) {
         flags |= wordChar;
     }
-    if (u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || type == U_FORMAT_CHAR) {
+    if (icuapi::common().u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || type == U_FORMAT_CHAR) {
         flags |= extendOrFormat;
     }
-    if (u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) {
+    if (icuapi::common().u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) {
         flags |= whiteSpace | beforeNumber;
     }
     if (type == U_DECIMAL_DIGIT_NUMBER) {
@@ -132,15 +128,15 @@ std::uint8_t flagsOf(char32_t c) {
 // characters outside ASCII and only for the property in question.
 bool mayStartNumber(char16_t u) {
     return u < 128 ? (asciiFlags[u] & numberStart) != 0
-                   : U16_IS_LEAD(u) || u_charType(u) == U_DECIMAL_DIGIT_NUMBER;
+                   : U16_IS_LEAD(u) || icuapi::common().u_charType(u) == U_DECIMAL_DIGIT_NUMBER;
 }
 
 bool isWhiteSpace(char16_t u) {
-    return u < 128 ? (asciiFlags[u] & whiteSpace) != 0 : u_isUWhiteSpace(u) != 0;
+    return u < 128 ? (asciiFlags[u] & whiteSpace) != 0 : icuapi::common().u_isUWhiteSpace(u) != 0;
 }
 
 bool mayPrecedeNumber(char16_t u) {
-    return u < 128 ? (asciiFlags[u] & beforeNumber) != 0 : u_isUWhiteSpace(u) != 0;
+    return u < 128 ? (asciiFlags[u] & beforeNumber) != 0 : icuapi::common().u_isUWhiteSpace(u) != 0;
 }
 
 bool isLineTerminator(char16_t u) {
@@ -149,7 +145,7 @@ bool isLineTerminator(char16_t u) {
 
 bool isDecimalDigit(char32_t c) {
     return c < 128 ? c >= '0' && c <= '9'
-                   : u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER;
+                   : icuapi::common().u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER;
 }
 
 // The code point at `i` and its length in code units; a lone surrogate is a
@@ -454,8 +450,9 @@ std::u16string toUTF16(std::string_view text) {
     int32_t length = 0;
     int32_t substitutions = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, text.data(),
-                         static_cast<int32_t>(text.size()), 0xFFFD, &substitutions, &status);
+    icuapi::common().u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
+                                          text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
+                                          &substitutions, &status);
     out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
     return out;
 }
@@ -557,14 +554,24 @@ std::vector<TokenRange> tokenMatches(std::u16string_view text) {
 
 std::vector<TokenRange> tokenMatchesICU(std::u16string_view text) {
     std::vector<TokenRange> result;
-    const icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
+    const icuapi::Regex& icu = icuapi::regex();
+    struct Closer {
+        void operator()(URegularExpression* matcher) const {
+            icuapi::regex().uregex_close(matcher);
+        }
+    };
     for (const HighlightRule& rule : highlightRules()) {
+        // The compiled rule is shared; a clone of it holds this walk's state.
         UErrorCode status = U_ZERO_ERROR;
-        const std::unique_ptr<icu::RegexMatcher> matcher(rule.compiled->matcher(input, status));
+        const std::unique_ptr<URegularExpression, Closer> matcher(
+            icu.uregex_clone(rule.compiled, &status));
         text::requireICU(status, "matching a highlight rule");
-        while (matcher->find()) {
-            const int32_t start = matcher->start(status);
-            const int32_t end = matcher->end(status);
+        icu.uregex_setText(matcher.get(), text.data(), static_cast<int32_t>(text.size()), &status);
+        text::requireICU(status, "matching a highlight rule");
+        while (icu.uregex_findNext(matcher.get(), &status) != 0) {
+            const int32_t start = icu.uregex_start(matcher.get(), 0, &status);
+            const int32_t end = icu.uregex_end(matcher.get(), 0, &status);
+            text::requireICU(status, "matching a highlight rule");
             result.push_back({static_cast<std::size_t>(start),
                               static_cast<std::size_t>(end - start), rule.kind});
         }

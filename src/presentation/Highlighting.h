@@ -5,17 +5,13 @@
 #include "presentation/Colors.h"
 #include "presentation/StyledText.h"
 
-#include <unicode/uversion.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-U_NAMESPACE_BEGIN
-class RegexPattern;
-U_NAMESPACE_END
+struct URegularExpression;
 
 namespace sablewick {
 
@@ -25,8 +21,9 @@ enum class JSONTokenKind : std::uint8_t { numberToken, keywordToken, stringToken
 /// One colouring rule: a token kind and its ICU pattern.
 struct HighlightRule {
     JSONTokenKind kind;
-    std::u16string_view pattern;        ///< the pattern text
-    const icu::RegexPattern* compiled;  ///< compiled once, shared read-only across threads
+    std::u16string_view pattern;  ///< the pattern text
+    /// Compiled once, shared read-only across threads (a match runs on a clone).
+    const URegularExpression* compiled;
 };
 
 /// The four rules in the order they are applied: numbers (after white space,

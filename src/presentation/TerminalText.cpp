@@ -2,9 +2,8 @@
 // clustering rules terminals actually follow (close to wcwidth plus emoji).
 #include "presentation/TerminalText.h"
 
+#include "model/ICU.h"
 #include "model/Text.h"
-
-#include <unicode/uchar.h>
 
 namespace sablewick {
 namespace {
@@ -18,7 +17,8 @@ bool isRegionalIndicator(char32_t c) {
 }
 
 bool isPictographic(char32_t c) {
-    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC);
+    return icuapi::common().u_hasBinaryProperty(static_cast<UChar32>(c),
+                                                UCHAR_EXTENDED_PICTOGRAPHIC);
 }
 
 bool isEmojiModifier(char32_t c) {
@@ -53,7 +53,7 @@ int scalarCells(char32_t c) {
     if (c >= 0x1160 && c <= 0x11FF) {
         return 0;  // Hangul vowels and finals combine with the leading consonant
     }
-    switch (u_charType(static_cast<UChar32>(c))) {
+    switch (icuapi::common().u_charType(static_cast<UChar32>(c))) {
         case U_NON_SPACING_MARK:
         case U_ENCLOSING_MARK:
         case U_FORMAT_CHAR:
@@ -61,11 +61,12 @@ int scalarCells(char32_t c) {
         default:
             break;
     }
-    int width = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH);
+    int width =
+        icuapi::common().u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH);
     if (width == U_EA_WIDE || width == U_EA_FULLWIDTH) {
         return 2;
     }
-    if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION)) {
+    if (icuapi::common().u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION)) {
         return 2;
     }
     return 1;
@@ -113,12 +114,14 @@ TerminalCluster nextTerminalCluster(std::string_view text, std::size_t pos) {
             afterJoiner = true;
         } else if (next == emojiVariationSelector) {
             joins = true;
-            if (cells == 1 && u_hasBinaryProperty(static_cast<UChar32>(first), UCHAR_EMOJI)) {
+            if (cells == 1 &&
+                icuapi::common().u_hasBinaryProperty(static_cast<UChar32>(first), UCHAR_EMOJI)) {
                 cells = 2;
             }
         } else if (isEmojiModifier(next)) {
             // A skin tone changes the emoji before it; on its own it is a swatch.
-            joins = u_hasBinaryProperty(static_cast<UChar32>(first), UCHAR_EMOJI_MODIFIER_BASE);
+            joins = icuapi::common().u_hasBinaryProperty(static_cast<UChar32>(first),
+                                                         UCHAR_EMOJI_MODIFIER_BASE);
         } else if (scalarCells(next) == 0) {
             joins = true;
         }

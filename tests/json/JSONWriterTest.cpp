@@ -1,6 +1,5 @@
 // JSONWriterTest.cpp: the streaming writer against nlohmann's dump of the same value.
 #include "json/JSONWriter.h"
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -20,9 +19,9 @@ std::string dumped(const nlohmann::json& value) {
 // places relative to its eight-byte words.
 std::string randomText(std::mt19937& random) {
     static const std::string pieces[] = {
-        "a",    "plain text ", "\"",         "\\",   "\n",       "\r\n", "\t",    "\b",
-        "\f",   "\x01",        "\x1f",       "\x7f", "\u00e9",   "\u4e2d", "\U0001F600",
-        "\xff", "\xc3",        "\xe2\x82",   " ",    "{\"k\":1}", "/",    "\u2028"};
+        "a",    "plain text ", "\"",   "\\",        "\n",     "\r\n",   "\t",         "\b",
+        "\f",   "\x01",        "\x1f", "\x7f",      "\u00e9", "\u4e2d", "\U0001F600", "\xff",
+        "\xc3", "\xe2\x82",    " ",    "{\"k\":1}", "/",      "\u2028"};
     std::uniform_int_distribution<int> length(0, 40);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::string text;
@@ -34,8 +33,8 @@ std::string randomText(std::mt19937& random) {
 
 TEST(JSONWriterTest, DraftsAreWrittenByteForByteAsNlohmannDumpsThem) {
     std::mt19937 random(20261217);
-    const double timeouts[] = {60.0, 0.5, 1e-7, 123456789.125, 3.0,
-                               std::numeric_limits<double>::infinity(), std::nan("")};
+    const double timeouts[] = {
+        60.0, 0.5, 1e-7, 123456789.125, 3.0, std::numeric_limits<double>::infinity(), std::nan("")};
     for (int round = 0; round < 500; ++round) {
         RequestDraft draft;
         draft.method = randomText(random);
@@ -46,9 +45,8 @@ TEST(JSONWriterTest, DraftsAreWrittenByteForByteAsNlohmannDumpsThem) {
         draft.allowInsecure = round % 5 == 0;
         draft.timeout = timeouts[static_cast<std::size_t>(round) % std::size(timeouts)];
         for (int i = round % 4; i > 0; --i) {
-            draft.headers.push_back(KeyValue{.key = randomText(random),
-                                             .value = randomText(random),
-                                             .enabled = i % 2 == 0});
+            draft.headers.push_back(KeyValue{
+                .key = randomText(random), .value = randomText(random), .enabled = i % 2 == 0});
             draft.params.push_back(KeyValue{.key = randomText(random)});
             FormField field{.name = randomText(random), .value = randomText(random)};
             field.isFile = i % 2 == 1;
