@@ -52,7 +52,14 @@ class MemoryLimitsTest : public ::testing::Test {
   protected:
     // The child runs this test again in a fresh process (the session's worker thread
     // does not survive a bare fork).
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // The sanitizers' allocators report a failed allocation and abort instead of
+        // throwing, and their shadow memory does not fit under an address-space cap.
+        GTEST_SKIP() << "needs the plain allocator";
+#endif
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
 };
 
 /// A length of a terabyte, then nine bytes and the end of the connection.
