@@ -10,6 +10,7 @@
 #include <array>
 #include <dlfcn.h>
 #include <future>
+#include <new>
 #include <variant>
 
 namespace sablewick {
@@ -129,6 +130,16 @@ std::string parameterSummary(const ActionDeclaration& action, std::string_view c
     return out;
 }
 
+namespace {
+
+/// A response that arrived but could not be summed up in the memory left.
+ActionError summaryOutOfMemory() {
+    return TransportError{TransportError::Case::outOfMemory, 27 /* CURLE_OUT_OF_MEMORY */,
+                          "The response couldn't be summed up in the memory left"};
+}
+
+}  // namespace
+
 std::expected<RunResultSnippet, ActionError> RunCurlIntent::perform(SendOptions options) const {
     const std::string_view text = command ? std::string_view(*command) : std::string_view();
     auto parsed = parseCurlCommand(text, importOptions);
@@ -139,7 +150,11 @@ std::expected<RunResultSnippet, ActionError> RunCurlIntent::perform(SendOptions 
     if (!sent) {
         return std::unexpected(actionError(sent.error()));
     }
-    return makeRunResultSnippet(text, parsed->draft, *sent);
+    try {
+        return makeRunResultSnippet(text, parsed->draft, *sent);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(summaryOutOfMemory());
+    }
 }
 
 RunCurlIntent::Outcome RunCurlIntent::performAll(SendOptions options) const {
@@ -162,7 +177,13 @@ RunCurlIntent::Outcome RunCurlIntent::performAll(SendOptions options) const {
             return outcome;
         }
         const std::string_view own = parsed->size() == 1 ? text : std::string_view(request.command);
-        outcome.results.push_back(makeRunResultSnippet(own, request.draft, *sent));
+        try {
+            outcome.results.push_back(makeRunResultSnippet(own, request.draft, *sent));
+        } catch (const std::bad_alloc&) {
+            outcome.failure = summaryOutOfMemory();
+            outcome.notSent = parsed->size() - i - 1;
+            return outcome;
+        }
     }
     return outcome;
 }

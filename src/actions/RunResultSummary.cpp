@@ -3,6 +3,7 @@
 // preview is built from the first lines only, never from the whole body.
 #include "actions/RunResultSummary.h"
 
+#include "http/HostNames.h"
 #include "model/Text.h"
 
 #include "json/JSONFormatter.h"
@@ -397,8 +398,11 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
                                       const HTTPResult& result) {
     RunResultSnippet snippet;
     snippet.command = std::string(command);
-    snippet.method = draft.method;
-    snippet.url = draft.url;
+    // After a redirect the card names the request that was answered, not the one pasted:
+    // a DELETE answered 303 and then 200 by GET /items did not delete with a 200.
+    const bool redirected = result.redirectCount > 0 && result.finalURL;
+    snippet.method = redirected ? result.finalMethod : draft.method;
+    snippet.url = redirected ? readableURL(*result.finalURL) : draft.url;
     snippet.statusCode = result.statusCode;
     snippet.statusText = reasonPhrase(result.statusCode);
     snippet.time = timeText(result.duration);

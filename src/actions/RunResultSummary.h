@@ -14,8 +14,12 @@ namespace sablewick {
 /// The immutable summary of a run.
 struct RunResultSnippet {
     std::string command;  ///< the command text exactly as entered
-    std::string method;   ///< the draft's method, unchanged
-    std::string url;      ///< the draft's url, unchanged (not the final URL)
+    /// The method of the request that got the final response: the draft's, unchanged,
+    /// unless a redirect changed it (POST answered 303 is GET).
+    std::string method;
+    /// The address of the final response: the draft's url, unchanged, unless a redirect
+    /// was followed; then the final URL, its host in Unicode and without credentials.
+    std::string url;
     std::int64_t statusCode = 0;
     std::string statusText;                  ///< `reasonPhrase(statusCode)`
     std::string time;                        ///< `timeText(duration)`
@@ -30,9 +34,9 @@ struct RunResultSnippet {
 };
 
 /// Fills the summary from the command text, its draft and the response. Never
-/// fails. The body is read once to test and count JSON (the count only when the
-/// raw bytes are a valid JSON array); the preview is the first 14 lines of the
-/// body text, or of its re-indented form (indent 2) when it is JSON, split at line
+/// fails (but throws std::bad_alloc when memory runs out). The body is read once to test and count
+/// JSON (the count only when the raw bytes are a valid JSON array); the preview is the first 14
+/// lines of the body text, or of its re-indented form (indent 2) when it is JSON, split at line
 /// feeds not preceded by a carriage return, each line cut to 43 user-perceived
 /// characters and "…" when it has 45 or more. `truncated` says the source had 15
 /// lines or more. Only the previewed lines are re-indented or decoded. In the

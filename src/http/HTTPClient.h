@@ -8,6 +8,8 @@
 #include <expected>
 #include <functional>
 #include <future>
+#include <string>
+#include <vector>
 
 namespace sablewick {
 
@@ -16,21 +18,33 @@ struct SendOptions {
     /// Called on the transport's worker thread as body bytes arrive, with the total
     /// received so far. Must be quick and must not call `send`. Optional.
     std::function<void(std::uint64_t bytesReceived)> onProgress;
+    /// For tests only: libcurl's connect-to routes ("HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT"),
+    /// so that a request for a named host (an international one, say) reaches a loopback
+    /// server while its URL and Host field keep the name. Nothing a user writes sets it.
+    std::vector<std::string> connectTo;
 };
 
 /// Builds the request from `draft` and sends it through the process-wide session
 /// (made on the first send that gets past building; at most 6 connections per host,
-/// kept for reuse; no cookies, no cache). Redirects are followed exactly when
-/// `draft.followRedirects`; server certificates and host names are checked unless
-/// `draft.allowInsecure`. Only http and https are spoken, also on redirects.
+/// kept for reuse; no cookies, no cache). Redirects (300, 301, 302, 303, 307, 308 with a
+/// Location) are followed, up to 20, exactly when `draft.followRedirects`: 303 turns any
+/// method but HEAD into GET, and 301 and 302 turn POST into GET, each without the body
+/// and its Content-* fields; every other method keeps its method and body. A redirect to
+/// another origin (scheme, host or port) carries none of the draft's header fields but
+/// Accept, Accept-Encoding, Accept-Language, User-Agent, Cache-Control and Pragma (and
+/// the body's Content-* fields when the body follows), and not the draft's credentials.
+/// Server certificates and host names are checked unless `draft.allowInsecure`. Only
+/// http and https are spoken, also on redirects. A host name that isn't ASCII is sent in
+/// its IDNA form.
 /// Several sends may run at once, from any threads; beyond six to one host they wait
-/// in order for a free connection (the timeout starts when the transfer does, while
-/// `duration` counts from the call).
+/// in order for a free connection (the timeout starts when the transfer does and covers
+/// every redirect, while `duration` counts from the call).
 ///
 /// The future gives the final response (any status) or: `HTTPClientError` from
 /// building (nothing is sent), `HTTPClientError::Case::notHTTP` when the reply is not
 /// HTTP, or a `TransportError` when the transfer fails (connection, name resolution,
-/// TLS, timeout...).
+/// TLS, timeout...), `TransportError::Case::outOfMemory` when the request or its
+/// response does not fit in memory.
 std::future<std::expected<HTTPResult, SendError>> send(RequestDraft draft,
                                                        SendOptions options = {});
 

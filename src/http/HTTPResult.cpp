@@ -20,6 +20,13 @@ std::string message(const HTTPClientError& error) {
                    "” contains a line break or NUL character, which HTTP doesn't allow.";
         case HTTPClientError::Case::invalidMethod:
             return "“" + error.payload + "” isn't a valid HTTP method.";
+        case HTTPClientError::Case::notRegularFile:
+            return "Couldn't send the file at " + error.payload +
+                   ": it isn't a regular file (a directory, a device or a pipe).";
+        case HTTPClientError::Case::fileTooLarge:
+            return "Couldn't send the file at " + error.payload + ": it is larger than 1 GiB.";
+        case HTTPClientError::Case::invalidHostName:
+            return "The host name “" + error.payload + "” isn't a valid international domain name.";
     }
     unreachable();
 }
@@ -27,8 +34,11 @@ std::string message(const HTTPClientError& error) {
 std::string_view caseName(HTTPClientError::Case kind) {
     switch (kind) {
         case HTTPClientError::Case::invalidURL:
+        case HTTPClientError::Case::invalidHostName:
             return "invalidURL";
         case HTTPClientError::Case::unreadableFile:
+        case HTTPClientError::Case::notRegularFile:
+        case HTTPClientError::Case::fileTooLarge:
             return "unreadableFile";
         case HTTPClientError::Case::notHTTP:
             return "notHTTP";
@@ -89,6 +99,7 @@ std::string_view caseName(TransportError::Case kind) {
         case headersTooLarge:
             return "headersTooLarge";
         case weirdServerReply:
+        case informationalFinal:
             return "weirdServerReply";
         case notStarted:
         case transferFailed:
@@ -148,6 +159,8 @@ std::string_view sentence(TransportError::Case kind) {
             return "The server's response headers were too large.";
         case weirdServerReply:
             return "The server's reply couldn't be understood.";
+        case informationalFinal:
+            return "The server sent an informational status as its final answer.";
         case notStarted:
             return "The transfer couldn't be started.";
         case transferFailed:

@@ -20,6 +20,10 @@ struct HTTPResult {
     double duration = 0;            ///< seconds, steady clock, transfer start to last body byte
     std::optional<std::string> finalURL;  ///< URL of the final response
     std::optional<std::string> mimeType;  ///< media type of Content-Type, without parameters
+    /// The method of the request that the final response answers: the draft's
+    /// (upper-cased; GET for an empty one) unless a redirect changed it.
+    std::string finalMethod;
+    int redirectCount = 0;  ///< redirects followed to reach the final response
 
     friend bool operator==(const HTTPResult&, const HTTPResult&) = default;
 };
@@ -27,11 +31,14 @@ struct HTTPResult {
 /// The HTTP client's own errors, each with one fixed message shape.
 struct HTTPClientError {
     enum class Case {
-        invalidURL,      ///< payload: the draft's url, untrimmed
-        unreadableFile,  ///< payload: the file path after tilde expansion
-        notHTTP,         ///< no payload
-        invalidHeader,   ///< payload: the header name; CR, LF or NUL in a name or value
-        invalidMethod,   ///< payload: the method; not a single HTTP token
+        invalidURL,       ///< payload: the draft's url, untrimmed
+        unreadableFile,   ///< payload: the file path after tilde expansion
+        notHTTP,          ///< no payload
+        invalidHeader,    ///< payload: the header name; CR, LF or NUL in a name or value
+        invalidMethod,    ///< payload: the method; not a single HTTP token
+        notRegularFile,   ///< payload: the file path; a directory, device or pipe
+        fileTooLarge,     ///< payload: the file path; over the size a form file may have
+        invalidHostName,  ///< payload: the host; an international name with no ASCII form
     };
     Case kind;
     std::string payload;
@@ -41,6 +48,9 @@ struct HTTPClientError {
 
 /// "“<url>” isn't a valid URL.", "Couldn't read the file at <path>.", ...
 std::string message(const HTTPClientError& error);
+/// The short code name scripts see. The file cases `notRegularFile` and `fileTooLarge`
+/// keep the name they had before they were told apart, "unreadableFile", and
+/// `invalidHostName` is "invalidURL".
 std::string_view caseName(HTTPClientError::Case kind);
 
 /// A failure of the transfer itself (refused, DNS, TLS, timeout...), as libcurl
@@ -71,7 +81,8 @@ struct TransportError {
         bodyTooLarge,     ///< the body could not be held in memory
         headersTooLarge,  ///< a response header line over libcurl's limit
         weirdServerReply,
-        notStarted,  ///< libcurl could not take the transfer on
+        informationalFinal,  ///< the last response was a 1xx; detail: its status
+        notStarted,          ///< libcurl could not take the transfer on
         transferFailed,
     };
     Case kind = Case::transferFailed;
@@ -82,8 +93,8 @@ struct TransportError {
 };
 
 /// The short code name scripts see ("couldNotConnect"). Two cases keep the name
-/// they had before they were told apart: `bodyTooLarge` is "outOfMemory" and
-/// `notStarted` is "transferFailed".
+/// they had before they were told apart: `bodyTooLarge` is "outOfMemory",
+/// `informationalFinal` is "weirdServerReply" and `notStarted` is "transferFailed".
 std::string_view caseName(TransportError::Case kind);
 /// The clear sentence for people, ending in a period ("Couldn't connect to the server.").
 std::string_view sentence(TransportError::Case kind);

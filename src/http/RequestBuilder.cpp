@@ -1,6 +1,7 @@
 // RequestBuilder.cpp: URL repair and parsing, header assembly, multipart bodies and file reads.
 #include "http/RequestBuilder.h"
 
+#include "http/HostNames.h"
 #include "model/Text.h"
 
 #include <curl/curl.h>
@@ -66,37 +67,6 @@ struct CurlStringDeleter {
     void operator()(char* text) const { curl_free(text); }
 };
 
-/// Parses with libcurl's own URL parser, so that what is accepted here is exactly what
-/// the transport can send. Characters that may not appear in a URL (spaces, non-ASCII)
-/// are percent-encoded rather than refused; schemes other than http and https parse
-/// (the transport refuses them).
-std::optional<std::string> parseURL(const std::string& text) {
-    // libcurl reads the text only up to a NUL byte, which would send what comes
-    // before it as if it were the whole URL.
-    if (text.find('\0') != std::string::npos) {
-        return std::nullopt;
-    }
-    std::unique_ptr<CURLU, URLDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(),
-                             CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK) {
-        return std::nullopt;
-    }
-    char* host = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
-        return std::nullopt;
-    }
-    std::unique_ptr<char, CurlStringDeleter> hostHolder(host);
-    if (host[0] == '\0') {
-        return std::nullopt;
-    }
-    char* whole = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_URL, &whole, 0) != CURLUE_OK) {
-        return std::nullopt;
-    }
-    std::unique_ptr<char, CurlStringDeleter> wholeHolder(whole);
-    return std::string(whole);
-}
-
 double clampedTimeout(double seconds) {
     if (std::isnan(seconds)) {
         return 1.0;
@@ -129,25 +99,42 @@ std::optional<std::string> homeOfUser(const std::string& user) {
     return std::nullopt;
 }
 
-/// Appends the whole file to `out`. Reads straight into the body buffer so a large file
-/// is copied once; reads on to EOF because some files report no size (pipes, /proc).
-bool appendFile(const std::string& path, std::string& out) {
+enum class FileRead { done, unreadable, notRegular, tooLarge };
+
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor() { ::close(fd); }
+};
+
+/// Appends the whole file to `out`, straight into the body buffer so it is copied once.
+/// Only a regular file of at most `maximumFormFileSize` is read: a device or a pipe may
+/// never end (/dev/zero), and a larger file would have to be held in memory whole. A file
+/// that grows past the limit while it is read is refused too.
+FileRead appendFile(const std::string& path, std::string& out) {
     // The system reads a path only up to a NUL byte, so such a path names another file.
     if (path.find('\0') != std::string::npos) {
-        return false;
+        return FileRead::unreadable;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        return false;
+        return FileRead::unreadable;
     }
+    FileDescriptor file{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return false;
+    if (::fstat(fd, &info) != 0) {
+        return FileRead::unreadable;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return FileRead::notRegular;
+    }
+    if (std::uint64_t(info.st_size) > maximumFormFileSize) {
+        return FileRead::tooLarge;
     }
     const std::size_t start = out.size();
     std::size_t length = 0;
-    std::size_t room = S_ISREG(info.st_mode) ? std::size_t(info.st_size) + 1 : 65536;
+    // One byte more than the size, so that the read that finds the end needs no growth.
+    std::size_t room = std::size_t(info.st_size) + 1;
     for (;;) {
         if (out.size() < start + length + room) {
             out.resize(start + length + room);
@@ -157,19 +144,21 @@ bool appendFile(const std::string& path, std::string& out) {
             continue;
         }
         if (got < 0) {
-            ::close(fd);
             out.resize(start);
-            return false;
+            return FileRead::unreadable;
         }
         if (got == 0) {
             break;
         }
         length += std::size_t(got);
+        if (length > maximumFormFileSize) {
+            out.resize(start);
+            return FileRead::tooLarge;
+        }
         room = std::max<std::size_t>(65536, length);
     }
-    ::close(fd);
     out.resize(start + length);
-    return true;
+    return FileRead::done;
 }
 
 std::string_view lastPathComponent(std::string_view path) {
@@ -241,6 +230,60 @@ MIMETable loadMIMETypes() {
 }
 
 }  // namespace
+
+std::expected<std::string, URLProblem> sendableURL(const std::string& text) {
+    // libcurl reads the text only up to a NUL byte, which would send what comes
+    // before it as if it were the whole URL.
+    if (text.find('\0') != std::string::npos) {
+        return std::unexpected(URLProblem::malformed);
+    }
+    std::unique_ptr<CURLU, URLDeleter> url(curl_url());
+    if (!url) {
+        throw std::bad_alloc();
+    }
+    if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(),
+                     CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK) {
+        return std::unexpected(URLProblem::malformed);
+    }
+    char* host = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+        return std::unexpected(URLProblem::malformed);
+    }
+    std::unique_ptr<char, CurlStringDeleter> hostHolder(host);
+    if (host[0] == '\0') {
+        return std::unexpected(URLProblem::malformed);
+    }
+    // The parser keeps a non-ASCII host as it is, and libcurl's own conversion of it
+    // fails at send time; the name goes out in its ASCII form instead, as browsers
+    // send it.
+    auto ascii = asciiHostName(host);
+    if (!ascii) {
+        return std::unexpected(URLProblem::hostName);
+    }
+    if (*ascii != host && curl_url_set(url.get(), CURLUPART_HOST, ascii->c_str(), 0) != CURLUE_OK) {
+        return std::unexpected(URLProblem::hostName);
+    }
+    char* whole = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_URL, &whole, 0) != CURLUE_OK) {
+        return std::unexpected(URLProblem::malformed);
+    }
+    std::unique_ptr<char, CurlStringDeleter> wholeHolder(whole);
+    return std::string(whole);
+}
+
+/// The host of `url` as the parser reads it (for naming it in an error).
+static std::string hostOf(const std::string& url) {
+    std::unique_ptr<CURLU, URLDeleter> handle(curl_url());
+    char* host = nullptr;
+    if (!handle || url.find('\0') != std::string::npos ||
+        curl_url_set(handle.get(), CURLUPART_URL, url.c_str(),
+                     CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK ||
+        curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+        return {};
+    }
+    std::unique_ptr<char, CurlStringDeleter> hostHolder(host);
+    return std::string(host);
+}
 
 void addHeaderField(PreparedRequest& request, std::string_view name, std::string_view value) {
     for (HeaderField& field : request.headers) {
@@ -316,8 +359,17 @@ std::expected<std::string, HTTPClientError> buildMultipartBody(std::span<const F
             .append(field.contentType ? *field.contentType
                                       : mimeTypeForExtension(pathExtension(fileName)))
             .append("\r\n\r\n");
-        if (!appendFile(path, body)) {
-            return std::unexpected(HTTPClientError{HTTPClientError::Case::unreadableFile, path});
+        switch (appendFile(path, body)) {
+            case FileRead::done:
+                break;
+            case FileRead::unreadable:
+                return std::unexpected(
+                    HTTPClientError{HTTPClientError::Case::unreadableFile, path});
+            case FileRead::notRegular:
+                return std::unexpected(
+                    HTTPClientError{HTTPClientError::Case::notRegularFile, path});
+            case FileRead::tooLarge:
+                return std::unexpected(HTTPClientError{HTTPClientError::Case::fileTooLarge, path});
         }
         body.append("\r\n");
     }
@@ -332,7 +384,11 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
     if (urlText.find("://") == std::string::npos) {
         urlText.insert(0, "http://");
     }
-    auto url = parseURL(urlText);
+    auto url = sendableURL(urlText);
+    if (!url && url.error() == URLProblem::hostName) {
+        return std::unexpected(
+            HTTPClientError{HTTPClientError::Case::invalidHostName, hostOf(urlText)});
+    }
     if (!url) {
         return std::unexpected(HTTPClientError{HTTPClientError::Case::invalidURL, draft.url});
     }

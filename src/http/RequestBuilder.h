@@ -4,6 +4,7 @@
 #include "http/HTTPResult.h"
 #include "model/RequestDraft.h"
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -37,6 +38,23 @@ struct PreparedRequest {
     friend bool operator==(const PreparedRequest&, const PreparedRequest&) = default;
 };
 
+/// The largest file a multipart form sends: the whole body is held in memory.
+inline constexpr std::uint64_t maximumFormFileSize = std::uint64_t(1) << 30;
+
+/// Why a URL text cannot be sent.
+enum class URLProblem {
+    malformed,  ///< it does not parse, has no host or holds a NUL byte
+    hostName,   ///< its host is not ASCII and has no IDNA form
+};
+
+/// The URL as the transport sends it. Parsed with libcurl's own URL parser, so that what
+/// is accepted here is exactly what the transport can send; characters that may not
+/// appear in a URL (spaces, non-ASCII) are percent-encoded rather than refused, except in
+/// the host, which goes in its ASCII (IDNA) form: "http://bücher.example/" gives
+/// "http://xn--bcher-kva.example/". Schemes other than http and https parse (the
+/// transport refuses them).
+std::expected<std::string, URLProblem> sendableURL(const std::string& text);
+
 /// Appends `value` to the field named `name` (any letter case) after a comma and a
 /// space, or appends a new field at the end when there is none.
 void addHeaderField(PreparedRequest& request, std::string_view name, std::string_view value);
@@ -51,16 +69,20 @@ void setHeaderField(PreparedRequest& request, std::string_view name, std::string
 /// transport takes). For `multipart` the Content-Type is set to
 /// "multipart/form-data; boundary=Mirelet-<UUID>", replacing any from the rows.
 /// Fails with `invalidURL` (payload: the draft's untrimmed url) when the text does not
-/// parse, has no host or holds a NUL byte, with `invalidHeader` (payload: the trimmed
+/// parse, has no host or holds a NUL byte, with `invalidHostName` (payload: the host)
+/// when an international host name has no ASCII form, with `invalidHeader` (payload: the trimmed
 /// name) when a sent header name or value holds CR, LF or NUL, and with
-/// `unreadableFile` from `buildMultipartBody`. Reads multipart files; changes nothing.
+/// the file errors of `buildMultipartBody`. Reads multipart files; changes nothing.
+/// Throws std::bad_alloc when the request does not fit in memory.
 std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft& draft);
 
 /// The multipart/form-data body of `fields` (all of them, in order: the caller has
 /// already left out disabled and nameless rows). File fields have a leading "~" or
 /// "~user" expanded and are read whole; names, file names and values are written
-/// unescaped. Fails with `unreadableFile` (payload: the expanded path) at the first
-/// file that cannot be read.
+/// unescaped. Fails at the first file that cannot be sent, with the expanded path as
+/// payload: `unreadableFile` (missing, unreadable), `notRegularFile` (a directory, a
+/// device, a pipe) or `fileTooLarge` (over `maximumFormFileSize`). Throws
+/// std::bad_alloc when the body does not fit in memory.
 std::expected<std::string, HTTPClientError> buildMultipartBody(std::span<const FormField> fields,
                                                                std::string_view boundary);
 

@@ -24,13 +24,8 @@ void adviseHugePages(char* data, std::size_t size) {
     }
 }
 
-/// Grows `body` to hold at least `wanted` bytes, at least doubling, so that appending is
-/// amortised linear and a body of known length is allocated exactly once.
-void reserveBody(std::string& body, std::size_t wanted) {
-    if (wanted <= body.capacity()) {
-        return;
-    }
-    const std::size_t capacity = std::max(wanted, body.capacity() * 2);
+/// Moves `body` into a buffer of `capacity` bytes.
+void regrow(std::string& body, std::size_t capacity) {
     std::string grown;
     grown.reserve(capacity);
     if (capacity >= hugePageThreshold) {
@@ -54,6 +49,14 @@ std::string_view trimmedOWS(std::string_view text) {
 std::size_t readHeaderLine(Transfer& transfer, std::string_view line) {
     const std::size_t length = line.size();
     if (line.starts_with("HTTP/")) {
+        // "HTTP/1.1 199 ..." or "HTTP/2 200": libcurl has checked the line already.
+        const auto space = line.find(' ');
+        transfer.lastStatus = 0;
+        for (std::size_t i = space + 1; space != std::string_view::npos && i < line.size() &&
+                                        i < space + 4 && line[i] >= '0' && line[i] <= '9';
+             ++i) {
+            transfer.lastStatus = transfer.lastStatus * 10 + (line[i] - '0');
+        }
         char* url = nullptr;
         curl_easy_getinfo(transfer.easy.get(), CURLINFO_EFFECTIVE_URL, &url);
         transfer.statusLineURL = url != nullptr ? url : "";
@@ -90,10 +93,34 @@ std::size_t readHeaderLine(Transfer& transfer, std::string_view line) {
     return length;
 }
 
-/// The most memory reserved up front on the word of a Content-Length; a larger body
-/// still arrives, growing as it comes, but a bogus length cannot claim memory it never
-/// sends.
-constexpr std::size_t maximumUpFrontReservation = std::size_t(1) << 30;
+/// The most memory reserved before any byte of the body has arrived, on the word of its
+/// Content-Length alone.
+constexpr std::size_t upFrontReservation = std::size_t(1) << 20;
+
+/// Grows the body's buffer so that `wanted` bytes fit. A Content-Length is believed as
+/// far as the bytes that came bear it out: once a quarter of it has arrived, the buffer
+/// takes the whole length at once (one copy of at most half of it, and no slack at the
+/// end); until then, and beyond the length, the buffer doubles. A server that announces
+/// a terabyte and sends nine bytes so costs a megabyte, and its transfer ends with
+/// what really went wrong (the connection closed, the timeout), not with a failed
+/// allocation.
+void reserveBody(Transfer& transfer, std::size_t wanted) {
+    std::string& body = transfer.body;
+    if (wanted <= body.capacity()) {
+        return;
+    }
+    curl_off_t announced = -1;
+    curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    const auto length = announced > 0 ? std::uint64_t(announced) : 0;
+    std::size_t capacity = std::max(wanted, body.capacity() * 2);
+    if (body.empty() && length > 0) {
+        capacity =
+            std::max(wanted, std::size_t(std::min<std::uint64_t>(length, upFrontReservation)));
+    } else if (length >= wanted && length / 4 <= wanted) {
+        capacity = std::size_t(length);
+    }
+    regrow(body, capacity);
+}
 
 }  // namespace
 
@@ -101,15 +128,7 @@ std::size_t onBodyBytes(char* data, std::size_t, std::size_t length, void* user)
     auto& transfer = *static_cast<Transfer*>(user);
     // Nothing may unwind through libcurl's C frames: a failure here ends the transfer.
     try {
-        if (transfer.body.empty()) {
-            curl_off_t announced = -1;
-            curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-            if (announced > 0) {
-                reserveBody(transfer.body,
-                            std::min(std::size_t(announced), maximumUpFrontReservation));
-            }
-        }
-        reserveBody(transfer.body, transfer.body.size() + length);
+        reserveBody(transfer, transfer.body.size() + length);
         transfer.body.append(data, length);
         transfer.received += length;
         if (transfer.options.onProgress) {
@@ -130,6 +149,10 @@ std::size_t onHeaderLine(char* data, std::size_t, std::size_t length, void* user
     auto& transfer = *static_cast<Transfer*>(user);
     try {
         return readHeaderLine(transfer, std::string_view(data, length));
+    } catch (const std::bad_alloc&) {
+        transfer.outOfMemory = true;
+        transfer.callbackRefused = true;
+        return 0;
     } catch (...) {
         transfer.callbackRefused = true;
         return 0;  // ends the transfer; nothing may unwind through libcurl
@@ -212,6 +235,18 @@ SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end) {
     if (code == CURLE_WRITE_ERROR && transfer.bodyTooLarge) {
         return std::unexpected(TransportError{TransportError::Case::bodyTooLarge, int(code), {}});
     }
+    if (code == CURLE_WRITE_ERROR && transfer.outOfMemory) {
+        return std::unexpected(TransportError{TransportError::Case::outOfMemory, int(code), {}});
+    }
+    // An informational status (1xx) that the server lets stand as its answer: libcurl
+    // waits for the final response after it, and then reports the bytes that follow as
+    // HTTP/0.9 (refused as an unsupported protocol) or the close as an empty reply.
+    if ((code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_GOT_NOTHING) &&
+        transfer.lastStatus >= 100 && transfer.lastStatus < 200 && effectiveURL != nullptr &&
+        transfer.statusLineURL == effectiveURL) {
+        return std::unexpected(TransportError{TransportError::Case::informationalFinal, int(code),
+                                              "Status " + std::to_string(transfer.lastStatus)});
+    }
     // libcurl reports a header line over its 100 KB limit as running out of memory.
     if (code == CURLE_OUT_OF_MEMORY && !transfer.responseFieldsComplete) {
         return std::unexpected(TransportError{TransportError::Case::headersTooLarge, int(code),
@@ -237,6 +272,8 @@ SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end) {
     if (effectiveURL != nullptr) {
         result.finalURL = std::string(effectiveURL);
     }
+    result.finalMethod = transfer.request.method.empty() ? "GET" : transfer.request.method;
+    result.redirectCount = transfer.redirects;
     char* contentType = nullptr;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType);
     result.mimeType = mediaTypeOf(contentType);

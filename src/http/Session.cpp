@@ -2,6 +2,8 @@
 // per-host queue in front of it.
 #include "http/Session.h"
 
+#include <algorithm>
+#include <new>
 #include <pthread.h>
 
 namespace sablewick {
@@ -47,10 +49,9 @@ void Session::run() {
             std::unique_ptr<Transfer> transfer(raw);
             curl_multi_remove_handle(m_multi, easy);
             admittedWaiting = release(transfer->hostKey) || admittedWaiting;
-            // Removing the handle put its connection back in the pool, so a send the
-            // caller makes on hearing of this result can reuse it.
-            transfer->promise.set_value(finish(*transfer, code, end));
-            transfer->easy.reset();
+            // Removing the handle put its connection back in the pool, so the next hop of
+            // a redirect, or a send the caller makes on hearing of this result, can reuse it.
+            admittedWaiting = complete(std::move(transfer), code, end) || admittedWaiting;
         }
         if (!admittedWaiting) {
             curl_multi_poll(m_multi, nullptr, 0, 60000, nullptr);
@@ -58,21 +59,70 @@ void Session::run() {
     }
 }
 
+bool Session::complete(std::unique_ptr<Transfer> transfer, CURLcode code, Clock::time_point end) {
+    try {
+        auto next = prepareNextHop(*transfer, code);
+        if (next && *next) {
+            admit(std::move(transfer));
+            return true;
+        }
+        transfer->promise.set_value(next ? finish(*transfer, code, end)
+                                         : SendOutcome(std::unexpected(next.error())));
+    } catch (const std::bad_alloc&) {
+        // The worker must go on serving every other transfer; this one ends.
+        fail(*transfer,
+             TransportError{TransportError::Case::outOfMemory, int(CURLE_OUT_OF_MEMORY), {}});
+    }
+    transfer->easy.reset();
+    return false;
+}
+
+void Session::fail(Transfer& transfer, TransportError error) {
+    try {
+        transfer.promise.set_value(std::unexpected(std::move(error)));
+    } catch (const std::future_error&) {
+        // Already answered: the failure came after the outcome was set.
+    }
+}
+
 void Session::admit(std::unique_ptr<Transfer> transfer) {
-    HostSlots& host = m_hosts[transfer->hostKey];
-    if (host.active >= maxConnectionsPerHost) {
-        host.waiting.push_back(std::move(transfer));
-        return;
+    try {
+        HostSlots& host = m_hosts[transfer->hostKey];
+        if (host.active >= maxConnectionsPerHost) {
+            host.waiting.push_back(std::move(transfer));
+            return;
+        }
+        // The draft's timeout counts from the first time libcurl takes the transfer on,
+        // and covers every hop of its redirects.
+        const auto now = Clock::now();
+        if (!transfer->timerStart) {
+            transfer->timerStart = now;
+        }
+        const double left = transfer->request.timeout -
+                            std::chrono::duration<double>(now - *transfer->timerStart).count();
+        if (left <= 0) {
+            fail(*transfer, TransportError{TransportError::Case::operationTimedOut,
+                                           int(CURLE_OPERATION_TIMEDOUT),
+                                           "The redirects took longer than the timeout"});
+            return;
+        }
+        curl_easy_setopt(transfer->easy.get(), CURLOPT_TIMEOUT_MS,
+                         std::max(1L, long(left * 1000.0)));
+        ++host.active;
+        CURLMcode added = curl_multi_add_handle(m_multi, transfer->easy.get());
+        if (added != CURLM_OK) {
+            --host.active;
+            fail(*transfer, TransportError{TransportError::Case::notStarted, int(CURLE_FAILED_INIT),
+                                           curl_multi_strerror(added)});
+            return;
+        }
+        transfer.release();  // owned through CURLOPT_PRIVATE until it is done
+    } catch (const std::bad_alloc&) {
+        if (transfer) {  // a failed insertion leaves the transfer with its owner
+            fail(*transfer,
+                 TransportError{TransportError::Case::outOfMemory, int(CURLE_OUT_OF_MEMORY), {}});
+        }
     }
-    ++host.active;
-    CURLMcode added = curl_multi_add_handle(m_multi, transfer->easy.get());
-    if (added != CURLM_OK) {
-        --host.active;
-        transfer->promise.set_value(std::unexpected(TransportError{
-            TransportError::Case::notStarted, int(CURLE_FAILED_INIT), curl_multi_strerror(added)}));
-        return;
-    }
-    transfer.release();  // owned through CURLOPT_PRIVATE until it is done
 }
 
 bool Session::release(const std::string& hostKey) {

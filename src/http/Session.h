@@ -40,6 +40,11 @@ class Session {
     /// queue for transfers over the per-host limit is slow with many waiting and lets
     /// some of them fail at once with a timeout, so they wait here instead.
     void admit(std::unique_ptr<Transfer> transfer);
+    /// Settles a transfer that libcurl finished: admits it again for the next hop of a
+    /// redirect (true), or sets its outcome. Never throws.
+    bool complete(std::unique_ptr<Transfer> transfer, CURLcode code, Clock::time_point end);
+    /// Sets `error` as the outcome, unless there is one already.
+    static void fail(Transfer& transfer, TransportError error);
     /// Frees the finished transfer's slot and starts the next waiting one, if any.
     bool release(const std::string& hostKey);
 

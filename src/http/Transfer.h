@@ -14,6 +14,7 @@
 #include <expected>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,11 +38,18 @@ struct CurlEasyDeleter {
 struct Transfer {
     std::unique_ptr<CURL, CurlEasyDeleter> easy;
     std::unique_ptr<curl_slist, CurlSlistDeleter> headerList;
+    std::unique_ptr<curl_slist, CurlSlistDeleter> connectToList;
     PreparedRequest request;  // the body is sent from here without a copy
     std::string hostKey;      // scheme, host and port: the unit of the connection limit
     SendOptions options;
     std::promise<SendOutcome> promise;
     Clock::time_point start;
+    /// When libcurl first took the transfer on: the draft's timeout covers every redirect
+    /// from here, waits for a free connection between them included.
+    std::optional<Clock::time_point> timerStart;
+    bool followRedirects = true;  // the draft's, for each hop
+    bool allowInsecure = false;   // the draft's, for each hop
+    int redirects = 0;            // redirects followed so far
     std::string body;
     std::uint64_t received = 0;
     /// Fields of the response being received; a new status line starts over, so after a
@@ -52,7 +60,9 @@ struct Transfer {
     std::unordered_map<std::string, std::size_t> responseFieldIndex;
     bool responseFieldsComplete = false;  // later lines are trailers
     std::string statusLineURL;            // the URL that gave the last status line
+    long lastStatus = 0;                  // the code of the last status line, interim ones too
     bool bodyTooLarge = false;            // the body could not be held in memory
+    bool outOfMemory = false;             // a header line could not be held in memory
     bool callbackRefused = false;         // one of our callbacks ended the transfer
     char errorBuffer[CURL_ERROR_SIZE] = {};
 };
@@ -61,9 +71,20 @@ struct Transfer {
 std::size_t onHeaderLine(char* data, std::size_t, std::size_t length, void* user);
 std::size_t onBodyBytes(char* data, std::size_t, std::size_t length, void* user);
 
-/// Sets up `transfer.easy` to send `transfer.request` for `draft` (redirects, TLS
-/// checks, timeout, method, body, header fields) with the response callbacks.
-void configure(Transfer& transfer, const RequestDraft& draft);
+/// At most this many redirects are followed for one send.
+inline constexpr int maxRedirects = 20;
+
+/// Sets up `transfer.easy` to send `transfer.request` (TLS checks, method, body, header
+/// fields, credentials) with the response callbacks, for one hop: libcurl never follows
+/// a redirect itself. The session sets the timeout when it adds the handle.
+void configure(Transfer& transfer);
+
+/// After a hop that libcurl finished with `code`: true when its response is a redirect
+/// to follow, with `transfer` set up again for the next hop (its easy handle reset and
+/// configured, its response state cleared, its hostKey that of the new target); false
+/// when the response is the final one; an error when the redirect may not be followed
+/// (too many, a target that isn't http or https or doesn't parse).
+std::expected<bool, SendError> prepareNextHop(Transfer& transfer, CURLcode code);
 
 /// "scheme|host|port|" of a URL that the request builder accepted, lower-cased: the
 /// unit of the per-host connection limit.

@@ -58,7 +58,18 @@ std::string hostKeyOf(const std::string& url) {
     return text::asciiLowercased(key);
 }
 
-void configure(Transfer& transfer, const RequestDraft& draft) {
+/// `list` with `line` added; on failure the list is freed and std::bad_alloc thrown.
+static curl_slist* appended(curl_slist* list, const std::string& line) {
+    curl_slist* grown = curl_slist_append(list, line.c_str());
+    if (grown == nullptr) {
+        // Dropping the line would send another request than the one asked for.
+        curl_slist_free_all(list);
+        throw std::bad_alloc();
+    }
+    return grown;
+}
+
+void configure(Transfer& transfer) {
     CURL* easy = transfer.easy.get();
     const PreparedRequest& request = transfer.request;
 
@@ -67,22 +78,29 @@ void configure(Transfer& transfer, const RequestDraft& draft) {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, draft.followRedirects ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
-    if (draft.allowInsecure) {
+    // Redirects are followed by the session, one hop at a time (prepareNextHop): libcurl
+    // would keep a custom method and a pasted credential field on every hop.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    if (transfer.allowInsecure) {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
     }
-    applyCertificateEnvironment(easy, draft.allowInsecure);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(request.timeout * 1000.0));
+    applyCertificateEnvironment(easy, transfer.allowInsecure);
     if (request.credentials) {
         // libcurl answers the server's challenge in this scheme; the credentials go to
-        // the first host only, never unasked and never as Basic (but for "any", which
-        // lets the server choose, as curl's --anyauth does).
+        // the first origin only (a redirect elsewhere drops them), never unasked and
+        // never as Basic (but for "any", which lets the server choose, as curl's
+        // --anyauth does).
         curl_easy_setopt(easy, CURLOPT_HTTPAUTH, authBits(request.credentials->scheme));
         curl_easy_setopt(easy, CURLOPT_USERNAME, request.credentials->user.c_str());
         curl_easy_setopt(easy, CURLOPT_PASSWORD, request.credentials->password.c_str());
+    }
+    if (!transfer.options.connectTo.empty()) {
+        transfer.connectToList.reset();
+        for (const std::string& route : transfer.options.connectTo) {
+            transfer.connectToList.reset(appended(transfer.connectToList.release(), route));
+        }
+        curl_easy_setopt(easy, CURLOPT_CONNECT_TO, transfer.connectToList.get());
     }
     // Empty: ask for and decode every content coding libcurl supports. A draft's own
     // Accept-Encoding field replaces the list that is sent.
@@ -106,7 +124,6 @@ void configure(Transfer& transfer, const RequestDraft& draft) {
         const std::size_t size = request.body ? request.body->size() : 0;
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(size));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bytes);
-        // POST stays libcurl's own, so that 301, 302 and 303 turn it into GET as browsers do.
         if (method != "POST") {
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
         }
@@ -114,11 +131,9 @@ void configure(Transfer& transfer, const RequestDraft& draft) {
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
-    curl_slist* list = nullptr;
+    transfer.headerList.reset();
     auto append = [&](const std::string& line) {
-        if (curl_slist* grown = curl_slist_append(list, line.c_str())) {
-            list = grown;
-        }
+        transfer.headerList.reset(appended(transfer.headerList.release(), line));
     };
     for (const HeaderField& field : request.headers) {
         if (isClientControlledField(field.name)) {
@@ -133,8 +148,7 @@ void configure(Transfer& transfer, const RequestDraft& draft) {
     if (!hasField(request, "Expect")) {
         append("Expect:");  // no 100-continue round trip before large bodies
     }
-    transfer.headerList.reset(list);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList.get());
 }
 
 }  // namespace sablewick

@@ -240,6 +240,42 @@ TEST(CurlIntentsTest, RunImportsSendsAndSummarises) {
     EXPECT_EQ(lastProgress, 7u);
 }
 
+// The card names the request that got the final answer: a DELETE answered 303 and
+// then 200 by GET /items did not delete anything with a 200.
+TEST(CurlIntentsTest, RunSummarisesTheRequestThatWasAnswered) {
+    test::LoopbackServer server;
+    std::atomic<int> deletes = 0;
+    server.routes().Delete("/items/5", [&](const httplib::Request&, httplib::Response& res) {
+        ++deletes;
+        res.set_redirect("/items", 303);
+    });
+    server.routes().Get("/items", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("[1,2]", "application/json");
+    });
+    server.routes().Get("/plain", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ok", "text/plain");
+    });
+    server.start();
+
+    RunCurlIntent run;
+    run.command = "curl -X DELETE " + server.url("/items/5");
+    const auto snippet = run.perform();
+    ASSERT_TRUE(snippet.has_value()) << snippet.error().index();
+    EXPECT_EQ(deletes, 1);
+    EXPECT_EQ(snippet->method, "GET");
+    EXPECT_EQ(snippet->url, server.url("/items"));
+    EXPECT_EQ(snippet->statusCode, 200);
+    EXPECT_EQ(snippet->itemCount, 2);
+    EXPECT_EQ(snippet->command, *run.command) << "the command is what was pasted";
+
+    // Without a redirect, the method and address are the draft's.
+    run.command = "curl -X PURGE " + server.url("/plain");
+    const auto plain = run.perform();
+    ASSERT_TRUE(plain.has_value()) << plain.error().index();
+    EXPECT_EQ(plain->method, "PURGE");
+    EXPECT_EQ(plain->url, server.url("/plain"));
+}
+
 TEST(CurlIntentsTest, RunFailsWithTheImporterOrClientError) {
     test::LoopbackServer server;
     std::atomic<int> requests = 0;
@@ -276,6 +312,15 @@ TEST(CurlIntentsTest, RunFailsWithTheImporterOrClientError) {
     ASSERT_TRUE(std::holds_alternative<HTTPClientError>(clientFailure.error()));
     EXPECT_EQ(std::get<HTTPClientError>(clientFailure.error()).kind,
               HTTPClientError::Case::unreadableFile);
+    // A device is refused by name before anything is sent, not read until memory ends.
+    RunCurlIntent device;
+    device.command = "curl " + server.url("/") + " -F 'f=@/dev/zero'";
+    const auto deviceFailure = device.perform();
+    ASSERT_FALSE(deviceFailure.has_value());
+    ASSERT_TRUE(std::holds_alternative<HTTPClientError>(deviceFailure.error()));
+    EXPECT_EQ(message(std::get<HTTPClientError>(deviceFailure.error())),
+              "Couldn't send the file at /dev/zero: it isn't a regular file (a directory, a "
+              "device or a pipe).");
     EXPECT_EQ(requests, 0);
 }
 

@@ -239,6 +239,20 @@ TEST(RunResultSummaryTest, SnippetCopiesTheExchange) {
     EXPECT_EQ(snippet.preview, "{\n  \"ok\": true\n}");
 }
 
+TEST(RunResultSummaryTest, AfterARedirectTheSnippetNamesTheAnsweredRequest) {
+    RequestDraft draft;
+    draft.method = "post";
+    draft.url = "http://ada:pw@bücher.example/orders";
+    HTTPResult result = resultWith("{}", "application/json");
+    result.finalMethod = "GET";
+    result.finalURL = "http://ada:pw@xn--bcher-kva.example/orders/7?view=1";
+    result.redirectCount = 1;
+    const RunResultSnippet snippet = makeRunResultSnippet("curl -d x ...", draft, result);
+    EXPECT_EQ(snippet.method, "GET");
+    EXPECT_EQ(snippet.url, "http://bücher.example/orders/7?view=1")
+        << "the host reads as Unicode, credentials are left out";
+}
+
 TEST(RunResultSummaryTest, BodyTextRepairsIllFormedBytes) {
     EXPECT_EQ(bodyText(resultWith("", std::nullopt)), "");
     EXPECT_EQ(bodyText(resultWith("caf\xC3\xA9", std::nullopt)), "caf\u00e9");

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <limits>
 #include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sablewick {
 namespace {
@@ -54,6 +56,11 @@ TEST(RequestBuilderTest, URLTextIsTrimmedPrefixedAndParsed) {
         {"other schemes pass the builder", "ftp://files.example.com/x",
          "ftp://files.example.com/x"},
         {"spaces are encoded", "http://example.com/a b", "http://example.com/a%20b"},
+        {"international host as punycode, path encoded", "http://bücher.example/påth",
+         "http://xn--bcher-kva.example/p%c3%a5th"},
+        {"international host mapped to lower case", "BÜCHER.example",
+         "http://xn--bcher-kva.example/"},
+        {"symbols only the transitional mapping takes", "http://☃.net/", "http://xn--n3h.net/"},
         {"query holding a URL", "example.com/api?next=http://other.org", std::nullopt},
         {"empty", "", std::nullopt},
         {"blank", " \t\n", std::nullopt},
@@ -271,6 +278,17 @@ TEST(RequestBuilderTest, APartsOwnTypeAndFileNameAreSent) {
               (HTTPClientError{HTTPClientError::Case::invalidHeader, "filename"}));
 }
 
+TEST(RequestBuilderTest, HostsWithoutAnASCIIFormAreNamed) {
+    // Ill-formed UTF-8, a character IDNA disallows (U+FFFD), a right-to-left override.
+    for (const char* host : {"a\xff.example", "\xef\xbf\xbd.example",
+                             "\xe2\x80\xae"
+                             "abc.example"}) {
+        SCOPED_TRACE(host);
+        EXPECT_EQ(buildRequest(draftFor(std::string("http://") + host + "/x")).error(),
+                  (HTTPClientError{HTTPClientError::Case::invalidHostName, host}));
+    }
+}
+
 TEST(RequestBuilderTest, UnreadableFileFailsWithTheExpandedPath) {
     TempDir home;
     ScopedHome scopedHome(home.path());
@@ -280,11 +298,23 @@ TEST(RequestBuilderTest, UnreadableFileFailsWithTheExpandedPath) {
                         FormField{.name = "f", .value = "~/missing.json", .isFile = true}};
     EXPECT_EQ(buildRequest(draft).error(), (HTTPClientError{HTTPClientError::Case::unreadableFile,
                                                             home.path() + "/missing.json"}));
-    // A directory is not a readable file either.
-    std::vector<FormField> directory = {
-        FormField{.name = "d", .value = home.path(), .isFile = true}};
-    EXPECT_EQ(buildMultipartBody(directory, "B").error().kind,
-              HTTPClientError::Case::unreadableFile);
+    // Only a regular file is read: a device or a pipe may never end (and opening a pipe
+    // must not wait for a writer), a directory has no bytes.
+    const std::string fifo = home.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {home.path(), std::string("/dev/zero"), fifo}) {
+        SCOPED_TRACE(path);
+        std::vector<FormField> special = {FormField{.name = "d", .value = path, .isFile = true}};
+        EXPECT_EQ(buildMultipartBody(special, "B").error(),
+                  (HTTPClientError{HTTPClientError::Case::notRegularFile, path}));
+    }
+    // A file over the limit is refused before a byte of it is read.
+    const std::string huge = home.path() + "/huge.bin";
+    std::ofstream(huge).close();
+    ASSERT_EQ(::truncate(huge.c_str(), off_t(64) << 30), 0);  // sparse: no disk used
+    draft.formFields = {FormField{.name = "f", .value = huge, .isFile = true}};
+    EXPECT_EQ(buildRequest(draft).error(),
+              (HTTPClientError{HTTPClientError::Case::fileTooLarge, huge}));
     // The system would stop at the NUL and read the file "present" instead.
     std::ofstream(home.path() + "/present") << "x";
     std::vector<FormField> cutShort = {FormField{
@@ -323,7 +353,18 @@ TEST(RequestBuilderTest, ErrorMessages) {
     EXPECT_EQ(message({Case::invalidHeader, "X-A"}),
               "The header “X-A” contains a line break or NUL character, which HTTP doesn't allow.");
     EXPECT_EQ(message({Case::invalidMethod, "A B"}), "“A B” isn't a valid HTTP method.");
+    EXPECT_EQ(message({Case::notRegularFile, "/dev/zero"}),
+              "Couldn't send the file at /dev/zero: it isn't a regular file (a directory, a "
+              "device or a pipe).");
+    EXPECT_EQ(message({Case::fileTooLarge, "/tmp/big"}),
+              "Couldn't send the file at /tmp/big: it is larger than 1 GiB.");
+    EXPECT_EQ(message({Case::invalidHostName, "a\xff.example"}),
+              "The host name “a\xff.example” isn't a valid international domain name.");
     EXPECT_EQ(caseName(Case::unreadableFile), "unreadableFile");
+    // Scripts keep the names they knew before these cases were told apart.
+    EXPECT_EQ(caseName(Case::notRegularFile), "unreadableFile");
+    EXPECT_EQ(caseName(Case::fileTooLarge), "unreadableFile");
+    EXPECT_EQ(caseName(Case::invalidHostName), "invalidURL");
 }
 
 }  // namespace

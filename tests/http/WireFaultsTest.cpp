@@ -285,6 +285,12 @@ TEST_F(WireFaultsTest, BrokenFraming) {
         {"redirect to a malformed URL",
          "HTTP/1.1 301 Moved\r\nLocation: http://[::1\r\nContent-Length: 0\r\n\r\n",
          {"urlMalformed", "The URL isn't well-formed. ("}},
+        {"an informational status as the final answer, then bytes",
+         "HTTP/1.1 199 Odd\r\n\r\nhello",
+         {"weirdServerReply", "The server sent an informational status as its final answer. ("}},
+        {"an informational status as the final answer, then the end",
+         "HTTP/1.1 199 Odd\r\nContent-Length: 0\r\n\r\n",
+         {"weirdServerReply", "The server sent an informational status as its final answer. ("}},
         {"interim responses before the final one",
          "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
          "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
