@@ -219,7 +219,8 @@ ResultCardView::ResultCardView(RunResultSnippet snippet, OpenAction open, QWidge
     }
     column->addWidget(box);
 
-    m_openButton = new QPushButton(qString(std::string(openButtonLabel(m_snippet.method))), this);
+    m_openButton =
+        new QPushButton(qString(std::string(openButtonLabel(handedOverMethod(m_snippet)))), this);
     m_openButton->setFont(systemFont(12, QFont::DemiBold));
     m_openButton->setIcon(openIcon(palette().color(QPalette::HighlightedText)));
     m_openButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

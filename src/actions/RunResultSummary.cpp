@@ -403,6 +403,9 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
     const bool redirected = result.redirectCount > 0 && result.finalURL;
     snippet.method = redirected ? result.finalMethod : draft.method;
     snippet.url = redirected ? readableURL(*result.finalURL) : draft.url;
+    if (snippet.method != draft.method) {
+        snippet.requestMethod = draft.method;
+    }
     snippet.statusCode = result.statusCode;
     snippet.statusText = reasonPhrase(result.statusCode);
     snippet.time = timeText(result.duration);

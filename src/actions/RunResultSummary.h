@@ -20,6 +20,9 @@ struct RunResultSnippet {
     /// The address of the final response: the draft's url, unchanged, unless a redirect
     /// was followed; then the final URL, its host in Unicode and without credentials.
     std::string url;
+    /// The method of the command itself (the draft's) when a redirect changed it:
+    /// what handing the command over would send again.
+    std::optional<std::string> requestMethod;
     std::int64_t statusCode = 0;
     std::string statusText;                  ///< `reasonPhrase(statusCode)`
     std::string time;                        ///< `timeText(duration)`

@@ -10,6 +10,9 @@ nlohmann::json summaryJSON(const RunResultSnippet& s) {
     out["command"] = s.command;
     out["method"] = s.method;
     out["url"] = s.url;
+    if (s.requestMethod) {
+        out["requestMethod"] = *s.requestMethod;  // only when a redirect changed the method
+    }
     out["statusCode"] = s.statusCode;
     out["statusText"] = s.statusText;
     out["time"] = s.time;
@@ -32,6 +35,9 @@ std::optional<RunResultSnippet> summaryFromJSON(std::string_view text) {
         snippet.command = json.at("command").get<std::string>();
         snippet.method = json.at("method").get<std::string>();
         snippet.url = json.at("url").get<std::string>();
+        if (json.contains("requestMethod")) {
+            snippet.requestMethod = json["requestMethod"].get<std::string>();
+        }
         snippet.statusCode = json.at("statusCode").get<std::int64_t>();
         snippet.statusText = json.at("statusText").get<std::string>();
         snippet.time = json.at("time").get<std::string>();

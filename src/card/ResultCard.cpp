@@ -167,8 +167,15 @@ std::string_view openButtonLabel(std::string_view method) {
     return isSafeMethod(method) ? "Open full response in Mirelet" : "Open in Mirelet";
 }
 
+std::string_view handedOverMethod(const RunResultSnippet& snippet) {
+    // A POST that a 303 turned into GET is still a POST: Mirelet must not send it
+    // again unasked.
+    return snippet.requestMethod ? std::string_view(*snippet.requestMethod)
+                                 : std::string_view(snippet.method);
+}
+
 OpenButtonAction openButtonAction(const RunResultSnippet& snippet) {
-    return {snippet.command, isSafeMethod(snippet.method)};
+    return {snippet.command, isSafeMethod(handedOverMethod(snippet))};
 }
 
 }  // namespace sablewick

@@ -40,6 +40,11 @@ struct OpenButtonAction {
     friend bool operator==(const OpenButtonAction&, const OpenButtonAction&) = default;
 };
 
+/// The method of the command the button hands over: the command's own, which a
+/// redirect may have changed on the way to the final response (`requestMethod`).
+/// The button's label and whether Mirelet sends at once follow it.
+std::string_view handedOverMethod(const RunResultSnippet& snippet);
+
 /// The open action the button performs for `snippet`.
 OpenButtonAction openButtonAction(const RunResultSnippet& snippet);
 

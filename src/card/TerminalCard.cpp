@@ -337,7 +337,7 @@ std::string renderTerminalCard(const RunResultSnippet& snippet,
     const std::string url = terminalSafeText(displayURL(snippet.url));
     std::string buttonLabel(buttonIcon);
     buttonLabel.push_back(' ');
-    buttonLabel.append(openButtonLabel(snippet.method));
+    buttonLabel.append(openButtonLabel(handedOverMethod(snippet)));
     const std::size_t pillPadding = colored ? 2 : 0;
     const std::size_t buttonPadding = colored ? 2 : 4;  // "[ " and " ]" without colour
 

@@ -16,7 +16,8 @@ namespace sablewick::icuapi {
 namespace {
 
 [[noreturn]] void broken(const char* what, const char* detail) {
-    std::fprintf(stderr, "sablewick: ICU couldn't be loaded: %s (%s); the ICU installation is broken.\n",
+    std::fprintf(stderr,
+                 "sablewick: ICU couldn't be loaded: %s (%s); the ICU installation is broken.\n",
                  what, detail != nullptr ? detail : "unknown error");
     std::abort();
 }

@@ -23,7 +23,9 @@ TEST(CardHandoverTest, SummaryRoundTripsThroughItsJSONText) {
     RunResultSnippet bare = fullSummary();
     bare.contentType.reset();
     bare.itemCount.reset();
-    for (const RunResultSnippet& summary : {fullSummary(), bare}) {
+    RunResultSnippet redirected = fullSummary();
+    redirected.requestMethod = "DELETE";
+    for (const RunResultSnippet& summary : {fullSummary(), bare, redirected}) {
         const std::string text = summaryJSON(summary).dump();
         EXPECT_EQ(summaryFromJSON(text), summary) << text;
     }

@@ -112,6 +112,13 @@ TEST(ResultCardTest, SafeMethodsDecideTheButton) {
         snippet.method = std::string(c.method);
         EXPECT_EQ(openButtonAction(snippet), (OpenButtonAction{"curl h.test", c.safe}));
     }
+    // A POST answered 303 ends as a GET, but the command handed over is the POST.
+    RunResultSnippet redirected;
+    redirected.command = "curl -d a=1 h.test";
+    redirected.method = "GET";
+    redirected.requestMethod = "POST";
+    EXPECT_EQ(handedOverMethod(redirected), "POST");
+    EXPECT_EQ(openButtonAction(redirected), (OpenButtonAction{"curl -d a=1 h.test", false}));
 }
 
 }  // namespace
