@@ -129,6 +129,7 @@ struct RunSettings {
     ColorChoice color = ColorChoice::automatic;
     bool gui = false;
     ImportOptions importOptions;
+    std::uint64_t maxBody = defaultMaxBodyBytes;
 };
 
 // "--env" and "--allow-files", which "run" and "import" share.
@@ -151,7 +152,8 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     intent.importOptions = settings.importOptions;
     ProgressLine progress;
     const RunCurlIntent::Outcome outcome = intent.performAll(
-        SendOptions{.onProgress = [&progress](std::uint64_t bytes) { progress.update(bytes); }});
+        SendOptions{.onProgress = [&progress](std::uint64_t bytes) { progress.update(bytes); },
+                    .maxBodyBytes = settings.maxBody});
     progress.finish();
     // A paste of one request prints as it always has; several give a card each, in
     // order (an array in JSON, with the failure, if any, as its last element).
@@ -379,6 +381,20 @@ int runCommandLine(int argc, char** argv) {
         ->add_option("--color", run.color, "Colour in the terminal card: auto, always or never")
         ->transform(CLI::CheckedTransformer(colors));
     runCommand->add_flag("--gui", run.gui, "Show the result card in a desktop window");
+    runCommand
+        ->add_option_function<std::string>(
+            "--max-body",
+            [&run](const std::string& text) {
+                const std::optional<std::uint64_t> limit = parseByteLimit(text);
+                if (!limit) {
+                    throw CLI::ValidationError(
+                        "--max-body", "\"" + text + "\" is not a size (500M, 2G, 1048576 or none)");
+                }
+                run.maxBody = *limit;
+            },
+            "The largest response body to keep, after decompression: bytes, or with K, M, G "
+            "(1024-based), or none. Default 1G")
+        ->type_name("SIZE");
     addImportFlags(*runCommand, run.importOptions);
     runCommand->add_option("COMMAND", command, commandHelp);
 

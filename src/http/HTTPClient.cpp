@@ -5,12 +5,76 @@
 #include "http/RequestBuilder.h"
 #include "http/Session.h"
 #include "http/Transfer.h"
+#include "model/Text.h"
 
+#include <array>
+#include <charconv>
+#include <limits>
 #include <memory>
 #include <new>
 #include <utility>
 
 namespace sablewick {
+
+namespace {
+
+struct Unit {
+    std::string_view name;  // as written after the number, lower case
+    unsigned shift;
+};
+constexpr std::array<Unit, 13> units{{{"", 0},
+                                      {"b", 0},
+                                      {"k", 10},
+                                      {"kb", 10},
+                                      {"kib", 10},
+                                      {"m", 20},
+                                      {"mb", 20},
+                                      {"mib", 20},
+                                      {"g", 30},
+                                      {"gb", 30},
+                                      {"gib", 30},
+                                      {"t", 40},
+                                      {"tib", 40}}};
+
+}  // namespace
+
+std::optional<std::uint64_t> parseByteLimit(std::string_view text) {
+    const std::string lower = text::asciiLowercased(text::trimWhitespace(text));
+    if (lower == "none") {
+        return 0;
+    }
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(lower.data(), lower.data() + lower.size(), number);
+    if (error != std::errc() || end == lower.data()) {
+        return std::nullopt;
+    }
+    std::string_view unit(end, static_cast<std::size_t>(lower.data() + lower.size() - end));
+    unit = text::trimWhitespace(unit);
+    for (const Unit& known : units) {
+        if (unit == known.name) {
+            if (number > (std::numeric_limits<std::uint64_t>::max() >> known.shift)) {
+                return std::nullopt;
+            }
+            return number << known.shift;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string byteLimitText(std::uint64_t bytes) {
+    if (bytes == 0) {
+        return "none";
+    }
+    static constexpr std::array<std::pair<unsigned, std::string_view>, 4> named{
+        {{40, "TiB"}, {30, "GiB"}, {20, "MiB"}, {10, "KiB"}}};
+    for (const auto& [shift, name] : named) {
+        const std::uint64_t unit = std::uint64_t{1} << shift;
+        if (bytes % unit == 0) {
+            return std::to_string(bytes / unit) + " " + std::string(name);
+        }
+    }
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
 namespace {
 
 std::future<SendOutcome> settled(SendOutcome outcome) {

@@ -8,12 +8,24 @@
 #include <expected>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sablewick {
 
 /// Per-send extras that do not change what is sent.
+/// A body limit as people write it: a whole number of bytes, alone or followed by
+/// K, M, G or T (powers of 1024; "KiB", "KB" and "k" read the same), or "none"
+/// for no limit (0). Nothing else, and nothing over 2^64 - 1, reads.
+std::optional<std::uint64_t> parseByteLimit(std::string_view text);
+/// A limit as people read it: "1 GiB", "512 MiB", "1500 bytes", "none".
+std::string byteLimitText(std::uint64_t bytes);
+
+/// The body limit of `SendOptions`: 1 GiB.
+inline constexpr std::uint64_t defaultMaxBodyBytes = std::uint64_t{1} << 30;
+
 struct SendOptions {
     /// Called on the transport's worker thread as body bytes arrive, with the total
     /// received so far. Must be quick and must not call `send`. Optional.
@@ -22,6 +34,11 @@ struct SendOptions {
     /// so that a request for a named host (an international one, say) reaches a loopback
     /// server while its URL and Host field keep the name. Nothing a user writes sets it.
     std::vector<std::string> connectTo;
+    /// The largest response body kept, after any content coding is undone (so a
+    /// small compressed body that decodes to gigabytes is stopped too). A larger
+    /// one ends the transfer as soon as it passes the limit (`bodyOverLimit`).
+    /// Zero means no limit.
+    std::uint64_t maxBodyBytes = defaultMaxBodyBytes;
 };
 
 /// Builds the request from `draft` and sends it through the process-wide session

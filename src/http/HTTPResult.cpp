@@ -96,6 +96,8 @@ std::string_view caseName(TransportError::Case kind) {
         case outOfMemory:
         case bodyTooLarge:
             return "outOfMemory";
+        case bodyOverLimit:
+            return "bodyOverLimit";
         case headersTooLarge:
             return "headersTooLarge";
         case weirdServerReply:
@@ -155,6 +157,8 @@ std::string_view sentence(TransportError::Case kind) {
             return "There wasn't enough memory for the transfer.";
         case bodyTooLarge:
             return "The response body was too large to hold in memory.";
+        case bodyOverLimit:
+            return "The response body went over the size limit.";
         case headersTooLarge:
             return "The server's response headers were too large.";
         case weirdServerReply:

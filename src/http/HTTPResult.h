@@ -79,6 +79,7 @@ struct TransportError {
         proxyError,
         outOfMemory,
         bodyTooLarge,     ///< the body could not be held in memory
+        bodyOverLimit,    ///< the body passed the caller's limit; detail: the limit
         headersTooLarge,  ///< a response header line over libcurl's limit
         weirdServerReply,
         informationalFinal,  ///< the last response was a 1xx; detail: its status

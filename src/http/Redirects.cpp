@@ -65,6 +65,7 @@ void clearResponse(Transfer& transfer) {
     transfer.statusLineURL.clear();
     transfer.lastStatus = 0;
     transfer.bodyTooLarge = false;
+    transfer.bodyOverLimit = false;
     transfer.outOfMemory = false;
     transfer.callbackRefused = false;
     transfer.errorBuffer[0] = '\0';

@@ -127,6 +127,12 @@ void reserveBody(Transfer& transfer, std::size_t wanted) {
 std::size_t onBodyBytes(char* data, std::size_t, std::size_t length, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     // Nothing may unwind through libcurl's C frames: a failure here ends the transfer.
+    const std::uint64_t limit = transfer.options.maxBodyBytes;
+    if (limit != 0 && transfer.received + length > limit) {
+        transfer.bodyOverLimit = true;
+        transfer.callbackRefused = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     try {
         reserveBody(transfer, transfer.body.size() + length);
         transfer.body.append(data, length);
@@ -231,6 +237,11 @@ SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end) {
         (code == CURLE_UNSUPPORTED_PROTOCOL && effectiveURL != nullptr &&
          isHTTPScheme(effectiveURL) && transfer.statusLineURL != effectiveURL)) {
         return std::unexpected(HTTPClientError{HTTPClientError::Case::notHTTP, {}});
+    }
+    if (code == CURLE_WRITE_ERROR && transfer.bodyOverLimit) {
+        return std::unexpected(TransportError{
+            TransportError::Case::bodyOverLimit, int(code),
+            byteLimitText(transfer.options.maxBodyBytes) + "; --max-body sets another"});
     }
     if (code == CURLE_WRITE_ERROR && transfer.bodyTooLarge) {
         return std::unexpected(TransportError{TransportError::Case::bodyTooLarge, int(code), {}});

@@ -62,6 +62,7 @@ struct Transfer {
     std::string statusLineURL;            // the URL that gave the last status line
     long lastStatus = 0;                  // the code of the last status line, interim ones too
     bool bodyTooLarge = false;            // the body could not be held in memory
+    bool bodyOverLimit = false;           // the body passed options.maxBodyBytes
     bool outOfMemory = false;             // a header line could not be held in memory
     bool callbackRefused = false;         // one of our callbacks ended the transfer
     char errorBuffer[CURL_ERROR_SIZE] = {};

@@ -428,4 +428,21 @@ TEST(CommandLineTest, AllowFilesSendsTheFilesBytes) {
     EXPECT_EQ(requests.load(), 1);
 }
 
+TEST(CommandLineTest, MaxBodyBoundsWhatARunKeeps) {
+    sablewick::test::LoopbackServer server;
+    server.routes().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(2048, 'x'), "text/plain");
+    });
+    server.start();
+    const std::string command = "curl " + server.url("/big");
+    const Outcome over = runSablewick({"run", "--max-body", "1K", command});
+    EXPECT_EQ(over.status, 1);
+    EXPECT_EQ(over.err,
+              "The response body went over the size limit. (1 KiB; --max-body sets another).\n");
+    EXPECT_EQ(runSablewick({"run", "--max-body", "2K", command}).status, 0);
+    const Outcome bad = runSablewick({"run", "--max-body", "lots", command});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--max-body"), std::string::npos) << bad.err;
+}
+
 }  // namespace
