@@ -90,38 +90,42 @@ bool isDigit(char c) {
 
 #if defined(__SSE2__)
 // The same for a number that ends within the 16 bytes at `p` (which must all be
-// readable): 1 or 0, else -1 for a longer one. The lengths of the digit runs come
-// from one mask of the digits, without a branch per digit, whose outcome would
-// change with every number.
+// readable): 1 or 0, else -1 for a longer one. Masks of the digits, dots,
+// exponent letters and signs give the parts' lengths by bit arithmetic, without
+// a branch per digit, whose outcome would change with every number.
 [[gnu::always_inline]] inline int numberIn16(const char* p) {
-    alignas(16) std::array<char, 32> b{};
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_store_si128(reinterpret_cast<__m128i*>(b.data()), x);
-    const __m128i v = _mm_sub_epi8(x, _mm_set1_epi8('0'));
-    const auto digits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(9)), v)));
-    // Bits 16 and up are set: a run never goes past the block.
-    const std::uint64_t stops = ~static_cast<std::uint64_t>(digits);
-    const auto run = [stops](std::size_t from) {
-        return static_cast<std::size_t>(std::countr_zero(stops >> from));
+    const auto mask = [](__m128i bytes) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(bytes)));
     };
-    std::size_t pos = b[0] == '-' ? 1 : 0;
-    const std::size_t integer = run(pos);
-    bool ok = integer != 0 && (b[pos] != '0' || integer == 1);
+    const __m128i v = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+    // Bits 16 and up are set: a run of digits never goes past the block.
+    const std::uint64_t stops = ~mask(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(9)), v));
+    const std::uint64_t dots = mask(_mm_cmpeq_epi8(x, _mm_set1_epi8('.')));
+    const std::uint64_t exponents =
+        mask(_mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(0x20)), _mm_set1_epi8('e')));
+    const std::uint64_t signs = mask(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('+')),
+                                                  _mm_cmpeq_epi8(x, _mm_set1_epi8('-'))));
+    const auto run = [stops](std::uint64_t from) {
+        return static_cast<std::uint64_t>(std::countr_zero(stops >> from));
+    };
+    std::uint64_t pos = p[0] == '-' ? 1 : 0;
+    const std::uint64_t integer = run(pos);
+    bool ok = integer != 0 && (p[pos] != '0' || integer == 1);
     pos += integer;
-    const bool fraction = b[pos] == '.';
-    const std::size_t fractionDigits = run(pos + 1);
-    ok &= !fraction || fractionDigits != 0;
-    pos += fraction ? fractionDigits + 1 : 0;
-    const bool exponent = (b[pos] | 0x20) == 'e';
-    const std::size_t sign = b[pos + 1] == '+' || b[pos + 1] == '-' ? 1 : 0;
-    const std::size_t exponentDigits = run(pos + 1 + sign);
-    ok &= !exponent || exponentDigits != 0;
-    pos += exponent ? 1 + sign + exponentDigits : 0;
+    const std::uint64_t fraction = dots >> pos & 1;
+    const std::uint64_t fractionDigits = run(pos + 1);
+    ok &= fraction == 0 || fractionDigits != 0;
+    pos += fraction * (fractionDigits + 1);
+    const std::uint64_t exponent = exponents >> pos & 1;
+    const std::uint64_t sign = signs >> (pos + 1) & 1;
+    const std::uint64_t exponentDigits = run(pos + 1 + sign);
+    ok &= exponent == 0 || exponentDigits != 0;
+    pos += exponent * (1 + sign + exponentDigits);
     if (pos >= 16) {
         return -1;
     }
-    return ok && scalarEndTable[static_cast<unsigned char>(b[pos])] ? 1 : 0;
+    return ok && scalarEndTable[static_cast<unsigned char>(p[pos])] ? 1 : 0;
 }
 #endif
 

@@ -134,13 +134,13 @@ constexpr std::array<bool, 256> hexTable = [] {
 }
 
 // Everything after the quotes' prefix XOR: string contents checked, token starts
-// written. `quote` holds the unescaped quotes, `inString` the opening quote and
+// found. `quote` holds the unescaped quotes, `inString` the opening quote and
 // the inside of each string (not its closing quote).
-[[gnu::always_inline]] inline const char** finishBlock(const BlockMasks& m, std::uint64_t escaped,
-                                                      std::uint64_t quote, std::uint64_t inString,
-                                                      const char* data, const char* origin,
-                                                      const char* textEnd, JSONIndexCarry& carry,
-                                                      std::uint64_t& bad, const char** out) {
+[[gnu::always_inline]] inline std::uint64_t finishBlock(const BlockMasks& m, std::uint64_t escaped,
+                                                       std::uint64_t quote, std::uint64_t inString,
+                                                       const char* data, const char* origin,
+                                                       const char* textEnd, JSONIndexCarry& carry,
+                                                       std::uint64_t& bad) {
     carry.inString = static_cast<std::uint64_t>(static_cast<std::int64_t>(inString) >> 63);
     bad |= m.control & inString;
     // A backslash outside strings breaks the grammar anyway, so escapes are
@@ -157,8 +157,7 @@ constexpr std::array<bool, 256> hexTable = [] {
     const std::uint64_t plain = scalar & ~quote;
     const std::uint64_t follows = (plain << 1) | carry.scalarTail;
     carry.scalarTail = plain >> 63;
-    const std::uint64_t tokens = (m.structural | (scalar & ~follows)) & ~(inString ^ quote);
-    return writePositions(origin, tokens, out);
+    return (m.structural | (scalar & ~follows)) & ~(inString ^ quote);
 }
 
 // The portable kernel: one table look-up per byte.
@@ -202,7 +201,8 @@ const char** indexPortable(const char* data, const char* origin, std::size_t blo
         const std::uint64_t escaped = escapedBytes(m.backslash, carry);
         const std::uint64_t quote = m.quote & ~escaped;
         const std::uint64_t inString = prefixXorByShifts(quote) ^ carry.inString;
-        out = finishBlock(m, escaped, quote, inString, data, origin, textEnd, carry, bad, out);
+        out = writePositions(
+            origin, finishBlock(m, escaped, quote, inString, data, origin, textEnd, carry, bad), out);
     }
     carry.malformed |= bad != 0;
     return out;
@@ -266,7 +266,8 @@ const char** indexSSE2(const char* data, const char* origin, std::size_t blocks,
         const std::uint64_t escaped = escapedBytes(m.backslash, carry);
         const std::uint64_t quote = m.quote & ~escaped;
         const std::uint64_t inString = prefixXorByShifts(quote) ^ carry.inString;
-        out = finishBlock(m, escaped, quote, inString, data, origin, textEnd, carry, bad, out);
+        out = writePositions(
+            origin, finishBlock(m, escaped, quote, inString, data, origin, textEnd, carry, bad), out);
     }
     carry.malformed |= bad != 0;
     return out;
@@ -319,6 +320,39 @@ SABLEWICK_AVX2 [[gnu::always_inline]] inline BlockMasks classifyAVX2(const char*
     };
 }
 
+// The positions of the set bits of each byte value, for writing token starts
+// eight bytes of the block at a time: no loop per token, no chain of bit clears.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> bitPositions = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> t{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        unsigned n = 0;
+        for (std::uint8_t bit = 0; bit < 8; ++bit) {
+            if ((byte >> bit & 1) != 0) {
+                t[byte][n++] = bit;
+            }
+        }
+    }
+    return t;
+}();
+
+SABLEWICK_AVX2 [[gnu::always_inline]] inline const char** writePositionsAVX2(const char* origin,
+                                                                            std::uint64_t bits,
+                                                                            const char** out) {
+    for (unsigned k = 0; k < 8; ++k) {
+        const unsigned byte = static_cast<unsigned>(bits >> (8 * k)) & 0xFF;
+        const __m128i positions =
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bitPositions[byte].data()));
+        const __m256i base = _mm256_set1_epi64x(reinterpret_cast<long long>(origin + 8 * k));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_add_epi64(_mm256_cvtepu8_epi64(positions), base));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out + 4),
+            _mm256_add_epi64(_mm256_cvtepu8_epi64(_mm_srli_si128(positions, 4)), base));
+        out += std::popcount(byte);
+    }
+    return out;
+}
+
 // The prefix XOR is a carry-less multiply by all ones.
 SABLEWICK_AVX2 [[gnu::always_inline]] inline std::uint64_t prefixXorByClmul(std::uint64_t bits) {
     const __m128i product = _mm_clmulepi64_si128(
@@ -335,7 +369,8 @@ SABLEWICK_AVX2 const char** indexAVX2(const char* data, const char* origin, std:
         const std::uint64_t escaped = escapedBytes(m.backslash, carry);
         const std::uint64_t quote = m.quote & ~escaped;
         const std::uint64_t inString = prefixXorByClmul(quote) ^ carry.inString;
-        out = finishBlock(m, escaped, quote, inString, data, origin, textEnd, carry, bad, out);
+        out = writePositionsAVX2(
+            origin, finishBlock(m, escaped, quote, inString, data, origin, textEnd, carry, bad), out);
     }
     carry.malformed |= bad != 0;
     return out;
