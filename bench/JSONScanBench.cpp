@@ -75,18 +75,19 @@ int main(int argc, char** argv) {
         for (auto kernel : {sablewick::JSONIndexKernel::avx2, sablewick::JSONIndexKernel::sse2,
                             sablewick::JSONIndexKernel::portable}) {
             if (sablewick::jsonIndexKernel(kernel) != nullptr) {
-                add(std::string("scanJSONWith.") + kernelName(kernel), [kernel](const std::string& s) {
-                    return sablewick::scanJSONWith(s, kernel).isValid;
-                });
+                add(std::string("scanJSONWith.") + kernelName(kernel),
+                    [kernel](const std::string& s) {
+                        return sablewick::scanJSONWith(s, kernel).isValid;
+                    });
             }
         }
         add("scanJSONByWalk",
             [](const std::string& s) { return sablewick::scanJSONByWalk(s).isValid; });
         add("simdjsonValidateUTF8",
             [](const std::string& s) { return simdjson::validate_utf8(s.data(), s.size()); });
-        all.push_back(benchmark::RegisterBenchmark(
-            ("simdjsonParse/" + name).c_str(),
-            [name](benchmark::State& s) { simdjsonParse(s, name); }));
+        all.push_back(
+            benchmark::RegisterBenchmark(("simdjsonParse/" + name).c_str(),
+                                         [name](benchmark::State& s) { simdjsonParse(s, name); }));
         for (auto* b : all) {
             b->Unit(benchmark::kMillisecond);
             if (name == "json_100m.json") {

@@ -10,8 +10,8 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -31,7 +31,6 @@ constexpr char endOfText = '\0';
 constexpr char malformedText = '\0';
 
 constexpr std::size_t windowBlocks = 256;  // 16 KiB of text per refill
-constexpr std::size_t windowBytes = windowBlocks * 64;
 
 // Bytes that may follow a number or literal: white space and what closes or
 // continues a container.
@@ -104,8 +103,8 @@ bool isDigit(char c) {
     const std::uint64_t dots = mask(_mm_cmpeq_epi8(x, _mm_set1_epi8('.')));
     const std::uint64_t exponents =
         mask(_mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(0x20)), _mm_set1_epi8('e')));
-    const std::uint64_t signs = mask(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('+')),
-                                                  _mm_cmpeq_epi8(x, _mm_set1_epi8('-'))));
+    const std::uint64_t signs = mask(
+        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('+')), _mm_cmpeq_epi8(x, _mm_set1_epi8('-'))));
     const auto run = [stops](std::uint64_t from) {
         return static_cast<std::uint64_t>(std::countr_zero(stops >> from));
     };
@@ -242,7 +241,8 @@ class TokenStream {
                 --upTo;
             }
         }
-        if (!simdjson::validate_utf8(m_utf8Checked, static_cast<std::size_t>(upTo - m_utf8Checked))) {
+        if (!simdjson::validate_utf8(m_utf8Checked,
+                                     static_cast<std::size_t>(upTo - m_utf8Checked))) {
             return false;
         }
         m_utf8Checked = upTo;
@@ -260,7 +260,6 @@ class TokenStream {
     bool malformed() const { return m_malformed; }
 
   private:
-
     const char* m_pos;  // where the next window starts
     const char* m_end;
     const char* m_utf8Checked;

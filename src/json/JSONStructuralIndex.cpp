@@ -89,7 +89,7 @@ constexpr std::array<bool, 256> hexTable = [] {
 // count, which spares a branch per token: a typical block holds one or two
 // batches. The entries past the count are overwritten by the next block.
 [[gnu::always_inline]] inline const char** writePositions(const char* origin, std::uint64_t bits,
-                                                         const char** out) {
+                                                          const char** out) {
     const int count = std::popcount(bits);
     const auto batch = [&](const char** to) {
         for (int i = 0; i < 8; ++i) {
@@ -100,8 +100,10 @@ constexpr std::array<bool, 256> hexTable = [] {
     batch(out);
     if (count > 8) {
         batch(out + 8);
-        for (const char** to = out + 16; bits != 0; to += 8) {
+        const char** to = out + 16;
+        while (bits != 0) {
             batch(to);
+            to += 8;
         }
     }
     return out + count;
@@ -137,10 +139,10 @@ constexpr std::array<bool, 256> hexTable = [] {
 // found. `quote` holds the unescaped quotes, `inString` the opening quote and
 // the inside of each string (not its closing quote).
 [[gnu::always_inline]] inline std::uint64_t finishBlock(const BlockMasks& m, std::uint64_t escaped,
-                                                       std::uint64_t quote, std::uint64_t inString,
-                                                       const char* data, const char* origin,
-                                                       const char* textEnd, JSONIndexCarry& carry,
-                                                       std::uint64_t& bad) {
+                                                        std::uint64_t quote, std::uint64_t inString,
+                                                        const char* data, const char* origin,
+                                                        const char* textEnd, JSONIndexCarry& carry,
+                                                        std::uint64_t& bad) {
     carry.inString = static_cast<std::uint64_t>(static_cast<std::int64_t>(inString) >> 63);
     bad |= m.control & inString;
     // A backslash outside strings breaks the grammar anyway, so escapes are
@@ -202,7 +204,8 @@ const char** indexPortable(const char* data, const char* origin, std::size_t blo
         const std::uint64_t quote = m.quote & ~escaped;
         const std::uint64_t inString = prefixXorByShifts(quote) ^ carry.inString;
         out = writePositions(
-            origin, finishBlock(m, escaped, quote, inString, data, origin, textEnd, carry, bad), out);
+            origin, finishBlock(m, escaped, quote, inString, data, origin, textEnd, carry, bad),
+            out);
     }
     carry.malformed |= bad != 0;
     return out;
@@ -267,7 +270,8 @@ const char** indexSSE2(const char* data, const char* origin, std::size_t blocks,
         const std::uint64_t quote = m.quote & ~escaped;
         const std::uint64_t inString = prefixXorByShifts(quote) ^ carry.inString;
         out = writePositions(
-            origin, finishBlock(m, escaped, quote, inString, data, origin, textEnd, carry, bad), out);
+            origin, finishBlock(m, escaped, quote, inString, data, origin, textEnd, carry, bad),
+            out);
     }
     carry.malformed |= bad != 0;
     return out;
@@ -279,24 +283,24 @@ const char** indexSSE2(const char* data, const char* origin, std::size_t blocks,
 // entries of its bytes. Bits: 1 space (0x20), 2 tab, line feed, carriage return
 // (0x09 0x0A 0x0D), 4 comma (0x2C), 8 colon (0x3A), 16 brackets and braces (0x5B
 // 0x5D 0x7B 0x7D).
-SABLEWICK_AVX2 [[gnu::always_inline]] inline std::uint64_t bits32(__m256i low, __m256i high) {
+[[gnu::always_inline]] SABLEWICK_AVX2 inline std::uint64_t bits32(__m256i low, __m256i high) {
     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(low))) |
            static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(high))) << 32;
 }
 
-SABLEWICK_AVX2 [[gnu::always_inline]] inline __m256i nibbleClasses(__m256i x) {
-    const __m256i lowTable = _mm256_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2 | 8, 16, 4, 2 | 16,
-                                              0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2 | 8, 16, 4,
-                                              2 | 16, 0, 0);
-    const __m256i highTable = _mm256_setr_epi8(2, 0, 1 | 4, 8, 0, 16, 0, 16, 0, 0, 0, 0, 0, 0, 0,
-                                               0, 2, 0, 1 | 4, 8, 0, 16, 0, 16, 0, 0, 0, 0, 0, 0,
-                                               0, 0);
+[[gnu::always_inline]] SABLEWICK_AVX2 inline __m256i nibbleClasses(__m256i x) {
+    const __m256i lowTable =
+        _mm256_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2 | 8, 16, 4, 2 | 16, 0, 0, 1, 0, 0, 0, 0, 0,
+                         0, 0, 0, 2, 2 | 8, 16, 4, 2 | 16, 0, 0);
+    const __m256i highTable =
+        _mm256_setr_epi8(2, 0, 1 | 4, 8, 0, 16, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1 | 4, 8, 0,
+                         16, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i highNibbles = _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F));
     return _mm256_and_si256(_mm256_shuffle_epi8(lowTable, x),
                             _mm256_shuffle_epi8(highTable, highNibbles));
 }
 
-SABLEWICK_AVX2 [[gnu::always_inline]] inline BlockMasks classifyAVX2(const char* p) {
+[[gnu::always_inline]] SABLEWICK_AVX2 inline BlockMasks classifyAVX2(const char* p) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
     const __m256i classesLow = nibbleClasses(low);
@@ -335,9 +339,9 @@ constexpr std::array<std::array<std::uint8_t, 8>, 256> bitPositions = [] {
     return t;
 }();
 
-SABLEWICK_AVX2 [[gnu::always_inline]] inline const char** writePositionsAVX2(const char* origin,
-                                                                            std::uint64_t bits,
-                                                                            const char** out) {
+[[gnu::always_inline]] SABLEWICK_AVX2 inline const char** writePositionsAVX2(const char* origin,
+                                                                             std::uint64_t bits,
+                                                                             const char** out) {
     for (unsigned k = 0; k < 8; ++k) {
         const unsigned byte = static_cast<unsigned>(bits >> (8 * k)) & 0xFF;
         const __m128i positions =
@@ -354,9 +358,9 @@ SABLEWICK_AVX2 [[gnu::always_inline]] inline const char** writePositionsAVX2(con
 }
 
 // The prefix XOR is a carry-less multiply by all ones.
-SABLEWICK_AVX2 [[gnu::always_inline]] inline std::uint64_t prefixXorByClmul(std::uint64_t bits) {
-    const __m128i product = _mm_clmulepi64_si128(
-        _mm_set_epi64x(0, static_cast<long long>(bits)), _mm_set1_epi8(static_cast<char>(0xFF)), 0);
+[[gnu::always_inline]] SABLEWICK_AVX2 inline std::uint64_t prefixXorByClmul(std::uint64_t bits) {
+    const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(bits)),
+                                                 _mm_set1_epi8(static_cast<char>(0xFF)), 0);
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
 }
 
@@ -370,7 +374,8 @@ SABLEWICK_AVX2 const char** indexAVX2(const char* data, const char* origin, std:
         const std::uint64_t quote = m.quote & ~escaped;
         const std::uint64_t inString = prefixXorByClmul(quote) ^ carry.inString;
         out = writePositionsAVX2(
-            origin, finishBlock(m, escaped, quote, inString, data, origin, textEnd, carry, bad), out);
+            origin, finishBlock(m, escaped, quote, inString, data, origin, textEnd, carry, bad),
+            out);
     }
     carry.malformed |= bad != 0;
     return out;

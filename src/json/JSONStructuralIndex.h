@@ -5,11 +5,11 @@
 // at run time.
 #pragma once
 
+#include "json/JSONScan.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "json/JSONScan.h"
 
 namespace sablewick {
 

@@ -29,8 +29,8 @@ JSONScan agreedScan(const std::string& text) {
     const JSONScan reference = scanJSONByWalk(text);
     EXPECT_EQ(scanJSON(text), reference) << text;
     for (JSONIndexKernel k : kernels()) {
-        EXPECT_EQ(scanJSONWith(text, k), reference) << "kernel " << static_cast<int>(k) << ": "
-                                                    << text;
+        EXPECT_EQ(scanJSONWith(text, k), reference)
+            << "kernel " << static_cast<int>(k) << ": " << text;
     }
     return reference;
 }
@@ -60,8 +60,8 @@ TEST(JSONStructuralIndex, KernelsAndWalkGiveTheseVerdicts) {
         {" 1e400 ", true, std::nullopt},
         {"[1E+400,-1e-400,1.5e308]", true, 3},
         {"[" + std::string(100, '9') + "]", true, 1},
-        {"-" + std::string(40, '1') + "." + std::string(40, '2') + "e" + std::string(40, '3'),
-         true, std::nullopt},
+        {"-" + std::string(40, '1') + "." + std::string(40, '2') + "e" + std::string(40, '3'), true,
+         std::nullopt},
         {"[00]", false, std::nullopt},
         {"[-01]", false, std::nullopt},
         {"[1.e5]", false, std::nullopt},
@@ -190,9 +190,21 @@ TEST(JSONStructuralIndex, TrickyBytesAtBlockAndWindowEdges) {
 void appendValue(std::string& out, std::mt19937& random, int depth) {
     const auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
     static const char* const scalars[] = {
-        "0",    "-0",     "12",         "-3.25", "6.02e23", "1E-7", "true",
-        "null", "false",  "1e400",      "123456789012345678901234567890",
-        "\"\"", "\"ab\"", "\"\\\"\\\\\"", "\"\\u00e9\\ud800 \xC3\xA9\xE2\x82\xAC\"",
+        "0",
+        "-0",
+        "12",
+        "-3.25",
+        "6.02e23",
+        "1E-7",
+        "true",
+        "null",
+        "false",
+        "1e400",
+        "123456789012345678901234567890",
+        "\"\"",
+        "\"ab\"",
+        "\"\\\"\\\\\"",
+        "\"\\u00e9\\ud800 \xC3\xA9\xE2\x82\xAC\"",
     };
     const unsigned kind = depth > 0 ? pick(6) : 2 + pick(4);
     const auto space = [&] {
@@ -223,8 +235,8 @@ void appendValue(std::string& out, std::mt19937& random, int depth) {
         out += '"';
         const unsigned n = pick(200);
         for (unsigned i = 0; i < n; ++i) {
-            static const char* const pieces[] = {"a", "bc", " ", "\\\\", "\\\"", "\\n",
-                                                 "\\u12aB", "\xC3\xA9", "\xF0\x9F\x98\x80"};
+            static const char* const pieces[] = {
+                "a", "bc", " ", "\\\\", "\\\"", "\\n", "\\u12aB", "\xC3\xA9", "\xF0\x9F\x98\x80"};
             out += pieces[pick(9)];
         }
         out += '"';
