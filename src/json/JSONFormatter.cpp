@@ -673,11 +673,7 @@ void runWalk(PrettyWalk<validate>& walk, std::string& out, std::size_t initialCa
 
 }  // namespace
 
-bool isValidJSON(std::string_view text) {
-    return scanJSON(text).isValid;
-}
-
-JSONScan scanJSON(std::string_view text) {
+JSONScan scanJSONByWalk(std::string_view text) {
     JSONScan scan;
     if (text.empty() || !simdjson::validate_utf8(text.data(), text.size())) {
         return scan;

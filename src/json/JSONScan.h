@@ -20,10 +20,16 @@ struct JSONScan {
     friend bool operator==(const JSONScan&, const JSONScan&) = default;
 };
 
-/// Validates `text` and counts a top-level array in the same pass: the formatter's
-/// checking walk, reading the text in place (no padding after it is needed) and
-/// allocating nothing of its size.
+/// Validates `text` and counts a top-level array in the same pass, reading the
+/// text in place (no padding after it is needed) and allocating nothing of its
+/// size: a SIMD index of where tokens start, a window at a time, walked through
+/// the grammar (JSONScan.cpp).
 JSONScan scanJSON(std::string_view text);
+
+/// The same verdicts from the formatter's checking walk, which reads every byte
+/// outside strings through its grammar states: how `scanJSON` worked before the
+/// index, and the reference it is tested and fuzzed against.
+JSONScan scanJSONByWalk(std::string_view text);
 
 /// True when `text`, trimmed of white space and line breaks, starts with "{" or "["
 /// and is valid JSON.

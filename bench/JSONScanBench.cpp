@@ -1,0 +1,102 @@
+// JSONScanBench.cpp: the JSON validity scan (scanJSON, each of its first-stage
+// kernels) against the formatter's checking walk it replaced, simdjson's parser
+// (its validation) and simdjson's UTF-8 check alone, on the same bytes.
+// Run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+// --benchmark_report_aggregates_only=true (interleaving evens out a busy machine).
+#include "BenchData.h"
+#include "json/JSONScan.h"
+#include "json/JSONStructuralIndex.h"
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace {
+
+using Check = std::function<bool(const std::string&)>;
+
+void run(benchmark::State& state, const std::string& name, const Check& check) {
+    const std::string input = sablewick::bench::readBenchFile(name);
+    if (input.empty()) {
+        state.SkipWithError("missing workload");
+        return;
+    }
+    for (auto _ : state) {
+        const bool ok = check(input);
+        benchmark::DoNotOptimize(ok);
+        if (!ok) {
+            state.SkipWithError("invalid input");
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
+// simdjson's parser on a padded copy made once, parser reused: its validation at
+// its best, without the copy into its own buffer.
+void simdjsonParse(benchmark::State& state, const std::string& name) {
+    const simdjson::padded_string input(sablewick::bench::readBenchFile(name));
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        const bool ok = parser.parse(input).get(root) == simdjson::SUCCESS;
+        benchmark::DoNotOptimize(ok);
+        if (!ok) {
+            state.SkipWithError("invalid input");
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
+const char* kernelName(sablewick::JSONIndexKernel kernel) {
+    switch (kernel) {
+        case sablewick::JSONIndexKernel::portable:
+            return "portable";
+        case sablewick::JSONIndexKernel::sse2:
+            return "sse2";
+        case sablewick::JSONIndexKernel::avx2:
+            return "avx2";
+    }
+    return "?";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const std::string name : {"json_1m.json", "json_100m.json"}) {
+        std::vector<benchmark::internal::Benchmark*> all;
+        const auto add = [&](const std::string& what, const Check& check) {
+            all.push_back(benchmark::RegisterBenchmark(
+                (what + "/" + name).c_str(),
+                [name, check](benchmark::State& s) { run(s, name, check); }));
+        };
+        add("scanJSON", [](const std::string& s) { return sablewick::scanJSON(s).isValid; });
+        for (auto kernel : {sablewick::JSONIndexKernel::avx2, sablewick::JSONIndexKernel::sse2,
+                            sablewick::JSONIndexKernel::portable}) {
+            if (sablewick::jsonIndexKernel(kernel) != nullptr) {
+                add(std::string("scanJSONWith.") + kernelName(kernel),
+                    [kernel](const std::string& s) {
+                        return sablewick::scanJSONWith(s, kernel).isValid;
+                    });
+            }
+        }
+        add("scanJSONByWalk",
+            [](const std::string& s) { return sablewick::scanJSONByWalk(s).isValid; });
+        add("simdjsonValidateUTF8",
+            [](const std::string& s) { return simdjson::validate_utf8(s.data(), s.size()); });
+        all.push_back(
+            benchmark::RegisterBenchmark(("simdjsonParse/" + name).c_str(),
+                                         [name](benchmark::State& s) { simdjsonParse(s, name); }));
+        for (auto* b : all) {
+            b->Unit(benchmark::kMillisecond);
+            if (name == "json_100m.json") {
+                b->Iterations(5);
+            }
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
