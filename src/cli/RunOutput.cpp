@@ -91,13 +91,15 @@ void ProgressLine::tick() {
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
         const double megabytes = m_bytes.load(std::memory_order_relaxed) / 1e6;
+        // Noted before the line is drawn: a signal that comes while it is being
+        // written clears what there is of it.
+        lineShown = 1;
         std::fputs(fmt::format("\r\033[2KWaiting for the response… {:.1f} s · {:.1f} MB received",
                                elapsed, megabytes)
                        .c_str(),
                    stderr);
         std::fflush(stderr);
         m_shown = true;
-        lineShown = 1;
         if (m_wake.wait_for(lock, 100ms, [this] { return m_done; })) {
             break;
         }

@@ -4,11 +4,10 @@
 
 #include "support/FaultServer.h"
 #include "support/RawServer.h"
-
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
+#include <zlib.h>
 
 namespace sablewick {
 namespace {
@@ -53,8 +52,8 @@ TEST(BodyLimitTest, ABodyOverTheLimitEndsTheTransferNamingTheLimit) {
     test::RawServer compressed("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
                                std::to_string(bomb.size()) + "\r\n\r\n" + bomb);
     const std::string exact(1 << 20, 'y');
-    test::RawServer atTheLimit("HTTP/1.1 200 OK\r\nContent-Length: " +
-                               std::to_string(exact.size()) + "\r\n\r\n" + exact);
+    test::RawServer atTheLimit(
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(exact.size()) + "\r\n\r\n" + exact);
     struct Case {
         const char* name;
         std::string url;
@@ -78,9 +77,9 @@ TEST(BodyLimitTest, ABodyOverTheLimitEndsTheTransferNamingTheLimit) {
         }
         ASSERT_FALSE(outcome.has_value());
         EXPECT_EQ(caseName(outcome.error()), "bodyOverLimit");
-        EXPECT_EQ(message(outcome.error()),
-                  "The response body went over the size limit. (" + byteLimitText(c.limit) +
-                      "; --max-body sets another).");
+        EXPECT_EQ(message(outcome.error()), "The response body went over the size limit. (" +
+                                                byteLimitText(c.limit) +
+                                                "; --max-body sets another).");
     }
 }
 
@@ -90,12 +89,18 @@ TEST(BodyLimitTest, LimitsReadAsPeopleWriteThem) {
         std::optional<std::uint64_t> bytes;
     };
     const Case cases[] = {
-        {"1048576", 1 << 20},        {"500M", std::uint64_t{500} << 20},
-        {"2g", std::uint64_t{2} << 30}, {"64KiB", 64 << 10},
-        {"1 GB", std::uint64_t{1} << 30}, {"none", 0},
-        {"NONE", 0},                 {"", std::nullopt},
-        {"-1", std::nullopt},        {"1.5G", std::nullopt},
-        {"12X", std::nullopt},       {"99999999999999999999", std::nullopt},
+        {"1048576", 1 << 20},
+        {"500M", std::uint64_t{500} << 20},
+        {"2g", std::uint64_t{2} << 30},
+        {"64KiB", 64 << 10},
+        {"1 GB", std::uint64_t{1} << 30},
+        {"none", 0},
+        {"NONE", 0},
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"1.5G", std::nullopt},
+        {"12X", std::nullopt},
+        {"99999999999999999999", std::nullopt},
         {"16777216T", std::nullopt},
     };
     for (const Case& c : cases) {
