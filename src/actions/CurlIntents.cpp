@@ -167,6 +167,10 @@ RunCurlIntent::Outcome RunCurlIntent::performAll(SendOptions options) const {
     }
     for (std::size_t i = 0; i < parsed->size(); ++i) {
         outcome.warnings.push_back((*parsed)[i].warnings);
+        outcome.refused = outcome.refused || (refuseWarnings && !outcome.warnings.back().empty());
+    }
+    if (outcome.refused) {
+        return outcome;
     }
     for (std::size_t i = 0; i < parsed->size(); ++i) {
         const ParsedCurl& request = (*parsed)[i];

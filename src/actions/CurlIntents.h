@@ -95,7 +95,12 @@ struct RunCurlIntent {
         std::size_t notSent = 0;                ///< requests after the failure, not sent
         /// The importer's warnings, one list per request, in order.
         std::vector<std::vector<std::string>> warnings;
+        /// Nothing was sent: `refuseWarnings` was set and the import gave warnings.
+        bool refused = false;
     };
+
+    /// Send nothing when the import of any request gives a warning (`Outcome::refused`).
+    bool refuseWarnings = false;
 
     /// Imports every request of `command` (`parseCurlCommands`) and sends them one
     /// after another, each summarised with the text of its own command (the whole

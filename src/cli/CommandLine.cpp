@@ -130,7 +130,24 @@ struct RunSettings {
     bool gui = false;
     ImportOptions importOptions;
     std::uint64_t maxBody = defaultMaxBodyBytes;
+    bool strict = false;      ///< send nothing when the import gives warnings
+    bool failOnHTTP = false;  ///< exit 22 when a status is 400 or more, as curl --fail
 };
+
+/// The status curl's --fail gives a run whose response is a 4xx or 5xx.
+constexpr int httpErrorStatus = 22;
+
+// The importer's warnings about one request, on stderr before what it led to, so a
+// person reads them first (stdout is flushed first so the two stay in order).
+void printWarnings(const std::vector<std::string>& warnings) {
+    if (warnings.empty()) {
+        return;
+    }
+    flushOut();
+    for (const std::string& warning : warnings) {
+        std::cerr << "warning: " << warning << '\n';
+    }
+}
 
 // "--env" and "--allow-files", which "run" and "import" share.
 void addImportFlags(CLI::App& command, ImportOptions& options) {
@@ -150,11 +167,43 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     RunCurlIntent intent;
     intent.command = *std::move(command);
     intent.importOptions = settings.importOptions;
+    intent.refuseWarnings = settings.strict;
     ProgressLine progress;
     const RunCurlIntent::Outcome outcome = intent.performAll(
         SendOptions{.onProgress = [&progress](std::uint64_t bytes) { progress.update(bytes); },
                     .maxBodyBytes = settings.maxBody});
     progress.finish();
+    if (outcome.refused) {
+        std::size_t count = 0;
+        for (const auto& warnings : outcome.warnings) {
+            count += warnings.size();
+        }
+        const ErrorReport report{
+            .type = "StrictImport",
+            .caseName = "importWarnings",
+            .message = fmt::format("Nothing was sent: --strict is set and the import gave {} "
+                                   "warning{}.",
+                                   count, count == 1 ? "" : "s")};
+        if (settings.format == Format::json) {
+            nlohmann::json out = errorJSON(report);
+            out["error"]["warnings"] = outcome.warnings.size() == 1
+                                           ? nlohmann::json(outcome.warnings.front())
+                                           : nlohmann::json(outcome.warnings);
+            writeJSON(out);
+        } else {
+            for (const auto& warnings : outcome.warnings) {
+                printWarnings(warnings);
+            }
+            std::cerr << report.message << '\n';
+        }
+        return 1;
+    }
+    // Whether a response is an HTTP error that --fail turns into status 22.
+    const bool httpError =
+        settings.failOnHTTP &&
+        std::any_of(outcome.results.begin(), outcome.results.end(),
+                    [](const RunResultSnippet& snippet) { return snippet.statusCode >= 400; });
+    const int success = httpError ? httpErrorStatus : 0;
     // A paste of one request prints as it always has; several give a card each, in
     // order (an array in JSON, with the failure, if any, as its last element).
     const std::size_t requests = outcome.results.size() +
@@ -167,28 +216,39 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
                                      outcome.notSent == 1 ? "was" : "were");
         }
     };
+    const auto warningsOf = [&](std::size_t request) {
+        return request < outcome.warnings.size() ? outcome.warnings[request]
+                                                 : std::vector<std::string>();
+    };
     if (requests <= 1) {
         if (outcome.failure) {
+            if (settings.format == Format::text) {
+                printWarnings(warningsOf(0));
+            }
             return fail(settings.format, *outcome.failure);
         }
     }
     if (settings.format == Format::json) {
         nlohmann::json out = nlohmann::json::array();
-        for (const RunResultSnippet& snippet : outcome.results) {
-            out.push_back(summaryJSON(snippet));
+        for (std::size_t i = 0; i < outcome.results.size(); ++i) {
+            nlohmann::json summary = summaryJSON(outcome.results[i]);
+            summary["warnings"] = warningsOf(i);
+            out.push_back(std::move(summary));
         }
         if (requests <= 1) {
             writeJSON(out[0]);
-            return 0;
+            return success;
         }
         if (outcome.failure) {
             out.push_back(errorJSON(reportOf(*outcome.failure)));
         }
         writeJSON(out);
         notSentNote();
-        return outcome.failure ? 1 : 0;
+        return outcome.failure ? 1 : success;
     }
-    for (const RunResultSnippet& snippet : outcome.results) {
+    for (std::size_t i = 0; i < outcome.results.size(); ++i) {
+        const RunResultSnippet& snippet = outcome.results[i];
+        printWarnings(warningsOf(i));
         if (settings.gui) {
             if (auto problem = showDesktopCard(snippet)) {
                 std::cerr << *problem << '\n';
@@ -200,12 +260,13 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
                                     terminalCardOptions(settings.color, terminalCapabilities())));
     }
     if (outcome.failure) {
+        printWarnings(warningsOf(outcome.results.size()));
         flushOut();
         std::cerr << reportOf(*outcome.failure).message << '\n';
         notSentNote();
         return 1;
     }
-    return 0;
+    return success;
 }
 
 struct OpenSettings {
@@ -381,6 +442,11 @@ int runCommandLine(int argc, char** argv) {
         ->add_option("--color", run.color, "Colour in the terminal card: auto, always or never")
         ->transform(CLI::CheckedTransformer(colors));
     runCommand->add_flag("--gui", run.gui, "Show the result card in a desktop window");
+    runCommand->add_flag("--strict", run.strict,
+                         "Send nothing when the import gives any warning (they are listed)");
+    runCommand->add_flag("--fail", run.failOnHTTP,
+                         "Exit with status 22 when a response status is 400 or more, as curl "
+                         "--fail (the card is still shown)");
     runCommand
         ->add_option_function<std::string>(
             "--max-body",

@@ -225,7 +225,8 @@ TEST(CommandLineTest, RunPrintsTheSummaryAndTheCard) {
     Outcome json = runSablewick({"run", "--format", "json", command});
     ASSERT_EQ(json.status, 0) << json.err;
     auto snippet = nlohmann::json::parse(json.out);
-    EXPECT_EQ(snippet.size(), 12u);
+    EXPECT_EQ(snippet.size(), 13u);  // the twelve fields of the summary, and "warnings"
+    EXPECT_EQ(snippet["warnings"], nlohmann::json::array());
     EXPECT_EQ(snippet["command"], command);
     EXPECT_EQ(snippet["method"], "GET");
     EXPECT_EQ(snippet["statusCode"], 200);
@@ -443,6 +444,65 @@ TEST(CommandLineTest, MaxBodyBoundsWhatARunKeeps) {
     const Outcome bad = runSablewick({"run", "--max-body", "lots", command});
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("--max-body"), std::string::npos) << bad.err;
+}
+
+// What the import said reaches the person who runs the command, before the result;
+// --strict sends nothing then, and --fail makes an HTTP error an exit status.
+TEST(CommandLineTest, RunShowsImportWarningsAndCanRefuseOrFail) {
+    sablewick::test::LoopbackServer server;
+    std::atomic<int> requests{0};
+    server.routes().Post("/items", [&](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        res.set_content("{}", "application/json");
+    });
+    server.routes().Get("/missing", [&](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        res.status = 404;
+        res.set_content("no", "text/plain");
+    });
+    server.start();
+    const std::string withWarning = "curl -d @body.json " + server.url("/items");
+    const std::string warning =
+        "Body is read from file \u201C"
+        "body.json\u201D \u2014 paste the file's content into the Body tab. Run with "
+        "--allow-files to read it.";
+
+    const Outcome text = runSablewick({"run", "--color", "never", withWarning});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.err, "warning: " + warning + "\n");
+    EXPECT_NE(text.out.find("200 OK"), std::string::npos);
+    const Outcome json = runSablewick({"run", "--format", "json", withWarning});
+    EXPECT_EQ(nlohmann::json::parse(json.out)["warnings"], nlohmann::json::array({warning}));
+    EXPECT_EQ(requests.load(), 2);
+
+    const Outcome strict = runSablewick({"run", "--strict", withWarning});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.err, "warning: " + warning +
+                              "\nNothing was sent: --strict is set and the import gave 1 "
+                              "warning.\n");
+    const Outcome strictJSON = runSablewick({"run", "--strict", "--format", "json", withWarning});
+    EXPECT_EQ(strictJSON.status, 1);
+    const nlohmann::json refused = nlohmann::json::parse(strictJSON.out)["error"];
+    EXPECT_EQ(refused["case"], "importWarnings");
+    EXPECT_EQ(refused["warnings"], nlohmann::json::array({warning}));
+    EXPECT_EQ(requests.load(), 2);  // nothing more was sent
+    EXPECT_EQ(runSablewick({"run", "--strict", "curl " + server.url("/missing")}).status, 0);
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"run", "--fail", "curl " + server.url("/missing")}, 22},
+        {{"run", "--fail", "--format", "json", "curl " + server.url("/missing")}, 22},
+        {{"run", "--fail", "curl -d a=1 " + server.url("/items")}, 0},
+        {{"run", "curl " + server.url("/missing")}, 0},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = runSablewick(c.args);
+        EXPECT_EQ(outcome.status, c.status) << c.args.back() << outcome.err;
+        EXPECT_FALSE(outcome.out.empty());  // the card (or its JSON) is shown either way
+    }
 }
 
 }  // namespace
