@@ -403,6 +403,7 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
     const bool redirected = result.redirectCount > 0 && result.finalURL;
     snippet.method = redirected ? result.finalMethod : draft.method;
     snippet.url = redirected ? readableURL(*result.finalURL) : draft.url;
+    snippet.redirectCount = redirected ? static_cast<std::int64_t>(result.redirectCount) : 0;
     if (snippet.method != draft.method) {
         snippet.requestMethod = draft.method;
     }

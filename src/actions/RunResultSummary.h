@@ -23,6 +23,8 @@ struct RunResultSnippet {
     /// The method of the command itself (the draft's) when a redirect changed it:
     /// what handing the command over would send again.
     std::optional<std::string> requestMethod;
+    /// How many redirects were followed to the final response.
+    std::int64_t redirectCount = 0;
     std::int64_t statusCode = 0;
     std::string statusText;                  ///< `reasonPhrase(statusCode)`
     std::string time;                        ///< `timeText(duration)`

@@ -10,6 +10,9 @@ nlohmann::json summaryJSON(const RunResultSnippet& s) {
     out["command"] = s.command;
     out["method"] = s.method;
     out["url"] = s.url;
+    if (s.redirectCount > 0) {
+        out["redirectCount"] = s.redirectCount;  // only when redirects were followed
+    }
     if (s.requestMethod) {
         out["requestMethod"] = *s.requestMethod;  // only when a redirect changed the method
     }
@@ -35,6 +38,9 @@ std::optional<RunResultSnippet> summaryFromJSON(std::string_view text) {
         snippet.command = json.at("command").get<std::string>();
         snippet.method = json.at("method").get<std::string>();
         snippet.url = json.at("url").get<std::string>();
+        if (json.contains("redirectCount")) {
+            snippet.redirectCount = json["redirectCount"].get<std::int64_t>();
+        }
         if (json.contains("requestMethod")) {
             snippet.requestMethod = json["requestMethod"].get<std::string>();
         }

@@ -74,9 +74,9 @@ std::string relativeDisplayURL(std::string_view url) {
     return pathOrRoot(std::move(*decoded));
 }
 
-std::optional<std::string> urlPart(CURLU* handle, CURLUPart part) {
+std::optional<std::string> urlPart(CURLU* handle, CURLUPart part, unsigned flags = 0) {
     char* raw = nullptr;
-    if (curl_url_get(handle, part, &raw, 0) != CURLUE_OK || raw == nullptr) {
+    if (curl_url_get(handle, part, &raw, flags) != CURLUE_OK || raw == nullptr) {
         return std::nullopt;
     }
     CurlString owned(raw);
@@ -110,6 +110,10 @@ std::string displayURL(std::string_view url) {
     }
     // A file URL has no host; libcurl reports that as an error, the card as "".
     std::string host = urlPart(handle.get(), CURLUPART_HOST).value_or("");
+    // A port the scheme doesn't imply is where the request went: it is shown.
+    if (auto port = urlPart(handle.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT)) {
+        host.append(":").append(*port);
+    }
     std::string path = urlPart(handle.get(), CURLUPART_PATH).value_or("");
     // A path whose escapes do not decode to UTF-8 is shown as written.
     std::string shownPath = text::percentDecode(path).value_or(path);

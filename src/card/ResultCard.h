@@ -15,8 +15,9 @@ inline constexpr std::string_view safeMethods[] = {"GET", "HEAD", "OPTIONS"};
 
 /// Whether `method`, upper-cased, is one of `safeMethods`.
 bool isSafeMethod(std::string_view method);
-/// Host and path of `url` (path percent-decoded, "/" when empty); `url` itself
-/// when it does not parse. Scheme, port, user, query and fragment are not shown.
+/// Host, port and path of `url` (the port only when the URL names one its scheme
+/// doesn't imply; path percent-decoded, "/" when empty); `url` itself when it does
+/// not parse. Scheme, user, query and fragment are not shown.
 /// A URL with a scheme is parsed with libcurl's URL parser (any scheme; an IPv6
 /// host keeps its brackets). Text without a scheme, such as "h.test/x?q=1", is a
 /// relative reference with no host: its path up to "?" or "#" is shown

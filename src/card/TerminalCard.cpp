@@ -335,6 +335,12 @@ std::string renderTerminalCard(const RunResultSnippet& snippet,
     statusLabel.append(terminalSafeText(snippet.statusText));
     const std::string summary = terminalSafeText(summaryLine(snippet));
     const std::string url = terminalSafeText(displayURL(snippet.url));
+    // The card's address is where the final response came from; a redirect is said.
+    const std::string redirects =
+        snippet.redirectCount > 0 ? "\u21AA " + std::to_string(snippet.redirectCount) +
+                                        (snippet.redirectCount == 1 ? " redirect" : " redirects") +
+                                        " \u00B7 ended at " + url
+                                  : std::string();
     std::string buttonLabel(buttonIcon);
     buttonLabel.push_back(' ');
     buttonLabel.append(openButtonLabel(handedOverMethod(snippet)));
@@ -351,6 +357,7 @@ std::string renderTerminalCard(const RunResultSnippet& snippet,
         terminalCells(statusLabel) + pillPadding,
         terminalCells(summary),
         badgeCells + 1 + terminalCells(url),
+        terminalCells(redirects),
         widestPreviewLine(snippet.preview) + boxChrome,
         caption.size() + boxChrome,
         terminalCells(buttonLabel) + buttonPadding,
@@ -384,6 +391,10 @@ std::string renderTerminalCard(const RunResultSnippet& snippet,
     out.push_back(' ');
     const std::size_t urlRoom = width > badgeCells + 1 ? width - badgeCells - 1 : 0;
     appendStyledLine(out, 0, middleTruncated(url, urlRoom), secondaryStyle, palette.mode);
+    if (!redirects.empty()) {
+        appendStyledLine(out, indent, middleTruncated(redirects, width), secondaryStyle,
+                         palette.mode);
+    }
 
     PreviewBox box(out, indent, inner, colors, palette);
     box.drawTop();

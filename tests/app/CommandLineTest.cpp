@@ -505,4 +505,32 @@ TEST(CommandLineTest, RunShowsImportWarningsAndCanRefuseOrFail) {
     }
 }
 
+// The card says where the answer came from: the port, and the redirects on the way.
+TEST(CommandLineTest, TheCardShowsThePortAndTheRedirects) {
+    sablewick::test::LoopbackServer server;
+    server.routes().Get(
+        "/a", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/b", 302); });
+    server.routes().Get(
+        "/b", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/c", 301); });
+    server.routes().Get("/c", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{}", "application/json");
+    });
+    server.start();
+    const std::string hostAndPort = "127.0.0.1:" + std::to_string(server.port());
+
+    const Outcome card = runSablewick({"run", "--color", "never", "curl " + server.url("/a")});
+    ASSERT_EQ(card.status, 0) << card.err;
+    EXPECT_NE(card.out.find("GET " + hostAndPort + "/c\n"), std::string::npos) << card.out;
+    EXPECT_NE(card.out.find("\u21AA 2 redirects \u00B7 ended at " + hostAndPort + "/c"),
+              std::string::npos)
+        << card.out;
+    const Outcome json = runSablewick({"run", "--format", "json", "curl " + server.url("/a")});
+    const nlohmann::json summary = nlohmann::json::parse(json.out);
+    EXPECT_EQ(summary["redirectCount"], 2);
+    EXPECT_EQ(summary["url"], server.url("/c"));
+
+    const Outcome direct = runSablewick({"run", "--color", "never", "curl " + server.url("/c")});
+    EXPECT_EQ(direct.out.find("redirect"), std::string::npos);
+}
+
 }  // namespace
