@@ -169,9 +169,10 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     intent.importOptions = settings.importOptions;
     intent.refuseWarnings = settings.strict;
     ProgressLine progress;
-    const RunCurlIntent::Outcome outcome = intent.performAll(
-        SendOptions{.onProgress = [&progress](std::uint64_t bytes) { progress.update(bytes); },
-                    .maxBodyBytes = settings.maxBody});
+    const RunCurlIntent::Outcome outcome = intent.performAll(SendOptions{
+        .onProgress = [&progress](std::uint64_t bytes) { progress.update(bytes); },
+        .onExpectedLength = [&progress](std::uint64_t bytes) { progress.expect(bytes); },
+        .maxBodyBytes = settings.maxBody});
     progress.finish();
     if (outcome.refused) {
         std::size_t count = 0;

@@ -1,14 +1,29 @@
 // RunOutput.cpp: the progress line, drawn by a ticker thread of its own.
 #include "cli/RunOutput.h"
 
+#include "actions/RunResultSummary.h"
+#include "presentation/TerminalText.h"
+
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace sablewick::cli {
 namespace {
+
+// The terminal's width, from stderr (where the line goes); 80 when it can't tell.
+std::size_t terminalColumns() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return 80;
+}
 
 // Whether the progress line is on screen, for the signal handler below.
 volatile std::sig_atomic_t lineShown = 0;
@@ -57,6 +72,23 @@ void restoreHandlers() {
 
 }  // namespace
 
+std::string ProgressLine::lineFor(double seconds, bool receiving, std::uint64_t bytes,
+                                  std::uint64_t expected, std::size_t columns) {
+    std::string line;
+    if (!receiving) {
+        line = fmt::format("Waiting for the response\u2026 {:.1f} s", seconds);
+    } else if (expected > 0) {
+        const double percent = std::min(100.0, 100.0 * double(bytes) / double(expected));
+        line = fmt::format("Receiving\u2026 {} of {} ({:.0f}%) \u00B7 {:.1f} s", sizeText(bytes),
+                           sizeText(expected), std::floor(percent), seconds);
+    } else {
+        line = fmt::format("Receiving\u2026 {} \u00B7 {:.1f} s", sizeText(bytes), seconds);
+    }
+    // One cell short of the width: a line that fills the last column wraps on some
+    // terminals, and a wrapped line can't be cleared with a carriage return.
+    return tailTruncated(line, columns > 1 ? columns - 1 : 1);
+}
+
 ProgressLine::ProgressLine() {
     if (isatty(STDERR_FILENO)) {
         installHandlers();
@@ -90,14 +122,14 @@ void ProgressLine::tick() {
     while (true) {
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-        const double megabytes = m_bytes.load(std::memory_order_relaxed) / 1e6;
         // Noted before the line is drawn: a signal that comes while it is being
         // written clears what there is of it.
         lineShown = 1;
-        std::fputs(fmt::format("\r\033[2KWaiting for the response… {:.1f} s · {:.1f} MB received",
-                               elapsed, megabytes)
-                       .c_str(),
-                   stderr);
+        const std::string line =
+            lineFor(elapsed, m_receiving.load(std::memory_order_relaxed),
+                    m_bytes.load(std::memory_order_relaxed),
+                    m_expected.load(std::memory_order_relaxed), terminalColumns());
+        std::fputs(("\r\033[2K" + line).c_str(), stderr);
         std::fflush(stderr);
         m_shown = true;
         if (m_wake.wait_for(lock, 100ms, [this] { return m_done; })) {

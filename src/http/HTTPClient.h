@@ -30,6 +30,10 @@ struct SendOptions {
     /// Called on the transport's worker thread as body bytes arrive, with the total
     /// received so far. Must be quick and must not call `send`. Optional.
     std::function<void(std::uint64_t bytesReceived)> onProgress;
+    /// Called on the worker thread when a response's header fields are complete and
+    /// say how many body bytes follow (a Content-Length, with no content coding that
+    /// would make the decoded size another). Optional.
+    std::function<void(std::uint64_t expectedBytes)> onExpectedLength;
     /// For tests only: libcurl's connect-to routes ("HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT"),
     /// so that a request for a named host (an international one, say) reaches a loopback
     /// server while its URL and Host field keep the name. Nothing a user writes sets it.

@@ -4,7 +4,9 @@
 #include "model/Text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <new>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/random.h>
 
@@ -46,6 +48,30 @@ std::string_view trimmedOWS(std::string_view text) {
     return text;
 }
 
+// Tells the caller how long the body will be, when the fields say so and the
+// bytes received are the bytes announced (no content coding).
+void announceLength(Transfer& transfer) {
+    std::optional<std::uint64_t> announced;
+    for (const auto& [name, value] : transfer.responseFields) {
+        if (sameFieldName(name, "Content-Encoding") &&
+            !text::equalsIgnoringASCIICase(trimmedOWS(value), "identity")) {
+            return;
+        }
+        if (sameFieldName(name, "Content-Length")) {
+            std::uint64_t bytes = 0;
+            const std::string_view digits = trimmedOWS(value);
+            const auto [end, error] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), bytes);
+            if (error == std::errc() && end == digits.data() + digits.size()) {
+                announced = bytes;
+            }
+        }
+    }
+    if (announced) {
+        transfer.options.onExpectedLength(*announced);
+    }
+}
+
 std::size_t readHeaderLine(Transfer& transfer, std::string_view line) {
     const std::size_t length = line.size();
     if (line.starts_with("HTTP/")) {
@@ -70,6 +96,9 @@ std::size_t readHeaderLine(Transfer& transfer, std::string_view line) {
     }
     if (trimmedOWS(line).empty()) {
         transfer.responseFieldsComplete = true;
+        if (transfer.options.onExpectedLength && transfer.lastStatus >= 200) {
+            announceLength(transfer);
+        }
         return length;
     }
     if ((line.front() == ' ' || line.front() == '\t') && !transfer.responseFields.empty()) {

@@ -51,7 +51,7 @@ TEST(ProgressLineTest, AnEndingSignalClearsTheLineAndEndsTheProcessByThatSignal)
             _exit(0);
         }
         std::string shown;
-        ASSERT_TRUE(readUntil(master, shown, "2.5 MB received")) << shown;
+        ASSERT_TRUE(readUntil(master, shown, "Receiving\u2026 2.5 MB")) << shown;
         kill(child, signal);
         readUntil(master, shown, "");
         close(master);
@@ -59,6 +59,33 @@ TEST(ProgressLineTest, AnEndingSignalClearsTheLineAndEndsTheProcessByThatSignal)
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
         EXPECT_TRUE(shown.ends_with("\r\033[2K")) << shown;
+    }
+}
+
+TEST(ProgressLineTest, TheLineSaysWhatIsHappeningInUnitsThatMoveAndFits) {
+    struct Case {
+        double seconds;
+        bool receiving;
+        std::uint64_t bytes;
+        std::uint64_t expected;
+        std::size_t columns;
+        std::string line;
+    };
+    const Case cases[] = {
+        {0.5, false, 0, 0, 80, "Waiting for the response\u2026 0.5 s"},
+        {2.25, true, 19'000, 0, 80, "Receiving\u2026 19 KB \u00B7 2.2 s"},
+        {3.0, true, 512, 0, 80, "Receiving\u2026 512 bytes \u00B7 3.0 s"},
+        {3.0, true, 19'000'000, 50'000'000, 80,
+         "Receiving\u2026 19 MB of 50 MB (38%) \u00B7 3.0 s"},
+        {3.0, true, 0, 50'000'000, 80, "Receiving\u2026 Zero KB of 50 MB (0%) \u00B7 3.0 s"},
+        // Narrow terminals get a line one cell short of their width: it never wraps.
+        {3.0, true, 19'000'000, 50'000'000, 20, "Receiving\u2026 19 MB o\u2026"},
+        {0.5, false, 0, 0, 1, "\u2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ProgressLine::lineFor(c.seconds, c.receiving, c.bytes, c.expected, c.columns),
+                  c.line);
     }
 }
 
