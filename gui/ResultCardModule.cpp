@@ -129,6 +129,12 @@ class CloseOnInterrupt {
 }  // namespace
 }  // namespace sablewick
 
+extern "C" __attribute__((visibility("default"))) int sablewickCanShowResultCard(void) {
+    using namespace sablewick;
+    return static_cast<int>(QApplication::instance() || hasDisplay() ? CardStatus::closed
+                                                                     : CardStatus::noDisplay);
+}
+
 extern "C" __attribute__((visibility("default"))) int sablewickShowResultCard(
     const char* summaryText) {
     using namespace sablewick;

@@ -32,6 +32,8 @@ enum class CardStatus : int {
 /// The module's file name, and the name of its entry point.
 inline constexpr std::string_view cardModuleFileName = "libsablewick-gui.so";
 inline constexpr const char* cardEntrySymbol = "sablewickShowResultCard";
+/// The name of the module's check: whether it could show a card now.
+inline constexpr const char* cardCheckSymbol = "sablewickCanShowResultCard";
 
 }  // namespace sablewick
 
@@ -42,4 +44,9 @@ extern "C" {
 /// action for the summary's command. Creates its own QApplication when none exists.
 __attribute__((visibility("default"))) int sablewickShowResultCard(const char* summaryJSON);
 using SablewickShowResultCard = decltype(&sablewickShowResultCard);
+/// Whether a card could be shown now, as `CardStatus`: `closed` (0) when a display
+/// can be used, `noDisplay` when none can. Shows nothing; safe before a request is
+/// sent, so that nothing goes out for a card that can't be shown.
+__attribute__((visibility("default"))) int sablewickCanShowResultCard(void);
+using SablewickCanShowResultCard = decltype(&sablewickCanShowResultCard);
 }

@@ -164,6 +164,14 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     if (!command) {
         return failInput(settings.format, command.error());
     }
+    // A card that can't be shown is known before anything is sent: a POST or a
+    // DELETE must not go out for a result nobody will see.
+    if (settings.gui) {
+        if (auto problem = checkDesktopCard()) {
+            std::cerr << *problem << '\n';
+            return 1;
+        }
+    }
     RunCurlIntent intent;
     intent.command = *std::move(command);
     intent.importOptions = settings.importOptions;

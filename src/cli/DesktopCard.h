@@ -15,4 +15,9 @@ namespace sablewick::cli {
 /// display is missing, or the module refuses the summary.
 std::optional<std::string> showDesktopCard(const RunResultSnippet& snippet);
 
+/// Whether `showDesktopCard` could show a card now: the module loads and a display
+/// can be used. Returns the message `showDesktopCard` would give otherwise. Called
+/// before a request goes out, so that `run --gui` sends nothing it can't show.
+std::optional<std::string> checkDesktopCard();
+
 }  // namespace sablewick::cli

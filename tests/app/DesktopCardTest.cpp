@@ -51,6 +51,7 @@ TEST_F(DesktopCardTest, NoDisplayIsAClearFailure) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, "There is no desktop display to show the card on.\n");
+    EXPECT_EQ(requests, 0);  // known before anything was sent
 }
 
 #else
