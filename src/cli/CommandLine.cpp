@@ -18,8 +18,11 @@
 #include "cli/StandardStreams.h"
 #include "json/JSONWriter.h"
 #include <CLI/CLI.hpp>
+#include <curl/curl.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
+#include <unicode/uvernum.h>
 
 #include <algorithm>
 #include <cctype>
@@ -291,6 +294,10 @@ int runOpen(const OpenSettings& settings, const std::optional<std::string>& comm
         return failInput(settings.format, command.error());
     }
     std::string text = *std::move(command);
+    // Nothing to hand over is an error, as it is for run: Mirelet would open empty.
+    if (text::trimWhitespaceAndNewlines(text).empty()) {
+        return fail(settings.format, CurlParseError::notCurl);
+    }
     const std::vector<std::string_view> commands = splitPaste(text);
     const std::size_t left = commands.size() > 1 ? commands.size() - 1 : 0;
     if (left > 0) {
@@ -418,6 +425,76 @@ std::vector<std::string> withCommandWordsJoined(CLI::App& app, std::vector<std::
     return args;
 }
 
+// An option that takes one of a few words; anything else is named in the error
+// ("--format must be text or json.").
+template <typename Value>
+void addChoice(CLI::App& command, const std::string& name, Value& target,
+               const std::vector<std::pair<std::string, Value>>& words, const std::string& help) {
+    std::string alternatives;
+    std::string typeName;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        typeName += (i == 0 ? "" : "|") + words[i].first;
+        alternatives += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i].first;
+    }
+    command
+        .add_option_function<std::string>(
+            name,
+            [&target, words, name, alternatives](const std::string& given) {
+                for (const auto& [word, value] : words) {
+                    if (given == word) {
+                        target = value;
+                        return;
+                    }
+                }
+                throw CLI::ValidationError(name + " must be " + alternatives + ".");
+            },
+            help)
+        ->type_name(typeName);
+}
+
+// "sablewick 0.1.0" and the libraries that decide what a run does, as found at run
+// time where they are loaded (libcurl and its TLS and HTTP/2 libraries) and as
+// built against otherwise.
+std::string versionText() {
+    std::string text = std::string("sablewick ") + SABLEWICK_VERSION + "\n";
+    const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+    text += fmt::format("libcurl {}", curl->version);
+    if (curl->ssl_version != nullptr) {
+        text += fmt::format(", {}", curl->ssl_version);
+    }
+    if (curl->nghttp2_version != nullptr) {
+        text += fmt::format(", nghttp2/{}", curl->nghttp2_version);
+    }
+    if (curl->libidn != nullptr) {
+        text += fmt::format(", libidn2/{}", curl->libidn);
+    }
+    if (curl->libz_version != nullptr) {
+        text += fmt::format(", zlib/{}", curl->libz_version);
+    }
+    text += fmt::format("\nICU {} (loaded when a text needs it)\n", U_ICU_VERSION);
+    text +=
+        fmt::format("simdjson {}.{}.{}, fmt {}.{}.{}", int(simdjson::SIMDJSON_VERSION_MAJOR),
+                    int(simdjson::SIMDJSON_VERSION_MINOR), int(simdjson::SIMDJSON_VERSION_REVISION),
+                    FMT_VERSION / 10000, FMT_VERSION / 100 % 100, FMT_VERSION % 100);
+    return text;
+}
+
+constexpr const char* mainFooter = R"(Examples:
+  sablewick run 'curl -s https://api.example.org/users'
+  sablewick run curl -X POST https://api.example.org/items -d '{"a":1}'
+  wl-paste | sablewick run --format json     (or: sablewick run, then paste)
+  sablewick import --allow-files 'curl -d @body.json https://h.test'
+  sablewick open 'curl https://api.example.org/users'
+
+Environment: http_proxy, https_proxy, ALL_PROXY, NO_PROXY; CURL_CA_BUNDLE,
+SSL_CERT_FILE, SSL_CERT_DIR; SSLKEYLOGFILE; NO_COLOR, FORCE_COLOR,
+CLICOLOR_FORCE, COLORTERM, COLORFGBG, COLUMNS; DISPLAY, WAYLAND_DISPLAY.
+
+Exit status: 0 done; 1 the action failed; 2 a command line that can't be
+understood; 22 an HTTP error with --fail; 23 output that couldn't be written.
+Run 'sablewick help SUBCOMMAND' for a subcommand's options.
+)";
+
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
@@ -425,19 +502,21 @@ int runCommandLine(int argc, char** argv) {
         "Sablewick: run a pasted cURL command and see what came back, or hand it to "
         "Mirelet.",
         "sablewick"};
-    app.set_version_flag("--version", std::string("sablewick ") + SABLEWICK_VERSION);
+    app.set_version_flag("-V,--version", versionText);
     app.require_subcommand(1);
-    app.footer(
-        "COMMAND is the whole cURL command as one argument; when it is absent or \"-\" it is "
-        "read from standard input.");
+    app.footer(mainFooter);
+    const std::string commandFooter =
+        "COMMAND is the whole cURL command as one argument, or its words typed after the "
+        "subcommand; when it is absent or \"-\" it is read from standard input.";
 
-    const std::map<std::string, Format> formats{{"text", Format::text}, {"json", Format::json}};
+    const std::vector<std::pair<std::string, Format>> formats{{"text", Format::text},
+                                                              {"json", Format::json}};
     Format format = Format::text;
     std::optional<std::string> command;
 
-    const std::map<std::string, ColorChoice> colors{{"auto", ColorChoice::automatic},
-                                                    {"always", ColorChoice::always},
-                                                    {"never", ColorChoice::never}};
+    const std::vector<std::pair<std::string, ColorChoice>> colors{{"auto", ColorChoice::automatic},
+                                                                  {"always", ColorChoice::always},
+                                                                  {"never", ColorChoice::never}};
     const char* const formatHelp = "Output for people (text, the default) or scripts (json)";
     const char* const commandHelp =
         "The whole cURL command; read from standard input when absent or -";
@@ -445,11 +524,10 @@ int runCommandLine(int argc, char** argv) {
     RunSettings run;
     CLI::App* runCommand = app.add_subcommand(
         "run", "Run cURL: import the command, send the request and show the result card.");
-    runCommand->add_option("--format", run.format, formatHelp)
-        ->transform(CLI::CheckedTransformer(formats));
-    runCommand
-        ->add_option("--color", run.color, "Colour in the terminal card: auto, always or never")
-        ->transform(CLI::CheckedTransformer(colors));
+    runCommand->footer(commandFooter);
+    addChoice(*runCommand, "--format", run.format, formats, formatHelp);
+    addChoice(*runCommand, "--color", run.color, colors,
+              "Colour in the terminal card: auto (the default), always or never");
     runCommand->add_flag("--gui", run.gui, "Show the result card in a desktop window");
     runCommand->add_flag("--strict", run.strict,
                          "Send nothing when the import gives any warning (they are listed)");
@@ -479,14 +557,14 @@ int runCommandLine(int argc, char** argv) {
     openCommand->add_flag("--send-now", open.sendNow, "Send immediately");
     openCommand->add_flag("--print-url", open.printURL,
                           "Print the import URL on stdout instead of opening it");
-    openCommand->add_option("--format", open.format, formatHelp)
-        ->transform(CLI::CheckedTransformer(formats));
+    openCommand->footer(commandFooter);
+    addChoice(*openCommand, "--format", open.format, formats, formatHelp);
     openCommand->add_option("COMMAND", command, commandHelp);
 
     CLI::App* importCommand = app.add_subcommand(
         "import", "Import the command and show the request it means, without sending it.");
-    importCommand->add_option("--format", format, formatHelp)
-        ->transform(CLI::CheckedTransformer(formats));
+    importCommand->footer(commandFooter);
+    addChoice(*importCommand, "--format", format, formats, formatHelp);
     ImportOptions importOptions;
     addImportFlags(*importCommand, importOptions);
     importCommand->add_option("COMMAND", command, commandHelp);
@@ -494,9 +572,41 @@ int runCommandLine(int argc, char** argv) {
     Format shortcutsFormat = Format::text;
     CLI::App* shortcutsCommand =
         app.add_subcommand("shortcuts", "List the ready-made shortcuts with their phrases.");
-    shortcutsCommand->add_option("--format", shortcutsFormat, formatHelp)
-        ->transform(CLI::CheckedTransformer(formats));
+    shortcutsCommand->footer("");
+    addChoice(*shortcutsCommand, "--format", shortcutsFormat, formats, formatHelp);
 
+    // "help [SUBCOMMAND]", and a first word that names no subcommand, before the
+    // parser, which would only say that a subcommand is required.
+    const std::vector<std::string> given(argv, argv + argc);
+    const auto firstWord =
+        std::find_if(given.begin() + std::min<std::ptrdiff_t>(1, argc), given.end(),
+                     [](const std::string& arg) { return !arg.starts_with('-'); });
+    const auto subcommandNamed = [&](const std::string& name) -> CLI::App* {
+        for (CLI::App* candidate : app.get_subcommands([](CLI::App*) { return true; })) {
+            if (candidate->check_name(name)) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    };
+    if (firstWord != given.end() && *firstWord == "help") {
+        if (firstWord + 1 == given.end()) {
+            writeOut(app.help());
+            return 0;
+        }
+        if (CLI::App* named = subcommandNamed(*(firstWord + 1))) {
+            writeOut(named->help("sablewick"));
+            return 0;
+        }
+        std::cerr << "sablewick: Unknown subcommand \u201C" << *(firstWord + 1) << "\u201D.\n"
+                  << "Run 'sablewick --help' for usage.\n";
+        return 2;
+    }
+    if (firstWord != given.end() && subcommandNamed(*firstWord) == nullptr) {
+        std::cerr << "sablewick: Unknown subcommand \u201C" << *firstWord << "\u201D.\n"
+                  << "Run 'sablewick --help' for usage.\n";
+        return 2;
+    }
     try {
         std::vector<std::string> args =
             withCommandWordsJoined(app, std::vector<std::string>(argv, argv + argc));

@@ -171,6 +171,8 @@ void appendHyperlinkEnd(std::string& out) {
 TerminalEnvironment currentTerminalEnvironment() {
     TerminalEnvironment environment;
     environment.noColor = environmentValue("NO_COLOR");
+    environment.forceColor = environmentValue("FORCE_COLOR");
+    environment.cliColorForce = environmentValue("CLICOLOR_FORCE");
     environment.colorTerm = environmentValue("COLORTERM");
     environment.term = environmentValue("TERM");
     environment.columns = environmentValue("COLUMNS");
@@ -189,6 +191,10 @@ TerminalCapabilities terminalCapabilities(const TerminalEnvironment& environment
     TerminalCapabilities capabilities;
     capabilities.isTerminal = environment.isTerminal;
     capabilities.noColor = environment.noColor && !environment.noColor->empty();
+    capabilities.forceColor = (environment.forceColor && !environment.forceColor->empty() &&
+                               *environment.forceColor != "0") ||
+                              (environment.cliColorForce && !environment.cliColorForce->empty() &&
+                               *environment.cliColorForce != "0");
     capabilities.dumb = environment.term && *environment.term == "dumb";
     if (environment.colorTerm &&
         (*environment.colorTerm == "truecolor" || *environment.colorTerm == "24bit")) {
@@ -210,7 +216,10 @@ ColorMode colorModeFor(ColorChoice choice, const TerminalCapabilities& capabilit
         case ColorChoice::always:
             return capabilities.colorDepth;
         case ColorChoice::automatic:
-            return capabilities.isTerminal && !capabilities.dumb && !capabilities.noColor
+            if (capabilities.noColor) {
+                return ColorMode::none;
+            }
+            return capabilities.forceColor || (capabilities.isTerminal && !capabilities.dumb)
                        ? capabilities.colorDepth
                        : ColorMode::none;
     }

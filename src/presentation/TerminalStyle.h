@@ -73,13 +73,15 @@ enum class ColorChoice { automatic, always, never };
 
 /// The raw inputs of capability detection; absent variables are `nullopt`.
 struct TerminalEnvironment {
-    std::optional<std::string> noColor;    ///< NO_COLOR
-    std::optional<std::string> colorTerm;  ///< COLORTERM
-    std::optional<std::string> term;       ///< TERM
-    std::optional<std::string> columns;    ///< COLUMNS
-    std::optional<std::string> colorFgBg;  ///< COLORFGBG, "fg;bg" (rxvt, konsole...)
-    bool isTerminal = false;               ///< standard output is a terminal
-    std::optional<int> windowColumns;      ///< the terminal's own width, when it has one
+    std::optional<std::string> noColor;        ///< NO_COLOR
+    std::optional<std::string> forceColor;     ///< FORCE_COLOR
+    std::optional<std::string> cliColorForce;  ///< CLICOLOR_FORCE
+    std::optional<std::string> colorTerm;      ///< COLORTERM
+    std::optional<std::string> term;           ///< TERM
+    std::optional<std::string> columns;        ///< COLUMNS
+    std::optional<std::string> colorFgBg;      ///< COLORFGBG, "fg;bg" (rxvt, konsole...)
+    bool isTerminal = false;                   ///< standard output is a terminal
+    std::optional<int> windowColumns;          ///< the terminal's own width, when it has one
 };
 
 /// The environment of this process, for standard output.
@@ -89,7 +91,11 @@ TerminalEnvironment currentTerminalEnvironment();
 struct TerminalCapabilities {
     bool isTerminal = false;  ///< standard output is a terminal
     bool noColor = false;     ///< NO_COLOR is set and not empty
-    bool dumb = false;        ///< TERM is "dumb": no escape sequences in automatic mode
+    /// FORCE_COLOR is set and neither empty nor "0", or CLICOLOR_FORCE is set and
+    /// not "0": colour in automatic mode even when output isn't a terminal (NO_COLOR
+    /// still wins).
+    bool forceColor = false;
+    bool dumb = false;  ///< TERM is "dumb": no escape sequences in automatic mode
     /// The richest colours it shows: 24-bit when COLORTERM is "truecolor" or
     /// "24bit", else 256 colours.
     ColorMode colorDepth = ColorMode::ansi256;

@@ -165,9 +165,49 @@ TEST(CommandLineTest, UsageErrorsExitWithTwo) {
         EXPECT_FALSE(o.err.empty());
     }
     EXPECT_EQ(runSablewick({"--help"}).status, 0);
-    Outcome version = runSablewick({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("sablewick ", 0), 0u);
+    // Bad words are named, in people's terms.
+    struct Case {
+        std::vector<std::string> args;
+        std::string firstLine;
+    };
+    const Case named[] = {
+        {{"bogus"},
+         "sablewick: Unknown subcommand \u201C"
+         "bogus\u201D."},
+        {{"help", "bogus"},
+         "sablewick: Unknown subcommand \u201C"
+         "bogus\u201D."},
+        {{"run", "--format", "yaml", "curl h.test"}, "sablewick: --format must be text or json."},
+        {{"run", "--format", "1", "curl h.test"}, "sablewick: --format must be text or json."},
+        {{"run", "--color", "sometimes", "curl h.test"},
+         "sablewick: --color must be auto, always or never."},
+    };
+    for (const Case& c : named) {
+        const Outcome o = runSablewick(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err.substr(0, o.err.find('\n')), c.firstLine);
+    }
+    const Outcome help = runSablewick({"help", "run"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: sablewick run"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--format text|json"), std::string::npos) << help.out;
+    EXPECT_EQ(runSablewick({"help"}).out, runSablewick({"--help"}).out);
+    EXPECT_EQ(runSablewick({"shortcuts", "--help"}).out.find("COMMAND"), std::string::npos);
+    for (const char* flag : {"--version", "-V"}) {
+        Outcome version = runSablewick({flag});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out.rfind("sablewick ", 0), 0u);
+        EXPECT_NE(version.out.find("\nlibcurl "), std::string::npos) << version.out;
+        EXPECT_NE(version.out.find("\nICU "), std::string::npos) << version.out;
+    }
+    // An empty command is no more a command for open than for run.
+    for (const char* subcommand : {"open", "run"}) {
+        const Outcome empty = runSablewick({subcommand, "   "});
+        EXPECT_EQ(empty.status, 1) << subcommand;
+        EXPECT_EQ(empty.err,
+                  "That doesn't look like a cURL command. It should start with \u201C"
+                  "curl\u201D.\n");
+    }
 }
 
 // Words typed without quotes after the subcommand (or after "--") are the command's
