@@ -137,7 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "wrong status");
     check(snippet.time == timeText(result.duration) && !snippet.time.empty(), "wrong time");
     check(snippet.size == sizeText(result.body.size()), "wrong size");
-    check(snippet.contentType == result.mimeType, "wrong content type");
+    // Format characters from the server are shown visibly (model/Text.h has its own tests).
+    check(snippet.contentType ==
+              (result.mimeType
+                   ? std::optional<std::string>(text::withVisibleFormatCharacters(*result.mimeType))
+                   : std::nullopt),
+          "wrong content type");
 
     const std::string bodyText = text::repairUTF8(result.body);
     const std::string_view trimmed = text::trimWhitespaceAndNewlines(bodyText);
@@ -166,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected = previewModel(bodyText);
     }
     check(text::isValidUTF8(snippet.preview), "ill-formed preview");
-    check(snippet.preview == expected.text, "wrong preview");
+    check(snippet.preview == text::withVisibleFormatCharacters(expected.text), "wrong preview");
     check(snippet.truncated == expected.truncated, "wrong truncation flag");
     return 0;
 }

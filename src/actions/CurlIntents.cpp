@@ -183,6 +183,12 @@ RunCurlIntent::Outcome RunCurlIntent::performAll(SendOptions options) const {
         const std::string_view own = parsed->size() == 1 ? text : std::string_view(request.command);
         try {
             outcome.results.push_back(makeRunResultSnippet(own, request.draft, *sent));
+            outcome.details.push_back(Details{.finalURL = sent->finalURL,
+                                              .httpVersion = sent->httpVersion,
+                                              .durationMs = sent->duration * 1000.0,
+                                              .sizeBytes = sent->body.size(),
+                                              .headers = std::move(sent->fieldsInOrder),
+                                              .timings = sent->timings});
         } catch (const std::bad_alloc&) {
             outcome.failure = summaryOutOfMemory();
             outcome.notSent = parsed->size() - i - 1;

@@ -89,8 +89,20 @@ struct RunCurlIntent {
     std::expected<RunResultSnippet, ActionError> perform(SendOptions options = {}) const;
 
     /// What running every request of a paste gave.
+    /// What a send learnt beyond its summary, for scripts (the body is not kept).
+    struct Details {
+        std::optional<std::string> finalURL;  ///< the URL that gave the final response
+        std::string httpVersion;              ///< "1.1", "2"...; empty when unknown
+        double durationMs = 0;                ///< the summary's time, as a number
+        std::uint64_t sizeBytes = 0;          ///< the decoded body's size
+        /// The final response's fields in the order they came, repeated names kept.
+        std::vector<std::pair<std::string, std::string>> headers;
+        ResponseTimings timings;
+    };
+
     struct Outcome {
         std::vector<RunResultSnippet> results;  ///< one per request sent, in order
+        std::vector<Details> details;           ///< one per result, in the same order
         std::optional<ActionError> failure;     ///< what stopped the run, if anything
         std::size_t notSent = 0;                ///< requests after the failure, not sent
         /// The importer's warnings, one list per request, in order.

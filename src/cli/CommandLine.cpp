@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -137,6 +138,26 @@ struct RunSettings {
     bool failOnHTTP = false;  ///< exit 22 when a status is 400 or more, as curl --fail
 };
 
+// The run's facts for scripts, beside the summary's display texts: numbers,
+// the URL that answered, the protocol, the fields as they came, and the phases.
+void addDetails(nlohmann::json& summary, const RunCurlIntent::Details& details) {
+    summary["finalURL"] = details.finalURL ? nlohmann::json(*details.finalURL) : nlohmann::json();
+    summary["httpVersion"] = details.httpVersion;
+    summary["durationMs"] = std::round(details.durationMs * 1000.0) / 1000.0;
+    summary["sizeBytes"] = details.sizeBytes;
+    nlohmann::json headers = nlohmann::json::array();
+    for (const auto& [name, value] : details.headers) {
+        headers.push_back({name, value});
+    }
+    summary["headers"] = std::move(headers);
+    const auto ms = [](double value) { return std::round(value * 1000.0) / 1000.0; };
+    summary["timings"] = {{"dnsMs", ms(details.timings.dnsMs)},
+                          {"connectMs", ms(details.timings.connectMs)},
+                          {"tlsMs", ms(details.timings.tlsMs)},
+                          {"firstByteMs", ms(details.timings.firstByteMs)},
+                          {"totalMs", ms(details.timings.totalMs)}};
+}
+
 /// The status curl's --fail gives a run whose response is a 4xx or 5xx.
 constexpr int httpErrorStatus = 22;
 
@@ -245,6 +266,7 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
         for (std::size_t i = 0; i < outcome.results.size(); ++i) {
             nlohmann::json summary = summaryJSON(outcome.results[i]);
             summary["warnings"] = warningsOf(i);
+            addDetails(summary, outcome.details[i]);
             out.push_back(std::move(summary));
         }
         if (requests <= 1) {

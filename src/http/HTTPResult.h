@@ -12,6 +12,18 @@
 
 namespace sablewick {
 
+/// libcurl's phases of a transfer's last hop, each in milliseconds from its start
+/// (0 for a phase it didn't need: no name lookup for an address, no TLS for http).
+struct ResponseTimings {
+    double dnsMs = 0;        ///< the name was resolved
+    double connectMs = 0;    ///< the connection was made
+    double tlsMs = 0;        ///< the TLS handshake was done
+    double firstByteMs = 0;  ///< the first byte of the response arrived
+    double totalMs = 0;      ///< the transfer ended
+
+    friend bool operator==(const ResponseTimings&, const ResponseTimings&) = default;
+};
+
 /// The response of a finished transfer.
 struct HTTPResult {
     std::int64_t statusCode = 0;    ///< status of the final response
@@ -24,6 +36,10 @@ struct HTTPResult {
     /// (upper-cased; GET for an empty one) unless a redirect changed it.
     std::string finalMethod;
     int redirectCount = 0;  ///< redirects followed to reach the final response
+    /// The final response's fields as they came: in order, repeated names kept.
+    std::vector<std::pair<std::string, std::string>> fieldsInOrder;
+    std::string httpVersion;  ///< "1.0", "1.1", "2" or "3"; empty when unknown
+    ResponseTimings timings;
 
     friend bool operator==(const HTTPResult&, const HTTPResult&) = default;
 };

@@ -87,6 +87,7 @@ std::size_t readHeaderLine(Transfer& transfer, std::string_view line) {
         curl_easy_getinfo(transfer.easy.get(), CURLINFO_EFFECTIVE_URL, &url);
         transfer.statusLineURL = url != nullptr ? url : "";
         transfer.responseFields.clear();
+        transfer.fieldsInOrder.clear();
         transfer.responseFieldIndex.clear();
         transfer.responseFieldsComplete = false;
         return length;
@@ -104,6 +105,9 @@ std::size_t readHeaderLine(Transfer& transfer, std::string_view line) {
     if ((line.front() == ' ' || line.front() == '\t') && !transfer.responseFields.empty()) {
         // An obsolete folded continuation belongs to the field before it.
         transfer.responseFields.back().second.append(" ").append(trimmedOWS(line));
+        if (!transfer.fieldsInOrder.empty()) {
+            transfer.fieldsInOrder.back().second.append(" ").append(trimmedOWS(line));
+        }
         return length;
     }
     auto colon = line.find(':');
@@ -112,6 +116,7 @@ std::size_t readHeaderLine(Transfer& transfer, std::string_view line) {
     }
     std::string_view name = line.substr(0, colon);
     std::string_view value = trimmedOWS(line.substr(colon + 1));
+    transfer.fieldsInOrder.emplace_back(std::string(name), std::string(value));
     auto [entry, isNew] = transfer.responseFieldIndex.try_emplace(text::asciiLowercased(name),
                                                                   transfer.responseFields.size());
     if (!isNew) {
@@ -314,6 +319,39 @@ SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end) {
     }
     result.finalMethod = transfer.request.method.empty() ? "GET" : transfer.request.method;
     result.redirectCount = transfer.redirects;
+    result.fieldsInOrder.reserve(transfer.fieldsInOrder.size());
+    for (auto& [name, value] : transfer.fieldsInOrder) {
+        result.fieldsInOrder.emplace_back(fieldText(std::move(name)), fieldText(std::move(value)));
+    }
+    long version = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
+    switch (version) {
+        case CURL_HTTP_VERSION_1_0:
+            result.httpVersion = "1.0";
+            break;
+        case CURL_HTTP_VERSION_1_1:
+            result.httpVersion = "1.1";
+            break;
+        case CURL_HTTP_VERSION_2_0:
+            result.httpVersion = "2";
+            break;
+        case CURL_HTTP_VERSION_3:
+            result.httpVersion = "3";
+            break;
+        default:
+            break;
+    }
+    // libcurl's phases of the last hop, from its start, in milliseconds.
+    const auto milliseconds = [&](CURLINFO info) {
+        curl_off_t micros = 0;
+        curl_easy_getinfo(easy, info, &micros);
+        return static_cast<double>(micros) / 1000.0;
+    };
+    result.timings = ResponseTimings{.dnsMs = milliseconds(CURLINFO_NAMELOOKUP_TIME_T),
+                                     .connectMs = milliseconds(CURLINFO_CONNECT_TIME_T),
+                                     .tlsMs = milliseconds(CURLINFO_APPCONNECT_TIME_T),
+                                     .firstByteMs = milliseconds(CURLINFO_STARTTRANSFER_TIME_T),
+                                     .totalMs = milliseconds(CURLINFO_TOTAL_TIME_T)};
     char* contentType = nullptr;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType);
     result.mimeType = mediaTypeOf(contentType);

@@ -58,6 +58,8 @@ struct Transfer {
     /// Lower-cased name to its place in `responseFields`: joining a repeated name must not
     /// scan every field, or a flood of distinct names costs quadratic time.
     std::unordered_map<std::string, std::size_t> responseFieldIndex;
+    /// The same fields as they came: in order, a repeated name on each of its lines.
+    std::vector<std::pair<std::string, std::string>> fieldsInOrder;
     bool responseFieldsComplete = false;  // later lines are trailers
     std::string statusLineURL;            // the URL that gave the last status line
     long lastStatus = 0;                  // the code of the last status line, interim ones too

@@ -257,6 +257,8 @@ TEST(CommandLineTest, CommandWordsMayBeTypedWithoutQuotes) {
 TEST(CommandLineTest, RunPrintsTheSummaryAndTheCard) {
     sablewick::test::LoopbackServer server;
     server.routes().Get("/items", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("X-Dup", "one");
+        res.set_header("X-Dup", "two");
         res.set_content("[1,2,3]", "application/json");
     });
     server.start();
@@ -265,8 +267,24 @@ TEST(CommandLineTest, RunPrintsTheSummaryAndTheCard) {
     Outcome json = runSablewick({"run", "--format", "json", command});
     ASSERT_EQ(json.status, 0) << json.err;
     auto snippet = nlohmann::json::parse(json.out);
-    EXPECT_EQ(snippet.size(), 13u);  // the twelve fields of the summary, and "warnings"
+    // The twelve fields of the summary, then the warnings and the facts for scripts.
+    EXPECT_EQ(snippet.size(), 19u) << snippet.dump();
     EXPECT_EQ(snippet["warnings"], nlohmann::json::array());
+    EXPECT_EQ(snippet["finalURL"], server.url("/items"));
+    EXPECT_EQ(snippet["httpVersion"], "1.1");
+    EXPECT_EQ(snippet["sizeBytes"], 7);
+    EXPECT_TRUE(snippet["durationMs"].is_number());
+    const auto& headers = snippet["headers"];
+    std::vector<std::string> dups;
+    for (const auto& field : headers) {
+        if (field[0] == "X-Dup") {
+            dups.push_back(field[1]);
+        }
+    }
+    EXPECT_EQ(dups, (std::vector<std::string>{"one", "two"}));  // in order, both kept
+    const auto& timings = snippet["timings"];
+    EXPECT_GE(timings["totalMs"].get<double>(), timings["firstByteMs"].get<double>());
+    EXPECT_GE(timings["firstByteMs"].get<double>(), timings["connectMs"].get<double>());
     EXPECT_EQ(snippet["command"], command);
     EXPECT_EQ(snippet["method"], "GET");
     EXPECT_EQ(snippet["statusCode"], 200);
