@@ -9,7 +9,7 @@ ifeq ($(WERROR),1)
 CMAKE_ARGS += -DSABLEWICK_WERROR=ON
 endif
 
-.PHONY: all build configure deps test check sanitize demo bench fuzz install clean format
+.PHONY: all build configure deps test check sanitize demo bench fuzz install uninstall clean format
 
 all: build
 
@@ -55,8 +55,17 @@ FUZZ_SECONDS ?= 60
 fuzz:
 	@JOBS=$(JOBS) scripts/fuzz $(FUZZ_SECONDS)
 
+# PREFIX is where the files go (/usr/local unless given); DESTDIR, when given, is
+# put in front of every path, for packaging. uninstall removes exactly what the
+# last install wrote (CMake's manifest of it).
+PREFIX ?= /usr/local
 install: build
-	cmake --install $(BUILD)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: nothing was installed from $(BUILD)" >&2; exit 1; }
+	sed -e 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -d '\n' rm -f --
+	rm -f $(BUILD)/install_manifest.txt
 
 clean:
 	rm -rf $(BUILD) build-dev build-asan build-tsan build-fuzz
