@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -196,9 +197,11 @@ ResultCardView::ResultCardView(RunResultSnippet snippet, OpenAction open, QWidge
     request->setSpacing(rowSpacing);
     m_badge = new MethodBadgeView(MethodBadge{m_snippet.method, true}, this);
     request->addWidget(m_badge, 0, Qt::AlignVCenter);
-    request->addWidget(new TextLine(qString(displayURL(m_snippet.url)), codeFont(11, QFont::Normal),
-                                    secondary, Qt::ElideMiddle, this),
-                       1, Qt::AlignVCenter);
+    auto* address = new TextLine(qString(displayURL(m_snippet.url)), codeFont(11, QFont::Normal),
+                                 secondary, Qt::ElideMiddle, this);
+    // The line may be shortened in the middle: the whole address is a hover away.
+    address->setToolTip(qString(m_snippet.url));
+    request->addWidget(address, 1, Qt::AlignVCenter);
     column->addLayout(request);
 
     auto* box = new PreviewBox(this);
@@ -232,8 +235,10 @@ ResultCardView::ResultCardView(RunResultSnippet snippet, OpenAction open, QWidge
         " border: none; border-radius: 6px; padding: 5px 12px; }"
         "QPushButton:pressed { background-color: palette(dark); }"));
     connect(m_openButton, &QPushButton::clicked, this, [this] {
+        // The command's own method decides, whatever a redirect made of it.
+        const OpenButtonAction action = openButtonAction(m_snippet);
         if (m_open)
-            m_open(m_snippet.command, isSafeMethod(m_snippet.method));
+            m_open(action.command, action.sendNow);
     });
     column->addWidget(m_openButton);
     // A window taller than the card keeps the rows together at the top.
@@ -242,7 +247,16 @@ ResultCardView::ResultCardView(RunResultSnippet snippet, OpenAction open, QWidge
 
 ResultCardWindow::ResultCardWindow(RunResultSnippet snippet, OpenAction open, QWidget* parent)
     : QDialog(parent), m_card(new ResultCardView(std::move(snippet), std::move(open), this)) {
-    setWindowTitle(QStringLiteral("Run cURL"));
+    // "GET api.example.org — Sablewick": which of several card windows is which.
+    const RunResultSnippet& shown = m_card->snippet();
+    const std::string address = displayURL(shown.url);
+    setWindowTitle(qString(shown.method + " " + address.substr(0, address.find('/'))) +
+                   QStringLiteral(" \u2014 Sablewick"));
+    // Esc closes a dialog already; Ctrl+W and Ctrl+Q close this one too.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_Q)}) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QDialog::reject);
+    }
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_card);

@@ -145,12 +145,18 @@ TEST(ResultCardViewTest, ButtonLabelAndOpenActionFollowTheMethod) {
         {"POST", "Open in Mirelet", false},
         {"delete", "Open in Mirelet", false},
         {"TRACE", "Open in Mirelet", false},
+        // A POST answered 303 shows GET, but the command handed over is the POST.
+        {"GET", "Open in Mirelet", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
         RunResultSnippet snippet = objectArraySummary();
         snippet.method = c.method;
         snippet.command = std::string("curl -X ") + c.method + " https://example.org";
+        if (&c == &cases[std::size(cases) - 1]) {
+            snippet.requestMethod = "POST";
+            snippet.command = "curl -d a=1 https://example.org";
+        }
         RenderedCard card(snippet);
         QPushButton* button = card.window.card()->openButton();
         EXPECT_EQ(button->text(), c.label);
@@ -166,12 +172,30 @@ TEST(ResultCardViewTest, ButtonLabelAndOpenActionFollowTheMethod) {
     }
 }
 
-TEST(ResultCardViewTest, EscapeClosesTheWindow) {
-    RenderedCard card(objectArraySummary());
-    ASSERT_TRUE(card.window.isVisible());
-    QTest::keyClick(&card.window, Qt::Key_Escape);
-    EXPECT_FALSE(card.window.isVisible());
-    EXPECT_TRUE(card.opened.empty());
+TEST(ResultCardViewTest, EscapeCtrlWAndCtrlQCloseTheWindow) {
+    for (const QKeyCombination keys :
+         {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W),
+          QKeyCombination(Qt::ControlModifier, Qt::Key_Q)}) {
+        RenderedCard card(objectArraySummary());
+        ASSERT_TRUE(card.window.isVisible());
+        QTest::keyClick(&card.window, keys.key(), keys.keyboardModifiers());
+        EXPECT_FALSE(card.window.isVisible()) << QKeySequence(keys).toString().toStdString();
+        EXPECT_TRUE(card.opened.empty());
+    }
+}
+
+TEST(ResultCardViewTest, TitleNamesTheRequestAndTheAddressHasItsWholeTextAsATooltip) {
+    RunResultSnippet snippet = objectArraySummary();
+    snippet.method = "DELETE";
+    snippet.url = "https://api.example.org:8443/v1/items/5?force=1";
+    RenderedCard card(snippet);
+    EXPECT_EQ(card.window.windowTitle(),
+              QStringLiteral("DELETE api.example.org:8443 \u2014 Sablewick"));
+    bool tooltip = false;
+    for (const QWidget* child : card.window.findChildren<QWidget*>()) {
+        tooltip = tooltip || child->toolTip() == QString::fromStdString(snippet.url);
+    }
+    EXPECT_TRUE(tooltip);
 }
 
 TEST(ResultCardViewTest, PreviewIsColouredOnlyWhenJSON) {
