@@ -10,7 +10,13 @@ _sablewick() {
         esac
     done
     case $prev in
-        --format) COMPREPLY=($(compgen -W "text json" -- "$cur")); return ;;
+        --format)
+            if [[ $subcommand == import ]]; then
+                COMPREPLY=($(compgen -W "text json curl" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W "text json" -- "$cur"))
+            fi
+            return ;;
         --color) COMPREPLY=($(compgen -W "auto always never" -- "$cur")); return ;;
         --max-body) COMPREPLY=($(compgen -W "1G 100M none" -- "$cur")); return ;;
     esac

@@ -5,6 +5,7 @@
 #include "actions/CurlIntents.h"
 #include "actions/Shortcuts.h"
 #include "curl_import/CommandSplit.h"
+#include "curl_import/CurlExport.h"
 #include "curl_import/CurlImport.h"
 #include "model/Text.h"
 
@@ -39,7 +40,7 @@
 namespace sablewick::cli {
 namespace {
 
-enum class Format { text, json };
+enum class Format { text, json, curl };
 
 // JSON text of `value`. Strings from outside (a body read from a file, a header)
 // may hold bytes that aren't UTF-8: each bad sequence is written as U+FFFD, and
@@ -72,6 +73,18 @@ int failInput(Format format, const InputError& error) {
         std::cerr << report.message << '\n';
     }
     return 1;
+}
+
+// The importer's warnings about one request, on stderr before what it led to, so a
+// person reads them first (stdout is flushed first so the two stay in order).
+void printWarnings(const std::vector<std::string>& warnings) {
+    if (warnings.empty()) {
+        return;
+    }
+    flushOut();
+    for (const std::string& warning : warnings) {
+        std::cerr << "warning: " << warning << '\n';
+    }
 }
 
 int runImport(Format format, const ImportOptions& options,
@@ -111,6 +124,14 @@ int runImport(Format format, const ImportOptions& options,
         }
         writer.flush();
         writeOut("\n");
+        return 0;
+    }
+    if (format == Format::curl) {
+        // Clean commands, a blank line between them; what they can't carry is named.
+        for (std::size_t i = 0; i < parsed->size(); ++i) {
+            printWarnings((*parsed)[i].warnings);
+            writeOut(fmt::format("{}{}\n", i > 0 ? "\n" : "", curlCommandFor((*parsed)[i].draft)));
+        }
         return 0;
     }
     for (std::size_t i = 0; i < parsed->size(); ++i) {
@@ -160,18 +181,6 @@ void addDetails(nlohmann::json& summary, const RunCurlIntent::Details& details) 
 
 /// The status curl's --fail gives a run whose response is a 4xx or 5xx.
 constexpr int httpErrorStatus = 22;
-
-// The importer's warnings about one request, on stderr before what it led to, so a
-// person reads them first (stdout is flushed first so the two stay in order).
-void printWarnings(const std::vector<std::string>& warnings) {
-    if (warnings.empty()) {
-        return;
-    }
-    flushOut();
-    for (const std::string& warning : warnings) {
-        std::cerr << "warning: " << warning << '\n';
-    }
-}
 
 // "--env" and "--allow-files", which "run" and "import" share.
 void addImportFlags(CLI::App& command, ImportOptions& options) {
@@ -586,7 +595,11 @@ int runCommandLine(int argc, char** argv) {
     CLI::App* importCommand = app.add_subcommand(
         "import", "Import the command and show the request it means, without sending it.");
     importCommand->footer(commandFooter);
-    addChoice(*importCommand, "--format", format, formats, formatHelp);
+    addChoice(*importCommand, "--format", format,
+              std::vector<std::pair<std::string, Format>>{
+                  {"text", Format::text}, {"json", Format::json}, {"curl", Format::curl}},
+              "Output for people (text, the default), scripts (json), or as a clean cURL "
+              "command for bash (curl)");
     ImportOptions importOptions;
     addImportFlags(*importCommand, importOptions);
     importCommand->add_option("COMMAND", command, commandHelp);

@@ -591,4 +591,27 @@ TEST(CommandLineTest, TheCardShowsThePortAndTheRedirects) {
     EXPECT_EQ(direct.out.find("redirect"), std::string::npos);
 }
 
+// "import --format curl" writes a clean command that imports to the same request.
+TEST(CommandLineTest, ImportWritesACleanCommandBack) {
+    const std::string pasted =
+        "$ curl 'https://h.test/a?b=1' -X PATCH -H \"X-Note: it's \\\"quoted\\\" & more\" "
+        "--data-raw $'{\"a\": \"line\\nnext\"}' -sSL";
+    const Outcome written = runSablewick({"import", "--format", "curl", pasted});
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.err, "warning: Ignored the shell prompt \u201C$\u201D before curl.\n");
+    EXPECT_TRUE(written.out.starts_with("curl 'https://h.test/a?b=1' \\\n  -X PATCH \\\n"))
+        << written.out;
+    const auto draftOf = [](const std::string& command) {
+        const Outcome imported = runSablewick({"import", "--format", "json", command});
+        nlohmann::json draft = nlohmann::json::parse(imported.out)["draft"];
+        for (const char* rows : {"headers", "params"}) {
+            for (auto& row : draft[rows]) {
+                row.erase("id");
+            }
+        }
+        return draft;
+    };
+    EXPECT_EQ(draftOf(written.out), draftOf(pasted)) << written.out;
+}
+
 }  // namespace
