@@ -91,7 +91,7 @@ std::string curlCommandFor(const RequestDraft& draft) {
     for (const KeyValue& row : draft.headers) {
         if (row.enabled) {
             options.push_back("-H " + shellQuoted(row.value.empty() ? row.key + ";"
-                                                                     : row.key + ": " + row.value));
+                                                                    : row.key + ": " + row.value));
         }
     }
     if (draft.credentials) {
