@@ -4,6 +4,7 @@
 
 #include "model/Text.h"
 
+#include "json/JSONBytes.h"
 #include "json/JSONScan.h"
 #include <simdjson.h>
 
@@ -60,23 +61,10 @@ const char* findQuoteOrBackslash(const char* p, const char* end) {
     return p;
 }
 
-// Bytes allowed after a backslash, and hexadecimal digits, for the checks of
-// the validating walk.
-constexpr std::array<bool, 256> escapeTable = [] {
-    std::array<bool, 256> t{};
-    for (unsigned char c : {'"', '\\', '/', 'b', 'f', 'n', 'r', 't', 'u'}) {
-        t[c] = true;
-    }
-    return t;
-}();
-
-constexpr std::array<bool, 256> hexTable = [] {
-    std::array<bool, 256> t{};
-    for (unsigned char c : std::string_view("0123456789abcdefABCDEF")) {
-        t[c] = true;
-    }
-    return t;
-}();
+// Bytes allowed after a backslash, and hexadecimal digits (shared with the other
+// checker, so that the two can't disagree on them).
+using jsonbytes::escapeTable;
+using jsonbytes::hexTable;
 
 // Whether the escape at `q` (a backslash) is well formed; `end - q >= 2`.
 bool isValidEscape(const char* q, const char* end) {

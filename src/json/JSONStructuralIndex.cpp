@@ -4,6 +4,8 @@
 // finds the escaped bytes, the inside of strings and the token starts.
 #include "json/JSONStructuralIndex.h"
 
+#include "json/JSONBytes.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -30,22 +32,10 @@ struct BlockMasks {
 
 constexpr std::uint64_t evenBits = 0x5555555555555555;
 
-// The bytes a backslash may escape, and hexadecimal digits.
-constexpr std::array<bool, 256> escapeTable = [] {
-    std::array<bool, 256> t{};
-    for (unsigned char c : std::string_view("\"\\/bfnrtu")) {
-        t[c] = true;
-    }
-    return t;
-}();
-
-constexpr std::array<bool, 256> hexTable = [] {
-    std::array<bool, 256> t{};
-    for (unsigned char c : std::string_view("0123456789abcdefABCDEF")) {
-        t[c] = true;
-    }
-    return t;
-}();
+// Bytes allowed after a backslash, and hexadecimal digits (shared with the other
+// checker, so that the two can't disagree on them).
+using jsonbytes::escapeTable;
+using jsonbytes::hexTable;
 
 // The bytes that a backslash escapes: the one after each run of backslashes of
 // odd length (a backslash that is itself escaped starts nothing). Adding a run's
