@@ -179,10 +179,7 @@ BareMulti& bareMulti() {
 }
 
 std::string describe(const sablewick::SendError& error) {
-    if (const auto* transport = std::get_if<sablewick::TransportError>(&error)) {
-        return transport->message;
-    }
-    return sablewick::message(std::get<sablewick::HTTPClientError>(error));
+    return std::visit([](const auto& e) { return std::string(sablewick::message(e)); }, error);
 }
 
 sablewick::RequestDraft draftFor(const std::string& url) {
