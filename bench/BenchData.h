@@ -1,6 +1,10 @@
 // BenchData.h: where the benchmark programs find the shared workload files.
 #pragma once
 
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -18,6 +22,23 @@ inline std::string benchDataDir() {
 inline std::string readBenchFile(const std::string& name) {
     std::ifstream in(benchDataDir() + "/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// The anchor of the JSON benchmarks: simdjson's parser on a padded copy of the
+/// workload made once, the parser reused (its validation at its best, without the
+/// copy into its own buffer).
+inline void simdjsonParse(benchmark::State& state, const std::string& name) {
+    const simdjson::padded_string input(readBenchFile(name));
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        const bool ok = parser.parse(input).get(root) == simdjson::SUCCESS;
+        benchmark::DoNotOptimize(ok);
+        if (!ok) {
+            state.SkipWithError("invalid input");
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
 }  // namespace sablewick::bench

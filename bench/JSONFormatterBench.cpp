@@ -15,20 +15,6 @@
 
 namespace {
 
-void validate(benchmark::State& state, const std::string& name) {
-    const simdjson::padded_string input(sablewick::bench::readBenchFile(name));
-    simdjson::dom::parser parser;
-    for (auto _ : state) {
-        simdjson::dom::element root;
-        const bool ok = parser.parse(input).get(root) == simdjson::SUCCESS;
-        benchmark::DoNotOptimize(ok);
-        if (!ok) {
-            state.SkipWithError("invalid input");
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
-}
-
 void pretty(benchmark::State& state, const std::string& name) {
     const std::string input = sablewick::bench::readBenchFile(name);
     std::string out;
@@ -86,8 +72,9 @@ void deep(benchmark::State& state, int indentWidth) {
 int main(int argc, char** argv) {
     for (const char* name : {"json_1m.json", "json_100m.json"}) {
         const bool big = std::string(name) == "json_100m.json";
-        auto* v = benchmark::RegisterBenchmark((std::string("simdjsonValidate/") + name).c_str(),
-                                               [name](benchmark::State& s) { validate(s, name); });
+        auto* v = benchmark::RegisterBenchmark(
+            (std::string("simdjsonValidate/") + name).c_str(),
+            [name](benchmark::State& s) { sablewick::bench::simdjsonParse(s, name); });
         auto* p = benchmark::RegisterBenchmark((std::string("prettyJSON/") + name).c_str(),
                                                [name](benchmark::State& s) { pretty(s, name); });
         auto* i = benchmark::RegisterBenchmark((std::string("isValidJSON/") + name).c_str(),

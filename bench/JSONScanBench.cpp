@@ -33,22 +33,6 @@ void run(benchmark::State& state, const std::string& name, const Check& check) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
-// simdjson's parser on a padded copy made once, parser reused: its validation at
-// its best, without the copy into its own buffer.
-void simdjsonParse(benchmark::State& state, const std::string& name) {
-    const simdjson::padded_string input(sablewick::bench::readBenchFile(name));
-    simdjson::dom::parser parser;
-    for (auto _ : state) {
-        simdjson::dom::element root;
-        const bool ok = parser.parse(input).get(root) == simdjson::SUCCESS;
-        benchmark::DoNotOptimize(ok);
-        if (!ok) {
-            state.SkipWithError("invalid input");
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
-}
-
 const char* kernelName(sablewick::JSONIndexKernel kernel) {
     switch (kernel) {
         case sablewick::JSONIndexKernel::portable:
@@ -85,9 +69,9 @@ int main(int argc, char** argv) {
             [](const std::string& s) { return sablewick::scanJSONByWalk(s).isValid; });
         add("simdjsonValidateUTF8",
             [](const std::string& s) { return simdjson::validate_utf8(s.data(), s.size()); });
-        all.push_back(
-            benchmark::RegisterBenchmark(("simdjsonParse/" + name).c_str(),
-                                         [name](benchmark::State& s) { simdjsonParse(s, name); }));
+        all.push_back(benchmark::RegisterBenchmark(
+            ("simdjsonParse/" + name).c_str(),
+            [name](benchmark::State& s) { sablewick::bench::simdjsonParse(s, name); }));
         for (auto* b : all) {
             b->Unit(benchmark::kMillisecond);
             if (name == "json_100m.json") {
