@@ -132,6 +132,34 @@ std::string parameterSummary(const ActionDeclaration& action, std::string_view c
 
 namespace {
 
+/// One body to two sinks: the summary's, then the caller's.
+class BodyTee : public BodySink {
+  public:
+    BodyTee(std::shared_ptr<BodySink> first, std::shared_ptr<BodySink> second)
+        : m_first(std::move(first)), m_second(std::move(second)) {}
+    void begin(const ResponseHead& head) override {
+        m_first->begin(head);
+        m_second->begin(head);
+    }
+    bool write(std::string_view bytes) override {
+        if (!m_first->write(bytes)) {
+            m_failure = m_first->failure();
+            return false;
+        }
+        if (!m_second->write(bytes)) {
+            m_failure = m_second->failure();
+            return false;
+        }
+        return true;
+    }
+    std::string failure() const override { return m_failure; }
+
+  private:
+    std::shared_ptr<BodySink> m_first;
+    std::shared_ptr<BodySink> m_second;
+    std::string m_failure;
+};
+
 /// A response that arrived but could not be summed up in the memory left.
 ActionError summaryOutOfMemory() {
     return TransportError{TransportError::Case::outOfMemory, 27 /* CURLE_OUT_OF_MEMORY */,
@@ -174,21 +202,35 @@ RunCurlIntent::Outcome RunCurlIntent::performAll(SendOptions options) const {
     }
     for (std::size_t i = 0; i < parsed->size(); ++i) {
         const ParsedCurl& request = (*parsed)[i];
-        auto sent = send(request.draft, options).get();
+        SendOptions own = options;
+        auto summary = std::make_shared<BodySummary>();
+        own.bodySink = options.bodySink ? std::make_shared<BodyTee>(summary, options.bodySink)
+                                        : std::shared_ptr<BodySink>(summary);
+        auto sent = send(request.draft, std::move(own)).get();
         if (!sent) {
             outcome.failure = actionError(sent.error());
             outcome.notSent = parsed->size() - i - 1;
             return outcome;
         }
-        const std::string_view own = parsed->size() == 1 ? text : std::string_view(request.command);
+        const std::string_view ownText =
+            parsed->size() == 1 ? text : std::string_view(request.command);
         try {
-            outcome.results.push_back(makeRunResultSnippet(own, request.draft, *sent));
+            outcome.results.push_back(
+                makeRunResultSnippet(ownText, request.draft, *sent, *summary));
+            summary.reset();
+            std::optional<std::string> body;
+            if (options.keepBody) {
+                body = std::move(sent->body);
+            }
             outcome.details.push_back(Details{.finalURL = sent->finalURL,
                                               .httpVersion = sent->httpVersion,
                                               .durationMs = sent->duration * 1000.0,
-                                              .sizeBytes = sent->body.size(),
+                                              .sizeBytes = sent->bodySize,
                                               .headers = std::move(sent->fieldsInOrder),
-                                              .timings = sent->timings});
+                                              .timings = sent->timings,
+                                              .redirects = std::move(sent->redirects),
+                                              .request = std::move(sent->sentRequest),
+                                              .body = std::move(body)});
         } catch (const std::bad_alloc&) {
             outcome.failure = summaryOutOfMemory();
             outcome.notSent = parsed->size() - i - 1;

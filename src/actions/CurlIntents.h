@@ -98,6 +98,11 @@ struct RunCurlIntent {
         /// The final response's fields in the order they came, repeated names kept.
         std::vector<std::pair<std::string, std::string>> headers;
         ResponseTimings timings;
+        std::vector<RedirectHop> redirects;  ///< the redirects followed, in order
+        /// The request as it went out, when the send options asked for it.
+        std::optional<SentRequest> request;
+        /// The whole body, when the send options keep it (`SendOptions::keepBody`).
+        std::optional<std::string> body;
     };
 
     struct Outcome {
@@ -118,7 +123,9 @@ struct RunCurlIntent {
     /// after another, each summarised with the text of its own command (the whole
     /// text when there is one). Nothing is sent when any fails to import; a failed
     /// send stops the run, and the requests after it are counted, not sent.
-    Outcome performAll(SendOptions options = {}) const;
+    /// Each body is summed up as it arrives (and goes on to `options.bodySink`, when
+    /// there is one); it is kept, in `Details::body`, only when `options.keepBody`.
+    Outcome performAll(SendOptions options = {.keepBody = false}) const;
 };
 
 /// "Open cURL in Mirelet": hands the command text, unparsed, to Mirelet through its

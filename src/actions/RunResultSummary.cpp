@@ -3,7 +3,9 @@
 // preview is built from the first lines only, never from the whole body.
 #include "actions/RunResultSummary.h"
 
+#include "actions/BodyKind.h"
 #include "http/HostNames.h"
+#include "model/Charsets.h"
 #include "model/Text.h"
 
 #include "json/JSONFormatter.h"
@@ -261,18 +263,20 @@ bool startsLikeJSON(std::string_view trimmed) {
     return !trimmed.empty() && (trimmed.front() == '{' || trimmed.front() == '[');
 }
 
+bool typeSaysJSON(const HTTPResult& result) {
+    return result.mimeType &&
+           text::asciiLowercased(*result.mimeType).find("json") != std::string::npos;
+}
+
 // Everything the JSON test, the item count and the preview need from the body,
 // from one validating scan. The body is used in place unless it is ill-formed
 // UTF-8 and looks like JSON; then the repaired text is kept here, so the object
 // is neither copied nor moved.
 class BodyAnalysis {
   public:
-    explicit BodyAnalysis(const HTTPResult& result) {
-        const bool typeSaysJSON =
-            result.mimeType &&
-            text::asciiLowercased(*result.mimeType).find("json") != std::string::npos;
+    BodyAnalysis(std::string_view body, bool typeSaysJSON) {
         try {
-            analyse(result.body, typeSaysJSON);
+            analyse(body, typeSaysJSON);
         } catch (const std::bad_alloc&) {
             // The check needs memory that grows with the nesting (or a repaired
             // copy of the body): without it the card still shows the raw body.
@@ -391,11 +395,68 @@ std::string bodyText(const HTTPResult& result) {
 }
 
 bool looksLikeJSON(const HTTPResult& result) {
-    return BodyAnalysis(result).isJSON;
+    return BodyAnalysis(result.body, typeSaysJSON(result)).isJSON;
+}
+
+struct BodySummary::State {
+    std::optional<std::string> contentType;
+    std::string body;
+    /// The body when it is read in place (the one-shot summary of a kept body).
+    std::optional<std::string_view> borrowed;
+    std::uint64_t size = 0;
+
+    std::string_view bytes() const { return borrowed ? *borrowed : std::string_view(body); }
+};
+
+BodySummary::BodySummary() : m_state(std::make_unique<State>()) {}
+BodySummary::~BodySummary() = default;
+
+void BodySummary::begin(const ResponseHead& head) {
+    m_state->contentType = head.contentType;
+}
+
+bool BodySummary::write(std::string_view bytes) {
+    m_state->body.append(bytes);
+    m_state->size += bytes.size();
+    return true;
+}
+
+void BodySummary::readInPlace(std::string_view body) {
+    m_state->borrowed = body;
+    m_state->size = body.size();
+}
+
+std::uint64_t BodySummary::size() const {
+    return m_state->size;
 }
 
 RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDraft& draft,
                                       const HTTPResult& result) {
+    BodySummary body;
+    body.readInPlace(result.body);
+    return makeRunResultSnippet(command, draft, result, body);
+}
+
+RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDraft& draft,
+                                      const HTTPResult& result, const BodySummary& bodySummary) {
+    std::string_view bodyBytes = bodySummary.m_state->bytes();
+    const std::optional<std::string>& contentType = bodySummary.m_state->contentType;
+    const BodyKind kind =
+        classifyBody(contentType       ? std::optional<std::string_view>(*contentType)
+                     : result.mimeType ? std::optional<std::string_view>(*result.mimeType)
+                                       : std::nullopt,
+                     bodyBytes.substr(0, std::min(bodyBytes.size(), bodySniffBytes)));
+    // Text in another charset is summed up as the UTF-8 it decodes to.
+    std::optional<std::string> decoded;
+    if (!kind.binary) {
+        bodyBytes.remove_prefix(kind.byteOrderMark);
+        if (kind.charset) {
+            decoded = decodedText(bodyBytes, *kind.charset);
+            if (decoded) {
+                bodyBytes = *decoded;
+            }
+        }
+    }
     RunResultSnippet snippet;
     snippet.command = std::string(command);
     // After a redirect the card names the request that was answered, not the one pasted:
@@ -410,14 +471,19 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
     snippet.statusCode = result.statusCode;
     snippet.statusText = reasonPhrase(result.statusCode);
     snippet.time = timeText(result.duration);
-    snippet.size = sizeText(result.body.size());
+    snippet.size = sizeText(bodySummary.size());
     // A server chooses these texts: no bidirectional control or other invisible
     // format character of theirs may reorder or hide what the card shows.
     if (result.mimeType) {
         snippet.contentType = text::withVisibleFormatCharacters(*result.mimeType);
     }
 
-    const BodyAnalysis body(result);
+    if (kind.binary) {
+        snippet.isBinary = true;
+        snippet.preview = binaryAnnouncement(result.mimeType, bodySummary.size());
+        return snippet;
+    }
+    const BodyAnalysis body(bodyBytes, typeSaysJSON(result));
     snippet.isJSON = body.isJSON;
     snippet.itemCount = body.itemCount;
     Preview preview;
@@ -434,7 +500,7 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
         }
     }
     if (!previewed) {
-        preview = previewOf(result.body);
+        preview = previewOf(bodyBytes);
     }
     snippet.preview = text::withVisibleFormatCharacters(preview.text);
     snippet.truncated = preview.truncated;

@@ -1,10 +1,12 @@
 // RunResultSummary.h: the summary record of one run, as the result card draws it.
 #pragma once
 
+#include "http/HTTPClient.h"
 #include "http/HTTPResult.h"
 #include "model/RequestDraft.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,12 +33,47 @@ struct RunResultSnippet {
     std::string size;                        ///< `sizeText(body length)`
     std::optional<std::string> contentType;  ///< the result's MIME type
     std::optional<std::int64_t> itemCount;   ///< element count of a top-level JSON array
-    std::string preview;     ///< at most 14 lines of at most 44 user-perceived characters
-    bool isJSON = false;     ///< `looksLikeJSON(result)`
+    std::string preview;  ///< at most 14 lines of at most 44 user-perceived characters
+    bool isJSON = false;  ///< `looksLikeJSON(result)`
+    /// The body is not text (`classifyBody`): the preview is then its announcement,
+    /// "Binary data · image/png · 34 KB", and never the bytes.
+    bool isBinary = false;
     bool truncated = false;  ///< the preview source had 15 lines or more
 
     friend bool operator==(const RunResultSnippet&, const RunResultSnippet&) = default;
 };
+
+/// Follows a response body as it arrives and keeps what the summary needs of it, so
+/// that the whole body need not be kept for the card: give it to `send` as the body
+/// sink, then pass it to `makeRunResultSnippet` with the result.
+class BodySummary : public BodySink {
+  public:
+    BodySummary();
+    ~BodySummary() override;
+    BodySummary(const BodySummary&) = delete;
+    BodySummary& operator=(const BodySummary&) = delete;
+
+    void begin(const ResponseHead& head) override;
+    bool write(std::string_view bytes) override;
+
+    /// The bytes written so far.
+    std::uint64_t size() const;
+    /// Takes a whole body that is already in memory, read where it is: `body` must
+    /// outlive the summary's use. In place of `begin` and `write`.
+    void readInPlace(std::string_view body);
+
+    struct State;
+
+  private:
+    friend RunResultSnippet makeRunResultSnippet(std::string_view, const RequestDraft&,
+                                                 const HTTPResult&, const BodySummary&);
+    std::unique_ptr<State> m_state;
+};
+
+/// The summary of a response whose body went through `body` (the result's own body,
+/// kept or not, is not read).
+RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDraft& draft,
+                                      const HTTPResult& result, const BodySummary& body);
 
 /// Fills the summary from the command text, its draft and the response. Never
 /// fails (but throws std::bad_alloc when memory runs out). The body is read once to test and count

@@ -24,6 +24,9 @@ nlohmann::json summaryJSON(const RunResultSnippet& s) {
     out["itemCount"] = s.itemCount ? nlohmann::json(*s.itemCount) : nlohmann::json(nullptr);
     out["preview"] = s.preview;
     out["isJSON"] = s.isJSON;
+    if (s.isBinary) {
+        out["isBinary"] = true;  // only for a body that isn't text
+    }
     out["truncated"] = s.truncated;
     return out;
 }
@@ -56,6 +59,9 @@ std::optional<RunResultSnippet> summaryFromJSON(std::string_view text) {
         }
         snippet.preview = json.at("preview").get<std::string>();
         snippet.isJSON = json.at("isJSON").get<bool>();
+        if (json.contains("isBinary")) {
+            snippet.isBinary = json["isBinary"].get<bool>();
+        }
         snippet.truncated = json.at("truncated").get<bool>();
         return snippet;
     } catch (const nlohmann::json::exception&) {

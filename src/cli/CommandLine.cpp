@@ -2,21 +2,27 @@
 // prints, and maps the outcome to an exit code (0 done, 1 action failed, 2 usage).
 #include "cli/CommandLine.h"
 
+#include "actions/BodyKind.h"
 #include "actions/CurlIntents.h"
 #include "actions/Shortcuts.h"
 #include "curl_import/CommandSplit.h"
 #include "curl_import/CurlExport.h"
 #include "curl_import/CurlImport.h"
+#include "model/Base64.h"
+#include "model/Charsets.h"
 #include "model/Text.h"
 
 #include "card/CardHandover.h"
+#include "card/TerminalBody.h"
 #include "card/TerminalCard.h"
+#include "cli/BodyFile.h"
 #include "cli/CommandInput.h"
 #include "cli/DesktopCard.h"
 #include "cli/ErrorReport.h"
 #include "cli/ImportText.h"
 #include "cli/RunOutput.h"
 #include "cli/StandardStreams.h"
+#include "json/JSONFormatter.h"
 #include "json/JSONWriter.h"
 #include <CLI/CLI.hpp>
 #include <curl/curl.h>
@@ -155,9 +161,41 @@ struct RunSettings {
     bool gui = false;
     ImportOptions importOptions;
     std::uint64_t maxBody = defaultMaxBodyBytes;
-    bool strict = false;      ///< send nothing when the import gives warnings
-    bool failOnHTTP = false;  ///< exit 22 when a status is 400 or more, as curl --fail
+    bool strict = false;                ///< send nothing when the import gives warnings
+    bool failOnHTTP = false;            ///< exit 22 when a status is 400 or more, as curl --fail
+    bool body = false;                  ///< print the whole body after the card (or in the JSON)
+    bool include = false;               ///< print the response's status line and fields
+    std::optional<std::string> output;  ///< stream the body into this file
 };
+
+// The Content-Type of a response, from its fields as they came.
+std::optional<std::string_view> contentTypeIn(
+    const std::vector<std::pair<std::string, std::string>>& fields) {
+    for (const auto& [name, value] : fields) {
+        if (sameFieldName(name, "Content-Type")) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+// A kept body as text: decoded from its charset, without its byte order mark; none
+// when it is binary.
+std::optional<std::string> bodyAsText(const RunCurlIntent::Details& details) {
+    const std::string& body = *details.body;
+    const BodyKind kind = classifyBody(contentTypeIn(details.headers),
+                                       std::string_view(body).substr(0, bodySniffBytes));
+    if (kind.binary) {
+        return std::nullopt;
+    }
+    const std::string_view bytes = std::string_view(body).substr(kind.byteOrderMark);
+    if (kind.charset) {
+        if (auto decoded = decodedText(bytes, *kind.charset)) {
+            return decoded;
+        }
+    }
+    return text::isValidUTF8(bytes) ? std::string(bytes) : text::repairUTF8(bytes);
+}
 
 // The run's facts for scripts, beside the summary's display texts: numbers,
 // the URL that answered, the protocol, the fields as they came, and the phases.
@@ -177,6 +215,53 @@ void addDetails(nlohmann::json& summary, const RunCurlIntent::Details& details) 
                           {"tlsMs", ms(details.timings.tlsMs)},
                           {"firstByteMs", ms(details.timings.firstByteMs)},
                           {"totalMs", ms(details.timings.totalMs)}};
+    nlohmann::json redirects = nlohmann::json::array();
+    for (const RedirectHop& hop : details.redirects) {
+        redirects.push_back(
+            {{"statusCode", hop.statusCode}, {"url", hop.url}, {"location", hop.location}});
+    }
+    summary["redirects"] = std::move(redirects);
+    if (details.request) {
+        nlohmann::json fields = nlohmann::json::array();
+        for (const auto& [name, value] : details.request->fields) {
+            fields.push_back({name, value});
+        }
+        summary["request"] = {{"method", details.request->method},
+                              {"url", details.request->url},
+                              {"headers", std::move(fields)},
+                              {"bodySize", details.request->bodyBytes}};
+    }
+    if (details.body) {
+        if (auto text = bodyAsText(details)) {
+            summary["body"] = *std::move(text);
+        } else {
+            summary["bodyBase64"] = base64Encoded(*details.body);
+        }
+    }
+}
+
+// `run --body` in text mode. To a terminal: the text re-indented and coloured when it is
+// JSON, and never a binary body (a note says how to save it). Elsewhere (a pipe, a
+// file): the bytes as they came, so what a script reads is the body itself.
+void printBody(const RunResultSnippet& snippet, const RunCurlIntent::Details& details,
+               const TerminalCardOptions& options) {
+    if (!terminalCapabilities().isTerminal) {
+        writeOut(*details.body);
+        return;
+    }
+    const std::optional<std::string> text = bodyAsText(details);
+    if (!text) {
+        flushOut();
+        std::cerr << fmt::format("The body is binary data ({}); save it with --output FILE.\n",
+                                 snippet.size);
+        return;
+    }
+    std::string pretty;
+    if (snippet.isJSON && prettyJSON(*text, 2, pretty)) {
+        writeOut(renderTerminalBody(pretty, true, options));
+        return;
+    }
+    writeOut(renderTerminalBody(*text, false, options));
 }
 
 /// The status curl's --fail gives a run whose response is a 4xx or 5xx.
@@ -205,16 +290,46 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             return 1;
         }
     }
+    // The file is made before anything is sent: a request whose body can't be kept
+    // doesn't go out. One file holds one body.
+    std::shared_ptr<BodyFile> bodyFile;
+    if (settings.output) {
+        if (const std::size_t requests = splitPaste(*command).size(); requests > 1) {
+            std::cerr << fmt::format(
+                "sablewick: --output saves the body of one request; the "
+                "command holds {}.\n",
+                requests);
+            return 2;
+        }
+        if (*settings.output == "-") {
+            std::cerr << "sablewick: --output needs a file; --body prints the body.\n";
+            return 2;
+        }
+        auto opened = BodyFile::open(*settings.output);
+        if (!opened) {
+            std::cerr << opened.error() << '\n';
+            return 1;
+        }
+        bodyFile = *std::move(opened);
+    }
     RunCurlIntent intent;
     intent.command = *std::move(command);
     intent.importOptions = settings.importOptions;
     intent.refuseWarnings = settings.strict;
     ProgressLine progress;
-    const RunCurlIntent::Outcome outcome = intent.performAll(SendOptions{
+    RunCurlIntent::Outcome outcome = intent.performAll(SendOptions{
         .onProgress = [&progress](std::uint64_t bytes) { progress.update(bytes); },
         .onExpectedLength = [&progress](std::uint64_t bytes) { progress.expect(bytes); },
-        .maxBodyBytes = settings.maxBody});
+        .maxBodyBytes = settings.maxBody,
+        .keepBody = settings.body,
+        .bodySink = bodyFile,
+        .recordRequest = settings.format == Format::json});
     progress.finish();
+    if (bodyFile) {
+        if (std::string problem = bodyFile->close(); !problem.empty() && !outcome.failure) {
+            outcome.failure = TransportError{TransportError::Case::bodyNotWritten, 23, problem};
+        }
+    }
     if (outcome.refused) {
         std::size_t count = 0;
         for (const auto& warnings : outcome.warnings) {
@@ -274,6 +389,7 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
         nlohmann::json out = nlohmann::json::array();
         for (std::size_t i = 0; i < outcome.results.size(); ++i) {
             nlohmann::json summary = summaryJSON(outcome.results[i]);
+            summary["isBinary"] = outcome.results[i].isBinary;
             summary["warnings"] = warningsOf(i);
             addDetails(summary, outcome.details[i]);
             out.push_back(std::move(summary));
@@ -299,8 +415,17 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             }
             continue;
         }
-        writeOut(renderTerminalCard(snippet,
-                                    terminalCardOptions(settings.color, terminalCapabilities())));
+        const TerminalCardOptions options =
+            terminalCardOptions(settings.color, terminalCapabilities());
+        writeOut(renderTerminalCard(snippet, options));
+        const RunCurlIntent::Details& details = outcome.details[i];
+        if (settings.include) {
+            writeOut(renderResponseHead(details.httpVersion, snippet.statusCode, details.headers,
+                                        options));
+        }
+        if (settings.body && details.body) {
+            printBody(snippet, details, options);
+        }
     }
     if (outcome.failure) {
         printWarnings(warningsOf(outcome.results.size()));
@@ -565,6 +690,17 @@ int runCommandLine(int argc, char** argv) {
     runCommand->add_flag("--fail", run.failOnHTTP,
                          "Exit with status 22 when a response status is 400 or more, as curl "
                          "--fail (the card is still shown)");
+    runCommand->add_flag("--body", run.body,
+                         "Print the whole body after the card (re-indented and coloured JSON on "
+                         "a terminal, the bytes as they came elsewhere); with --format json, as "
+                         "\"body\" or, when binary, \"bodyBase64\"");
+    runCommand->add_flag("-i,--include", run.include,
+                         "Print the response's status line and header fields after the card");
+    runCommand
+        ->add_option("-o,--output", run.output,
+                     "Write the whole body into FILE as it arrives (any size); the card "
+                     "is still shown")
+        ->type_name("FILE");
     runCommand
         ->add_option_function<std::string>(
             "--max-body",
@@ -576,8 +712,8 @@ int runCommandLine(int argc, char** argv) {
                 }
                 run.maxBody = *limit;
             },
-            "The largest response body to keep, after decompression: bytes, or with K, M, G "
-            "(1024-based), or none. Default 1G")
+            "The largest response body --body keeps in memory, after decompression: bytes, "
+            "or with K, M, G (1024-based), or none. Default 1G")
         ->type_name("SIZE");
     addImportFlags(*runCommand, run.importOptions);
     runCommand->add_option("COMMAND", command, commandHelp);

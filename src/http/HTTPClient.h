@@ -8,6 +8,7 @@
 #include <expected>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,6 @@
 
 namespace sablewick {
 
-/// Per-send extras that do not change what is sent.
 /// A body limit as people write it: a whole number of bytes, alone or followed by
 /// K, M, G or T (powers of 1024; "KiB", "KB" and "k" read the same), or "none"
 /// for no limit (0). Nothing else, and nothing over 2^64 - 1, reads.
@@ -26,6 +26,32 @@ std::string byteLimitText(std::uint64_t bytes);
 /// The body limit of `SendOptions`: 1 GiB.
 inline constexpr std::uint64_t defaultMaxBodyBytes = std::uint64_t{1} << 30;
 
+/// What a response says before its body: the sink learns it before the first byte.
+struct ResponseHead {
+    std::int64_t statusCode = 0;
+    /// The Content-Type field as it came (parameters such as charset included); absent
+    /// when the response has none.
+    std::optional<std::string> contentType;
+};
+
+/// Where a response body goes as it arrives, besides (or instead of) the result. Only
+/// the final response's body reaches it: the body of a redirect that is followed
+/// doesn't. Called on the transport's worker thread, one call at a time.
+class BodySink {
+  public:
+    virtual ~BodySink() = default;
+    /// The final response's header fields are complete; its body (maybe empty) follows.
+    /// Called once, before any `write`.
+    virtual void begin(const ResponseHead& head) = 0;
+    /// The next bytes of the body, with any content coding undone. Returning false
+    /// ends the transfer with `TransportError::Case::bodyNotWritten` and `failure()` as
+    /// its detail. May throw std::bad_alloc, which ends it with `outOfMemory`.
+    virtual bool write(std::string_view bytes) = 0;
+    /// Why `write` refused, for the error's detail.
+    virtual std::string failure() const { return {}; }
+};
+
+/// Per-send extras that do not change what is sent.
 struct SendOptions {
     /// Called on the transport's worker thread as body bytes arrive, with the total
     /// received so far. Must be quick and must not call `send`. Optional.
@@ -43,6 +69,15 @@ struct SendOptions {
     /// one ends the transfer as soon as it passes the limit (`bodyOverLimit`).
     /// Zero means no limit.
     std::uint64_t maxBodyBytes = defaultMaxBodyBytes;
+    /// Whether `HTTPResult::body` holds the body. When false only its size is kept,
+    /// `maxBodyBytes` doesn't apply, and the body reaches nothing but `bodySink`: the
+    /// memory of a send then doesn't grow with its response.
+    bool keepBody = true;
+    /// Gets the final response's body as it arrives. Optional.
+    std::shared_ptr<BodySink> bodySink;
+    /// Whether `HTTPResult::sentRequest` is filled in: the request head exactly as
+    /// libcurl wrote it (with the fields it added itself).
+    bool recordRequest = false;
 };
 
 /// Builds the request from `draft` and sends it through the process-wide session

@@ -98,6 +98,8 @@ std::string_view caseName(TransportError::Case kind) {
             return "outOfMemory";
         case bodyOverLimit:
             return "bodyOverLimit";
+        case bodyNotWritten:
+            return "bodyNotWritten";
         case headersTooLarge:
             return "headersTooLarge";
         case weirdServerReply:
@@ -159,6 +161,8 @@ std::string_view sentence(TransportError::Case kind) {
             return "The response body was too large to hold in memory.";
         case bodyOverLimit:
             return "The response body went over the size limit.";
+        case bodyNotWritten:
+            return "The response body couldn't be written.";
         case headersTooLarge:
             return "The server's response headers were too large.";
         case weirdServerReply:

@@ -24,12 +24,36 @@ struct ResponseTimings {
     friend bool operator==(const ResponseTimings&, const ResponseTimings&) = default;
 };
 
+/// One redirect that was followed: the response that asked for it.
+struct RedirectHop {
+    std::int64_t statusCode = 0;  ///< 301, 302, 303, 307, 308 or 300
+    std::string url;              ///< the URL that gave this response
+    std::string location;         ///< where it sent the request next, resolved
+
+    friend bool operator==(const RedirectHop&, const RedirectHop&) = default;
+};
+
+/// The request that got the final response, as it went out.
+struct SentRequest {
+    std::string method;
+    std::string url;
+    /// The header fields in the order libcurl wrote them, those it added (Host,
+    /// Accept, Content-Length...) included.
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::uint64_t bodyBytes = 0;  ///< the size of the body sent; 0 without one
+
+    friend bool operator==(const SentRequest&, const SentRequest&) = default;
+};
+
 /// The response of a finished transfer.
 struct HTTPResult {
     std::int64_t statusCode = 0;    ///< status of the final response
     std::vector<KeyValue> headers;  ///< one row per field name, stable-sorted by lower-cased name
-    std::string body;               ///< the complete (decoded) body; empty when there is none
-    double duration = 0;            ///< seconds, steady clock, transfer start to last body byte
+    /// The complete (decoded) body; empty when there is none, or when the sender asked
+    /// for it not to be kept (`SendOptions::keepBody`).
+    std::string body;
+    std::uint64_t bodySize = 0;  ///< the size of the decoded body, kept or not
+    double duration = 0;         ///< seconds, steady clock, transfer start to last body byte
     std::optional<std::string> finalURL;  ///< URL of the final response
     std::optional<std::string> mimeType;  ///< media type of Content-Type, without parameters
     /// The method of the request that the final response answers: the draft's
@@ -40,6 +64,10 @@ struct HTTPResult {
     std::vector<std::pair<std::string, std::string>> fieldsInOrder;
     std::string httpVersion;  ///< "1.0", "1.1", "2" or "3"; empty when unknown
     ResponseTimings timings;
+    /// The redirects followed, in order; the last one's `location` is `finalURL`.
+    std::vector<RedirectHop> redirects;
+    /// With `SendOptions::recordRequest`: the request whose response this is.
+    std::optional<SentRequest> sentRequest;
 
     friend bool operator==(const HTTPResult&, const HTTPResult&) = default;
 };
@@ -96,6 +124,7 @@ struct TransportError {
         outOfMemory,
         bodyTooLarge,     ///< the body could not be held in memory
         bodyOverLimit,    ///< the body passed the caller's limit; detail: the limit
+        bodyNotWritten,   ///< the body's sink refused it; detail: its reason
         headersTooLarge,  ///< a response header line over libcurl's limit
         weirdServerReply,
         informationalFinal,  ///< the last response was a 1xx; detail: its status

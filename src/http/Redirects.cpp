@@ -7,13 +7,13 @@
 #include <iterator>
 
 namespace sablewick {
-namespace {
 
-/// The statuses whose Location is followed, as libcurl and browsers follow them.
 bool isFollowedStatus(long status) {
     return status == 300 || status == 301 || status == 302 || status == 303 || status == 307 ||
            status == 308;
 }
+
+namespace {
 
 /// Fields that describe the body: they go when the body goes.
 bool describesBody(std::string_view name) {
@@ -67,6 +67,9 @@ void clearResponse(Transfer& transfer) {
     transfer.lastStatus = 0;
     transfer.bodyTooLarge = false;
     transfer.bodyOverLimit = false;
+    transfer.sinkRefused = false;
+    transfer.bodyIsFinal = false;
+    transfer.requestHead.clear();
     transfer.outOfMemory = false;
     transfer.callbackRefused = false;
     transfer.errorBuffer[0] = '\0';
@@ -133,6 +136,10 @@ std::expected<bool, SendError> prepareNextHop(Transfer& transfer, CURLcode code)
         });
         request.credentials.reset();
     }
+    char* answered = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &answered);
+    transfer.hops.push_back(RedirectHop{
+        .statusCode = status, .url = answered != nullptr ? answered : "", .location = *target});
     request.url = std::move(*target);
     transfer.hostKey = std::move(nextHostKey);
     ++transfer.redirects;

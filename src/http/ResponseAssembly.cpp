@@ -72,6 +72,31 @@ void announceLength(Transfer& transfer) {
     }
 }
 
+// The fields of a final status are complete: decides whether the body that follows is
+// the final one (not that of a redirect the session will follow), and tells the sink and
+// the progress what comes.
+void beginBody(Transfer& transfer) {
+    char* location = nullptr;
+    curl_easy_getinfo(transfer.easy.get(), CURLINFO_REDIRECT_URL, &location);
+    transfer.bodyIsFinal =
+        !(transfer.followRedirects && isFollowedStatus(transfer.lastStatus) && location != nullptr);
+    if (!transfer.bodyIsFinal) {
+        return;
+    }
+    if (transfer.options.onExpectedLength) {
+        announceLength(transfer);
+    }
+    if (transfer.options.bodySink) {
+        ResponseHead head{.statusCode = transfer.lastStatus, .contentType = std::nullopt};
+        char* contentType = nullptr;
+        curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
+        if (contentType != nullptr) {
+            head.contentType = std::string(contentType);
+        }
+        transfer.options.bodySink->begin(head);
+    }
+}
+
 std::size_t readHeaderLine(Transfer& transfer, std::string_view line) {
     const std::size_t length = line.size();
     if (line.starts_with("HTTP/")) {
@@ -97,8 +122,8 @@ std::size_t readHeaderLine(Transfer& transfer, std::string_view line) {
     }
     if (trimmedOWS(line).empty()) {
         transfer.responseFieldsComplete = true;
-        if (transfer.options.onExpectedLength && transfer.lastStatus >= 200) {
-            announceLength(transfer);
+        if (transfer.lastStatus >= 200) {
+            beginBody(transfer);
         }
         return length;
     }
@@ -160,16 +185,27 @@ void reserveBody(Transfer& transfer, std::size_t wanted) {
 
 std::size_t onBodyBytes(char* data, std::size_t, std::size_t length, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
+    if (!transfer.bodyIsFinal) {
+        return length;  // a redirect's body: the next hop's response is the one that counts
+    }
     // Nothing may unwind through libcurl's C frames: a failure here ends the transfer.
-    const std::uint64_t limit = transfer.options.maxBodyBytes;
+    const std::uint64_t limit = transfer.options.keepBody ? transfer.options.maxBodyBytes : 0;
     if (limit != 0 && transfer.received + length > limit) {
         transfer.bodyOverLimit = true;
         transfer.callbackRefused = true;
         return CURL_WRITEFUNC_ERROR;
     }
     try {
-        reserveBody(transfer, transfer.body.size() + length);
-        transfer.body.append(data, length);
+        if (transfer.options.bodySink &&
+            !transfer.options.bodySink->write(std::string_view(data, length))) {
+            transfer.sinkRefused = true;
+            transfer.callbackRefused = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        if (transfer.options.keepBody) {
+            reserveBody(transfer, transfer.body.size() + length);
+            transfer.body.append(data, length);
+        }
         transfer.received += length;
         if (transfer.options.onProgress) {
             transfer.options.onProgress(transfer.received);
@@ -257,7 +293,53 @@ std::vector<UUID> randomIDs(std::size_t count) {
     return ids;
 }
 
+/// The request of the last hop: its head as libcurl wrote it ("GET /x HTTP/1.1", then
+/// one field a line), its URL and the size of its body.
+SentRequest sentRequestOf(const Transfer& transfer) {
+    SentRequest sent;
+    sent.method = transfer.request.method.empty() ? "GET" : transfer.request.method;
+    sent.url = transfer.request.url;
+    const bool method = transfer.request.method != "HEAD";
+    sent.bodyBytes = method && transfer.request.body ? transfer.request.body->size() : 0;
+    std::string_view head = transfer.requestHead;
+    bool first = true;
+    while (!head.empty()) {
+        const auto end = head.find('\n');
+        std::string_view line = head.substr(0, end);
+        head.remove_prefix(end == std::string_view::npos ? head.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (first) {
+            first = false;
+            continue;  // the request line: method, target and version
+        }
+        const auto colon = line.find(':');
+        if (line.empty() || colon == std::string_view::npos) {
+            continue;
+        }
+        sent.fields.emplace_back(fieldText(std::string(line.substr(0, colon))),
+                                 fieldText(std::string(trimmedOWS(line.substr(colon + 1)))));
+    }
+    return sent;
+}
+
 }  // namespace
+
+int onDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+    if (type != CURLINFO_HEADER_OUT) {
+        return 0;
+    }
+    auto& transfer = *static_cast<Transfer*>(user);
+    try {
+        // A request that libcurl sends again (after an authentication challenge, say)
+        // starts a new head; only the last one got the response.
+        transfer.requestHead.assign(data, size);
+    } catch (...) {
+        transfer.requestHead.clear();
+    }
+    return 0;
+}
 
 SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end) {
     CURL* easy = transfer.easy.get();
@@ -276,6 +358,10 @@ SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end) {
         return std::unexpected(TransportError{
             TransportError::Case::bodyOverLimit, int(code),
             byteLimitText(transfer.options.maxBodyBytes) + "; --max-body sets another"});
+    }
+    if (code == CURLE_WRITE_ERROR && transfer.sinkRefused) {
+        return std::unexpected(TransportError{TransportError::Case::bodyNotWritten, int(code),
+                                              transfer.options.bodySink->failure()});
     }
     if (code == CURLE_WRITE_ERROR && transfer.bodyTooLarge) {
         return std::unexpected(TransportError{TransportError::Case::bodyTooLarge, int(code), {}});
@@ -313,6 +399,11 @@ SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end) {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     result.statusCode = status;
     result.body = std::move(transfer.body);
+    result.bodySize = transfer.received;
+    result.redirects = std::move(transfer.hops);
+    if (transfer.options.recordRequest) {
+        result.sentRequest = sentRequestOf(transfer);
+    }
     result.duration = std::chrono::duration<double>(end - transfer.start).count();
     if (effectiveURL != nullptr) {
         result.finalURL = std::string(effectiveURL);

@@ -65,14 +65,27 @@ struct Transfer {
     long lastStatus = 0;                  // the code of the last status line, interim ones too
     bool bodyTooLarge = false;            // the body could not be held in memory
     bool bodyOverLimit = false;           // the body passed options.maxBodyBytes
-    bool outOfMemory = false;             // a header line could not be held in memory
-    bool callbackRefused = false;         // one of our callbacks ended the transfer
+    bool sinkRefused = false;             // options.bodySink refused the body
+    /// This hop's body goes to the body sink: its response is the final one (not a
+    /// redirect that will be followed). Decided when its header fields are complete.
+    bool bodyIsFinal = false;
+    /// The request head of this hop as libcurl wrote it (options.recordRequest).
+    std::string requestHead;
+    /// The redirects followed so far.
+    std::vector<RedirectHop> hops;
+    bool outOfMemory = false;      // a header line could not be held in memory
+    bool callbackRefused = false;  // one of our callbacks ended the transfer
     char errorBuffer[CURL_ERROR_SIZE] = {};
 };
 
 /// libcurl's callbacks for response header lines and body bytes; `user` is the Transfer.
 std::size_t onHeaderLine(char* data, std::size_t, std::size_t length, void* user);
 std::size_t onBodyBytes(char* data, std::size_t, std::size_t length, void* user);
+/// libcurl's debug callback, for the request head it sends (options.recordRequest).
+int onDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user);
+/// Whether a response of this status is a redirect that the session follows (given a
+/// Location and `followRedirects`).
+bool isFollowedStatus(long status);
 
 /// At most this many redirects are followed for one send.
 inline constexpr int maxRedirects = 20;

@@ -111,6 +111,11 @@ void configure(Transfer& transfer) {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBodyBytes);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    if (transfer.options.recordRequest) {
+        curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &onDebug);
+        curl_easy_setopt(easy, CURLOPT_DEBUGDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+    }
 
     // An empty method is sent as GET.
     const std::string& method = request.method.empty() ? std::string("GET") : request.method;

@@ -64,6 +64,11 @@ const Common& common() {
         SABLEWICK_ICU_BIND(library, table, ubrk_next);
         SABLEWICK_ICU_BIND(library, table, utext_openUTF8);
         SABLEWICK_ICU_BIND(library, table, utext_close);
+        SABLEWICK_ICU_BIND(library, table, u_strToUTF8WithSub);
+        SABLEWICK_ICU_BIND(library, table, ucnv_open);
+        SABLEWICK_ICU_BIND(library, table, ucnv_close);
+        SABLEWICK_ICU_BIND(library, table, ucnv_toUnicode);
+        SABLEWICK_ICU_BIND(library, table, ucnv_getName);
         return table;
     }();
     return functions;

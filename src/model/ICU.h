@@ -6,6 +6,7 @@
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/ucnv.h>
 #include <unicode/unorm2.h>
 #include <unicode/uregex.h>
 #include <unicode/ustring.h>
@@ -33,6 +34,11 @@ struct Common {
     decltype(&::ubrk_next) ubrk_next;
     decltype(&::utext_openUTF8) utext_openUTF8;
     decltype(&::utext_close) utext_close;
+    decltype(&::u_strToUTF8WithSub) u_strToUTF8WithSub;
+    decltype(&::ucnv_open) ucnv_open;
+    decltype(&::ucnv_close) ucnv_close;
+    decltype(&::ucnv_toUnicode) ucnv_toUnicode;
+    decltype(&::ucnv_getName) ucnv_getName;
 };
 
 /// Functions of ICU's regular expressions (libicui18n).

@@ -153,8 +153,8 @@ TEST(RunResultSummaryTest, PreviewLinesAndCharacters) {
          "ab\xFF"
          "cd\n\xC3",
          "ab\uFFFDcd\n\uFFFD", false},
-        {"ill-formed bytes in a cut line", repeat("\xFF", 50), repeat("\uFFFD", 43) + ellipsis,
-         false},
+        {"ill-formed bytes in a cut line", "\xFF\xFF\xFF" + repeat("x", 47),
+         "\uFFFD\uFFFD\uFFFD" + repeat("x", 40) + ellipsis, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -268,7 +268,7 @@ TEST(CommandLineTest, RunPrintsTheSummaryAndTheCard) {
     ASSERT_EQ(json.status, 0) << json.err;
     auto snippet = nlohmann::json::parse(json.out);
     // The twelve fields of the summary, then the warnings and the facts for scripts.
-    EXPECT_EQ(snippet.size(), 19u) << snippet.dump();
+    EXPECT_EQ(snippet.size(), 22u) << snippet.dump();
     EXPECT_EQ(snippet["warnings"], nlohmann::json::array());
     EXPECT_EQ(snippet["finalURL"], server.url("/items"));
     EXPECT_EQ(snippet["httpVersion"], "1.1");
@@ -494,11 +494,13 @@ TEST(CommandLineTest, MaxBodyBoundsWhatARunKeeps) {
     });
     server.start();
     const std::string command = "curl " + server.url("/big");
-    const Outcome over = runSablewick({"run", "--max-body", "1K", command});
+    const Outcome over = runSablewick({"run", "--body", "--max-body", "1K", command});
     EXPECT_EQ(over.status, 1);
     EXPECT_EQ(over.err,
               "The response body went over the size limit. (1 KiB; --max-body sets another).\n");
-    EXPECT_EQ(runSablewick({"run", "--max-body", "2K", command}).status, 0);
+    EXPECT_EQ(runSablewick({"run", "--body", "--max-body", "2K", command}).status, 0);
+    // Without --body nothing but the summary's part of the body is kept: no limit applies.
+    EXPECT_EQ(runSablewick({"run", "--max-body", "1K", command}).status, 0);
     const Outcome bad = runSablewick({"run", "--max-body", "lots", command});
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("--max-body"), std::string::npos) << bad.err;
