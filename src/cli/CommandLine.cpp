@@ -7,6 +7,7 @@
 #include "curl_import/CommandSplit.h"
 #include "curl_import/CurlExport.h"
 #include "curl_import/CurlImport.h"
+#include "curl_import/Redaction.h"
 #include "model/Text.h"
 
 #include "card/CardHandover.h"
@@ -87,7 +88,14 @@ void printWarnings(const std::vector<std::string>& warnings) {
     }
 }
 
-int runImport(Format format, const ImportOptions& options,
+/// What `import` shows beyond its format: the shell of `--format curl`, and
+/// whether secrets are masked.
+struct ImportShow {
+    ShellForm shell = ShellForm::bash;
+    bool redact = false;
+};
+
+int runImport(Format format, const ImportOptions& options, const ImportShow& show,
               const std::optional<std::string>& commandArgument) {
     const auto command = readCommand(commandArgument);
     if (!command) {
@@ -96,6 +104,11 @@ int runImport(Format format, const ImportOptions& options,
     auto parsed = parseCurlCommands(*command, options);
     if (!parsed) {
         return fail(format, parsed.error());
+    }
+    if (show.redact) {
+        for (ParsedCurl& request : *parsed) {
+            request = redacted(std::move(request), *command);
+        }
     }
     // One request prints as it always has; several print one after another (an
     // array in JSON), each text headed by its number and its own command.
@@ -128,9 +141,20 @@ int runImport(Format format, const ImportOptions& options,
     }
     if (format == Format::curl) {
         // Clean commands, a blank line between them; what they can't carry is named.
+        // A value the shell can't carry fails the whole output: no command is half
+        // printed, and none means something else.
+        std::vector<std::string> commands;
+        for (const ParsedCurl& request : *parsed) {
+            auto written = curlCommandFor(request.draft, show.shell);
+            if (!written) {
+                std::cerr << message(written.error()) << '\n';
+                return 1;
+            }
+            commands.push_back(*std::move(written));
+        }
         for (std::size_t i = 0; i < parsed->size(); ++i) {
             printWarnings((*parsed)[i].warnings);
-            writeOut(fmt::format("{}{}\n", i > 0 ? "\n" : "", curlCommandFor((*parsed)[i].draft)));
+            writeOut(fmt::format("{}{}\n", i > 0 ? "\n" : "", commands[i]));
         }
         return 0;
     }
@@ -157,6 +181,7 @@ struct RunSettings {
     std::uint64_t maxBody = defaultMaxBodyBytes;
     bool strict = false;      ///< send nothing when the import gives warnings
     bool failOnHTTP = false;  ///< exit 22 when a status is 400 or more, as curl --fail
+    bool redact = false;      ///< mask secrets in the echoed command and the warnings
 };
 
 // The run's facts for scripts, beside the summary's display texts: numbers,
@@ -210,11 +235,18 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     intent.importOptions = settings.importOptions;
     intent.refuseWarnings = settings.strict;
     ProgressLine progress;
-    const RunCurlIntent::Outcome outcome = intent.performAll(SendOptions{
+    RunCurlIntent::Outcome outcome = intent.performAll(SendOptions{
         .onProgress = [&progress](std::uint64_t bytes) { progress.update(bytes); },
         .onExpectedLength = [&progress](std::uint64_t bytes) { progress.expect(bytes); },
         .maxBodyBytes = settings.maxBody});
     progress.finish();
+    // Only what is shown is masked: the card's own import URL, like what was sent,
+    // keeps the command as it is.
+    if (settings.redact) {
+        for (auto& warnings : outcome.warnings) {
+            warnings = redactedWarnings(std::move(warnings), *intent.command);
+        }
+    }
     if (outcome.refused) {
         std::size_t count = 0;
         for (const auto& warnings : outcome.warnings) {
@@ -274,6 +306,9 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
         nlohmann::json out = nlohmann::json::array();
         for (std::size_t i = 0; i < outcome.results.size(); ++i) {
             nlohmann::json summary = summaryJSON(outcome.results[i]);
+            if (settings.redact) {
+                summary["command"] = redactedCommandText(outcome.results[i].command);
+            }
             summary["warnings"] = warningsOf(i);
             addDetails(summary, outcome.details[i]);
             out.push_back(std::move(summary));
@@ -551,6 +586,9 @@ int runCommandLine(int argc, char** argv) {
     const char* const formatHelp = "Output for people (text, the default) or scripts (json)";
     const char* const commandHelp =
         "The whole cURL command; read from standard input when absent or -";
+    const char* const redactHelp =
+        "Show secrets (Authorization, cookies, -u passwords, token and key headers and "
+        "query values) as REDACTED wherever the command is echoed; what is sent is unchanged";
 
     RunSettings run;
     CLI::App* runCommand = app.add_subcommand(
@@ -562,6 +600,7 @@ int runCommandLine(int argc, char** argv) {
     runCommand->add_flag("--gui", run.gui, "Show the result card in a desktop window");
     runCommand->add_flag("--strict", run.strict,
                          "Send nothing when the import gives any warning (they are listed)");
+    runCommand->add_flag("--redact", run.redact, redactHelp);
     runCommand->add_flag("--fail", run.failOnHTTP,
                          "Exit with status 22 when a response status is 400 or more, as curl "
                          "--fail (the card is still shown)");
@@ -599,7 +638,14 @@ int runCommandLine(int argc, char** argv) {
               std::vector<std::pair<std::string, Format>>{
                   {"text", Format::text}, {"json", Format::json}, {"curl", Format::curl}},
               "Output for people (text, the default), scripts (json), or as a clean cURL "
-              "command for bash (curl)");
+              "command (curl)");
+    ImportShow importShow;
+    addChoice(*importCommand, "--shell", importShow.shell,
+              std::vector<std::pair<std::string, ShellForm>>{{"bash", ShellForm::bash},
+                                                             {"cmd", ShellForm::cmd},
+                                                             {"powershell", ShellForm::powerShell}},
+              "The shell --format curl writes for: bash (the default), cmd or powershell");
+    importCommand->add_flag("--redact", importShow.redact, redactHelp);
     ImportOptions importOptions;
     addImportFlags(*importCommand, importOptions);
     importCommand->add_option("COMMAND", command, commandHelp);
@@ -670,7 +716,12 @@ int runCommandLine(int argc, char** argv) {
             return runOpen(open, command);
         }
         if (importCommand->parsed()) {
-            return runImport(format, importOptions, command);
+            if (importCommand->count("--shell") > 0 && format != Format::curl) {
+                std::cerr << "sablewick: --shell needs --format curl.\n"
+                          << "Run 'sablewick --help' for usage.\n";
+                return 2;
+            }
+            return runImport(format, importOptions, importShow, command);
         }
         if (shortcutsCommand->parsed()) {
             return runShortcuts(shortcutsFormat);

@@ -48,17 +48,19 @@ bool isPlainWord(std::string_view word, ShellForm shell) {
 // The characters that the clean-up of a pasted Windows command turns into plain
 // punctuation (typographic quotes and dashes, the no-break space).
 bool isCleanedUp(char32_t c) {
-    return c == 0xA0 || c == 0x2013 || c == 0x2014 || c == 0x2018 || c == 0x2019 ||
-           c == 0x201C || c == 0x201D;
+    return c == 0xA0 || c == 0x2013 || c == 0x2014 || c == 0x2018 || c == 0x2019 || c == 0x201C ||
+           c == 0x201D;
 }
 
 // `c` in upper-case hexadecimal, at least `digits` long.
 std::string hex(char32_t c, int digits) {
     char buffer[16];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::uint32_t>(c), 16).ptr;
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::uint32_t>(c), 16).ptr;
     std::string out(buffer, end);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char d) { return static_cast<char>(std::toupper(static_cast<unsigned char>(d))); });
+    std::transform(out.begin(), out.end(), out.begin(), [](char d) {
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(d)));
+    });
     if (out.size() < static_cast<std::size_t>(digits)) {
         out.insert(0, static_cast<std::size_t>(digits) - out.size(), '0');
     }
@@ -87,7 +89,8 @@ std::optional<std::string> problemWith(std::string_view word, ShellForm shell) {
         if (isCleanedUp(c)) {
             std::string shown;
             text::appendUTF8(shown, c);
-            return "it holds " + (c == 0xA0 ? std::string("a no-break space") : "\u201C" + shown + "\u201D") +
+            return "it holds " +
+                   (c == 0xA0 ? std::string("a no-break space") : "\u201C" + shown + "\u201D") +
                    " (" + codePointName(c) + "), which an imported " + std::string(shellName) +
                    " command reads as plain punctuation; write it for bash instead";
         }
@@ -245,12 +248,16 @@ std::string cmdQuoted(std::string_view word, bool forceQuotes) {
             out.push_back('\\');
             pos = end;
         } else {
-            // `problemWith` has refused a run before white space.
+            // `problemWith` has refused a run before white space. The whole character
+            // after the run goes with it: the text must stay UTF-8.
             out += "^\"";
             out.append(run, '\\');
-            appendForCmd(out, word[end], afterPercent);
+            pos = end;
+            text::decodeUTF8(word, pos);
+            for (std::size_t i = end; i < pos; ++i) {
+                appendForCmd(out, word[i], afterPercent);
+            }
             out += "^\"";
-            pos = end + 1;
         }
     }
     out += "^\"";
@@ -263,8 +270,8 @@ std::string powerShellQuoted(std::string_view word) {
     if (isPlainWord(word, ShellForm::powerShell)) {
         return std::string(word);
     }
-    const bool controls = std::any_of(word.begin(), word.end(),
-                                      [](char c) { return isControl(c) && c != '\n' && c != '\t'; });
+    const bool controls = std::any_of(
+        word.begin(), word.end(), [](char c) { return isControl(c) && c != '\n' && c != '\t'; });
     std::string out;
     if (!controls) {
         // Verbatim: every single quotation mark PowerShell knows is written twice.
@@ -413,8 +420,8 @@ std::vector<Option> optionsFor(const RequestDraft& draft) {
                                ? std::string("--anyauth")
                                : "--" + std::string(rawValue(draft.credentials->scheme)),
                            std::nullopt, ""});
-        options.push_back({"-u", draft.credentials->user + ":" + draft.credentials->password,
-                           "the credentials"});
+        options.push_back(
+            {"-u", draft.credentials->user + ":" + draft.credentials->password, "the credentials"});
     }
     if (draft.bodyMode == BodyMode::raw) {
         options.push_back({"--data-raw", draft.rawBody, "the body"});
@@ -468,12 +475,35 @@ std::expected<std::string, CurlExportError> quotedWord(std::string_view word, Sh
 std::expected<std::string, CurlExportError> curlCommandFor(const RequestDraft& draft,
                                                            ShellForm shell) {
     // The URL of a cmd command is always in ^"…^": that is how its form is told.
+    // -H trims a value: spaces at its ends (from -e or -A) would be lost.
+    for (const KeyValue& row : draft.headers) {
+        if (row.enabled && row.key.starts_with('@')) {
+            return std::unexpected(CurlExportError{
+                .shell = shell,
+                .part = "header " + row.key,
+                .reason = "its name starts with \"@\", which -H reads as a file name"});
+        }
+        if (row.enabled && text::trimWhitespace(row.value).size() != row.value.size()) {
+            return std::unexpected(CurlExportError{
+                .shell = shell,
+                .part = "header " + row.key,
+                .reason = "its value starts or ends with white space, which -H trims"});
+        }
+    }
     const bool cmd = shell == ShellForm::cmd || shell == ShellForm::cmdLegacy;
     auto url = quoted(draft.url, shell, "the URL", cmd);
     if (!url) {
         return std::unexpected(url.error());
     }
-    std::string command = (shell == ShellForm::powerShell ? "curl.exe " : "curl ") + *url;
+    std::string command;
+    if (shell == ShellForm::powerShell) {
+        // A URL in double quotes comes after a line continuation, which tells the
+        // PowerShell form before anything the quotes hold is read.
+        command = url->starts_with('"') ? "curl.exe" + std::string(continuation(shell)) + *url
+                                        : "curl.exe " + *url;
+    } else {
+        command = "curl " + *url;
+    }
     for (const Option& option : optionsFor(draft)) {
         command += continuation(shell);
         command += option.flag;

@@ -50,7 +50,8 @@ std::string message(const CurlExportError& error);
 ///   line break or a tab.
 ///
 /// Fails, naming the value, when the shell can't carry it: a NUL byte or bytes that
-/// are not UTF-8 (any shell); in cmd a carriage return, another control character
+/// are not UTF-8, a header value with white space at an end, which -H trims, or a header
+/// name that starts with "@" (any shell); in cmd a carriage return, another control character
 /// but a tab or a line break, or a backslash run before a space, tab or line break;
 /// in cmd and PowerShell a typographic quote or dash or a no-break space, which an
 /// imported Windows command reads as plain punctuation.

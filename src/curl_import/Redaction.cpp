@@ -59,10 +59,10 @@ bool contains(const std::array<std::string_view, N>& list, std::string_view word
 
 bool isSecretWord(std::string_view word, bool inQuery) {
     static constexpr std::array<std::string_view, 11> words{
-        "token",    "key", "apikey", "secret",    "session",    "sessionid",
-        "password", "passwd", "pwd", "signature", "credential"};
-    static constexpr std::array<std::string_view, 6> queryWords{"sig",  "pass", "auth",
-                                                                "sid",  "jwt",  "credentials"};
+        "token",    "key",    "apikey", "secret",    "session",   "sessionid",
+        "password", "passwd", "pwd",    "signature", "credential"};
+    static constexpr std::array<std::string_view, 6> queryWords{"sig", "pass", "auth",
+                                                                "sid", "jwt",  "credentials"};
     static constexpr std::array<std::string_view, 6> endings{"token",  "secret",    "password",
                                                              "apikey", "sessionid", "sessid"};
     if (contains(words, word) || (inQuery && contains(queryWords, word))) {
@@ -101,8 +101,8 @@ std::string maskedCookies(std::string_view cookies, Secrets& secrets) {
         if (equals == std::string_view::npos) {
             out += text::trimWhitespace(pair).empty() ? std::string(pair) : masked(pair, secrets);
         } else {
-            out += std::string(pair.substr(0, equals + 1)) +
-                   masked(pair.substr(equals + 1), secrets);
+            out +=
+                std::string(pair.substr(0, equals + 1)) + masked(pair.substr(equals + 1), secrets);
         }
         if (end == cookies.size()) {
             break;
@@ -345,9 +345,9 @@ std::string redactedCommand(std::string_view command, Masking& masking) {
                 if (j + 1 == word.size()) {
                     pending = kind;
                 } else {
-                    mask(word, word.substr(0, j + 1) +
-                                   maskedValue(std::string_view(word).substr(j + 1), kind,
-                                               masking.secrets));
+                    mask(word,
+                         word.substr(0, j + 1) + maskedValue(std::string_view(word).substr(j + 1),
+                                                             kind, masking.secrets));
                 }
                 break;
             }

@@ -136,7 +136,6 @@ TEST(CurlExportTest, RandomHeaderAndBodyTextsSurviveTheRoundTrip) {
     }
 }
 
-
 // A draft that carries `value` in a header, the body, the credentials and a form row.
 RequestDraft carrying(std::string_view value, bool inHeader) {
     RequestDraft draft;
@@ -147,8 +146,8 @@ RequestDraft carrying(std::string_view value, bool inHeader) {
     }
     draft.headers.push_back(KeyValue{.key = "X-Empty", .value = ""});
     draft.headers.push_back(KeyValue{.key = "Content-Type", .value = "text/plain"});
-    draft.credentials = Credentials{.scheme = AuthScheme::digest, .user = "me",
-                                    .password = std::string(value)};
+    draft.credentials =
+        Credentials{.scheme = AuthScheme::digest, .user = "me", .password = std::string(value)};
     draft.bodyMode = BodyMode::raw;
     draft.rawBody = value;
     return draft;
@@ -186,8 +185,8 @@ TEST(CurlExportTest, HostileValuesReadBackInEveryShell) {
         for (const ShellForm shell : exportShells) {
             SCOPED_TRACE(caseName(shell));
             const std::string text = written(draft, shell);
-            const bool refused = std::string_view(c.refusedBy).find(caseName(shell)) !=
-                                 std::string_view::npos;
+            const bool refused =
+                std::string_view(c.refusedBy).find(caseName(shell)) != std::string_view::npos;
             EXPECT_EQ(text.starts_with("error: "), refused) << text;
             if (!refused) {
                 const ParsedCurl again = importedAs(text, shell);

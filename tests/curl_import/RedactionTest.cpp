@@ -1,7 +1,6 @@
 // RedactionTest.cpp: secrets masked in the draft, the command text and the warnings.
-#include "curl_import/Redaction.h"
-
 #include "curl_import/CurlImport.h"
+#include "curl_import/Redaction.h"
 
 #include <gtest/gtest.h>
 
@@ -75,10 +74,10 @@ TEST(RedactionTest, MasksSecretsInTheCommandAndTheDraftAlike) {
          "curl -H 'Cookie: a=REDACTED; b=REDACTED' -b c=REDACTED h.test"},
         {"a cookie file keeps its name", "curl -b cookies.txt h.test",
          "curl -b cookies.txt h.test"},
-        {"-u password", "curl -u 'me:p w' --digest h.test",
-         "curl -u me:REDACTED --digest h.test", "p w"},
-        {"-u in a group of short options", "curl -ku'me:pw' h.test",
-         "curl -kume:REDACTED h.test", "pw"},
+        {"-u password", "curl -u 'me:p w' --digest h.test", "curl -u me:REDACTED --digest h.test",
+         "p w"},
+        {"-u in a group of short options", "curl -ku'me:pw' h.test", "curl -kume:REDACTED h.test",
+         "pw"},
         {"query values and user information",
          "curl 'https://me:pw@h.test/a?page=2&access_token=t0k&api_key=&sig=x%20y#id_token=z'",
          "curl 'https://me:REDACTED@h.test/a?page=2&access_token=REDACTED&api_key=&"
