@@ -17,15 +17,16 @@ _sablewick() {
                 COMPREPLY=($(compgen -W "text json" -- "$cur"))
             fi
             return ;;
+        --shell) COMPREPLY=($(compgen -W "bash cmd powershell" -- "$cur")); return ;;
         --color) COMPREPLY=($(compgen -W "auto always never" -- "$cur")); return ;;
         --max-body) COMPREPLY=($(compgen -W "1G 100M none" -- "$cur")); return ;;
         -o|--output) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     esac
     case $subcommand in
         "") COMPREPLY=($(compgen -W "run open import shortcuts help --help --version -V" -- "$cur")) ;;
-        run) COMPREPLY=($(compgen -W "--format --color --gui --env --allow-files --max-body --strict --fail --body --include -i --output -o --help" -- "$cur")) ;;
+        run) COMPREPLY=($(compgen -W "--format --color --gui --env --allow-files --max-body --strict --fail --redact --body --include -i --output -o --help" -- "$cur")) ;;
         open) COMPREPLY=($(compgen -W "--send-now --print-url --format --help" -- "$cur")) ;;
-        import) COMPREPLY=($(compgen -W "--format --env --allow-files --help" -- "$cur")) ;;
+        import) COMPREPLY=($(compgen -W "--format --shell --redact --env --allow-files --help" -- "$cur")) ;;
         shortcuts) COMPREPLY=($(compgen -W "--format --help" -- "$cur")) ;;
         help) COMPREPLY=($(compgen -W "run open import shortcuts" -- "$cur")) ;;
     esac

@@ -8,6 +8,7 @@
 #include "curl_import/CommandSplit.h"
 #include "curl_import/CurlExport.h"
 #include "curl_import/CurlImport.h"
+#include "curl_import/Redaction.h"
 #include "model/Base64.h"
 #include "model/Charsets.h"
 #include "model/Text.h"
@@ -93,7 +94,14 @@ void printWarnings(const std::vector<std::string>& warnings) {
     }
 }
 
-int runImport(Format format, const ImportOptions& options,
+/// What `import` shows beyond its format: the shell of `--format curl`, and
+/// whether secrets are masked.
+struct ImportShow {
+    ShellForm shell = ShellForm::bash;
+    bool redact = false;
+};
+
+int runImport(Format format, const ImportOptions& options, const ImportShow& show,
               const std::optional<std::string>& commandArgument) {
     const auto command = readCommand(commandArgument);
     if (!command) {
@@ -102,6 +110,11 @@ int runImport(Format format, const ImportOptions& options,
     auto parsed = parseCurlCommands(*command, options);
     if (!parsed) {
         return fail(format, parsed.error());
+    }
+    if (show.redact) {
+        for (ParsedCurl& request : *parsed) {
+            request = redacted(std::move(request), *command);
+        }
     }
     // One request prints as it always has; several print one after another (an
     // array in JSON), each text headed by its number and its own command.
@@ -134,9 +147,20 @@ int runImport(Format format, const ImportOptions& options,
     }
     if (format == Format::curl) {
         // Clean commands, a blank line between them; what they can't carry is named.
+        // A value the shell can't carry fails the whole output: no command is half
+        // printed, and none means something else.
+        std::vector<std::string> commands;
+        for (const ParsedCurl& request : *parsed) {
+            auto written = curlCommandFor(request.draft, show.shell);
+            if (!written) {
+                std::cerr << message(written.error()) << '\n';
+                return 1;
+            }
+            commands.push_back(*std::move(written));
+        }
         for (std::size_t i = 0; i < parsed->size(); ++i) {
             printWarnings((*parsed)[i].warnings);
-            writeOut(fmt::format("{}{}\n", i > 0 ? "\n" : "", curlCommandFor((*parsed)[i].draft)));
+            writeOut(fmt::format("{}{}\n", i > 0 ? "\n" : "", commands[i]));
         }
         return 0;
     }
@@ -166,6 +190,7 @@ struct RunSettings {
     bool body = false;                  ///< print the whole body after the card (or in the JSON)
     bool include = false;               ///< print the response's status line and fields
     std::optional<std::string> output;  ///< stream the body into this file
+    bool redact = false;                ///< mask secrets in the echoed command and the warnings
 };
 
 // The Content-Type of a response, from its fields as they came.
@@ -264,6 +289,37 @@ void printBody(const RunResultSnippet& snippet, const RunCurlIntent::Details& de
     writeOut(renderTerminalBody(*text, false, options));
 }
 
+// A run's JSON with the command's secrets masked wherever it echoes the command: its
+// text, the URLs it went to, and the header fields the request carried. The response's
+// own fields are the server's, not the command's, and stay.
+void redactSummary(nlohmann::json& summary, std::string_view command) {
+    summary["command"] = redactedCommandText(command);
+    const auto redactURL = [](nlohmann::json& url) {
+        if (url.is_string()) {
+            url = redactedURL(url.get<std::string>());
+        }
+    };
+    redactURL(summary["url"]);
+    redactURL(summary["finalURL"]);
+    for (nlohmann::json& hop : summary["redirects"]) {
+        redactURL(hop["url"]);
+        redactURL(hop["location"]);
+    }
+    if (summary.contains("request")) {
+        nlohmann::json& request = summary["request"];
+        redactURL(request["url"]);
+        RequestDraft fields;
+        for (const nlohmann::json& field : request["headers"]) {
+            fields.headers.push_back(
+                KeyValue{UUID{}, field[0].get<std::string>(), field[1].get<std::string>(), true});
+        }
+        const RequestDraft masked = redactedDraft(std::move(fields));
+        for (std::size_t i = 0; i < masked.headers.size(); ++i) {
+            request["headers"][i][1] = masked.headers[i].value;
+        }
+    }
+}
+
 /// The status curl's --fail gives a run whose response is a 4xx or 5xx.
 constexpr int httpErrorStatus = 22;
 
@@ -330,6 +386,13 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             outcome.failure = TransportError{TransportError::Case::bodyNotWritten, 23, problem};
         }
     }
+    // Only what is shown is masked: the card's own import URL, like what was sent,
+    // keeps the command as it is.
+    if (settings.redact) {
+        for (auto& warnings : outcome.warnings) {
+            warnings = redactedWarnings(std::move(warnings), *intent.command);
+        }
+    }
     if (outcome.refused) {
         std::size_t count = 0;
         for (const auto& warnings : outcome.warnings) {
@@ -392,6 +455,9 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             summary["isBinary"] = outcome.results[i].isBinary;
             summary["warnings"] = warningsOf(i);
             addDetails(summary, outcome.details[i]);
+            if (settings.redact) {
+                redactSummary(summary, outcome.results[i].command);
+            }
             out.push_back(std::move(summary));
         }
         if (requests <= 1) {
@@ -676,6 +742,9 @@ int runCommandLine(int argc, char** argv) {
     const char* const formatHelp = "Output for people (text, the default) or scripts (json)";
     const char* const commandHelp =
         "The whole cURL command; read from standard input when absent or -";
+    const char* const redactHelp =
+        "Show secrets (Authorization, cookies, -u passwords, token and key headers and "
+        "query values) as REDACTED wherever the command is echoed; what is sent is unchanged";
 
     RunSettings run;
     CLI::App* runCommand = app.add_subcommand(
@@ -687,6 +756,7 @@ int runCommandLine(int argc, char** argv) {
     runCommand->add_flag("--gui", run.gui, "Show the result card in a desktop window");
     runCommand->add_flag("--strict", run.strict,
                          "Send nothing when the import gives any warning (they are listed)");
+    runCommand->add_flag("--redact", run.redact, redactHelp);
     runCommand->add_flag("--fail", run.failOnHTTP,
                          "Exit with status 22 when a response status is 400 or more, as curl "
                          "--fail (the card is still shown)");
@@ -735,7 +805,14 @@ int runCommandLine(int argc, char** argv) {
               std::vector<std::pair<std::string, Format>>{
                   {"text", Format::text}, {"json", Format::json}, {"curl", Format::curl}},
               "Output for people (text, the default), scripts (json), or as a clean cURL "
-              "command for bash (curl)");
+              "command (curl)");
+    ImportShow importShow;
+    addChoice(*importCommand, "--shell", importShow.shell,
+              std::vector<std::pair<std::string, ShellForm>>{{"bash", ShellForm::bash},
+                                                             {"cmd", ShellForm::cmd},
+                                                             {"powershell", ShellForm::powerShell}},
+              "The shell --format curl writes for: bash (the default), cmd or powershell");
+    importCommand->add_flag("--redact", importShow.redact, redactHelp);
     ImportOptions importOptions;
     addImportFlags(*importCommand, importOptions);
     importCommand->add_option("COMMAND", command, commandHelp);
@@ -806,7 +883,12 @@ int runCommandLine(int argc, char** argv) {
             return runOpen(open, command);
         }
         if (importCommand->parsed()) {
-            return runImport(format, importOptions, command);
+            if (importCommand->count("--shell") > 0 && format != Format::curl) {
+                std::cerr << "sablewick: --shell needs --format curl.\n"
+                          << "Run 'sablewick --help' for usage.\n";
+                return 2;
+            }
+            return runImport(format, importOptions, importShow, command);
         }
         if (shortcutsCommand->parsed()) {
             return runShortcuts(shortcutsFormat);

@@ -1,45 +1,361 @@
-// CurlExport.cpp: the draft's parts in the order the importer reads them back.
+// CurlExport.cpp: the draft's parts in the order the importer reads them back, each
+// word quoted as its shell reads it.
 #include "curl_import/CurlExport.h"
 
+#include "curl_import/Normalization.h"
 #include "model/Text.h"
+#include "model/Unreachable.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace sablewick {
 namespace {
 
-bool isPlainShellWord(std::string_view word) {
+bool isASCIIAlphanumeric(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool isControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
+}
+
+// Whether `word` may stand unquoted: letters, digits and a few characters the shell
+// never treats specially. PowerShell reads a word that starts with a digit as a
+// number and "@" and "," as its own operators, and cmd takes "%" and "@" itself.
+bool isPlainWord(std::string_view word, ShellForm shell) {
     if (word.empty()) {
         return false;
     }
+    const std::string_view punctuation = shell == ShellForm::bash ? "_@%+=:,./-" : "_+=:./-";
+    if (shell == ShellForm::powerShell && word[0] >= '0' && word[0] <= '9') {
+        return false;
+    }
     for (const char c : word) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') ||
-                           std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
-        if (!plain) {
+        if (!isASCIIAlphanumeric(c) && punctuation.find(c) == std::string_view::npos) {
             return false;
         }
     }
     return true;
 }
 
-std::string shellQuoted(std::string_view word) {
-    if (isPlainShellWord(word)) {
+// The characters that the clean-up of a pasted Windows command turns into plain
+// punctuation (typographic quotes and dashes, the no-break space).
+bool isCleanedUp(char32_t c) {
+    return c == 0xA0 || c == 0x2013 || c == 0x2014 || c == 0x2018 || c == 0x2019 || c == 0x201C ||
+           c == 0x201D;
+}
+
+// `c` in upper-case hexadecimal, at least `digits` long.
+std::string hex(char32_t c, int digits) {
+    char buffer[16];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::uint32_t>(c), 16).ptr;
+    std::string out(buffer, end);
+    std::transform(out.begin(), out.end(), out.begin(), [](char d) {
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(d)));
+    });
+    if (out.size() < static_cast<std::size_t>(digits)) {
+        out.insert(0, static_cast<std::size_t>(digits) - out.size(), '0');
+    }
+    return out;
+}
+
+std::string codePointName(char32_t c) {
+    return "U+" + hex(c, 4);
+}
+
+// Why `shell` can't carry `word`, or nothing when it can.
+std::optional<std::string> problemWith(std::string_view word, ShellForm shell) {
+    if (!text::isValidUTF8(word)) {
+        return "it holds bytes that are not UTF-8 text";
+    }
+    if (word.find('\0') != std::string_view::npos) {
+        return "it holds a NUL byte, which no command-line argument can carry";
+    }
+    if (shell == ShellForm::bash) {
+        return std::nullopt;
+    }
+    const std::string_view shellName = displayName(shell);
+    for (std::size_t pos = 0; pos < word.size();) {
+        const char byte = word[pos];
+        const char32_t c = text::decodeUTF8(word, pos);
+        if (isCleanedUp(c)) {
+            std::string shown;
+            text::appendUTF8(shown, c);
+            return "it holds " +
+                   (c == 0xA0 ? std::string("a no-break space") : "\u201C" + shown + "\u201D") +
+                   " (" + codePointName(c) + "), which an imported " + std::string(shellName) +
+                   " command reads as plain punctuation; write it for bash instead";
+        }
+        if (shell == ShellForm::powerShell) {
+            continue;
+        }
+        if (byte == '\r') {
+            return std::string("it holds a carriage return, which cmd drops from a command line");
+        }
+        if (isControl(byte) && byte != '\n' && byte != '\t') {
+            return "it holds the control character " + codePointName(c) + ", which cmd can't carry";
+        }
+        if (byte == '\\' && pos < word.size() && word[pos] == '\\') {
+            std::size_t end = pos;
+            while (end < word.size() && word[end] == '\\') {
+                ++end;
+            }
+            if (end < word.size() && (word[end] == ' ' || word[end] == '\t' || word[end] == '\n')) {
+                return std::string(
+                    "it holds backslashes before a space, tab or line break, which cmd's "
+                    "programs and Sablewick's import of a cmd command read differently");
+            }
+            pos = end;
+        }
+    }
+    return std::nullopt;
+}
+
+// --- bash ---------------------------------------------------------------------------
+
+// Whether single quotes keep `word` as it is: no control characters but line breaks
+// and tabs, and nothing the clean-up of pasted text would rewrite inside the quotes.
+bool singleQuotesKeep(std::string_view word) {
+    for (const char c : word) {
+        if (isControl(c) && c != '\n' && c != '\t') {
+            return false;
+        }
+    }
+    // A replacement depends only on the bytes from where it starts: the closing
+    // quote is all that follows the word.
+    const std::string quoted = std::string(word) + "'";
+    for (std::size_t pos = 0; pos < word.size(); ++pos) {
+        if (replacementAt(quoted, pos).length != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string bashQuoted(std::string_view word) {
+    if (isPlainWord(word, ShellForm::bash)) {
         return std::string(word);
     }
-    std::string out = "'";
-    for (const char c : word) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out.push_back(c);
+    std::string out;
+    if (singleQuotesKeep(word)) {
+        out = "'";
+        for (const char c : word) {
+            if (c == '\'') {
+                out += "'\\''";
+            } else {
+                out.push_back(c);
+            }
+        }
+        out.push_back('\'');
+        return out;
+    }
+    // $'…' holds no line break or other control character as written, so nothing in
+    // it can read as a line continuation.
+    out = "$'";
+    for (std::size_t pos = 0; pos < word.size();) {
+        const std::size_t start = pos;
+        const char32_t c = text::decodeUTF8(word, pos);
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\'':
+                out += "\\'";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    out += "\\x" + hex(c, 2);
+                } else if (isCleanedUp(c)) {
+                    out += "\\u" + hex(c, 4);
+                } else {
+                    out.append(word, start, pos - start);
+                }
         }
     }
     out.push_back('\'');
     return out;
 }
+
+// --- cmd ----------------------------------------------------------------------------
+
+// Appends the byte `c` (not a backslash or a double quote) as cmd hands it on: the
+// characters cmd acts on behind a caret, and a line break as a caret and two line
+// breaks (the second is the one the caret takes as it stands). After a "%" the next
+// character takes a caret too, so that no %NAME% is expanded.
+void appendForCmd(std::string& out, char c, bool& afterPercent) {
+    const bool escapeNext = std::exchange(afterPercent, c == '%');
+    if (c == '\n') {
+        out += "^\n\n";
+        return;
+    }
+    const bool plain = static_cast<unsigned char>(c) >= 0x80 || isASCIIAlphanumeric(c) ||
+                       std::string_view(" \t-_.:/=+,;?~*'").find(c) != std::string_view::npos;
+    if (!plain || escapeNext) {
+        out.push_back('^');
+    }
+    out.push_back(c);
+}
+
+// ^"…^": cmd never sees a double quote it acts on, so every caret escapes; the
+// program then reads one quoted word. Inside its quotes a lone backslash stands as
+// written; a run before a quote is doubled (and one more escapes a quote in the
+// value); a longer run before anything else goes between the quoted sections,
+// where both curl.exe and Sablewick take backslashes as written.
+std::string cmdQuoted(std::string_view word, bool forceQuotes) {
+    if (!forceQuotes && isPlainWord(word, ShellForm::cmd)) {
+        return std::string(word);
+    }
+    std::string out = "^\"";
+    bool afterPercent = false;
+    for (std::size_t pos = 0; pos < word.size();) {
+        const char c = word[pos];
+        if (c != '\\' && c != '"') {
+            appendForCmd(out, c, afterPercent);
+            ++pos;
+            continue;
+        }
+        afterPercent = false;
+        std::size_t end = pos;
+        while (end < word.size() && word[end] == '\\') {
+            ++end;
+        }
+        const std::size_t run = end - pos;
+        if (end < word.size() && word[end] == '"') {
+            out.append(2 * run + 1, '\\');
+            out += "^\"";
+            pos = end + 1;
+        } else if (end == word.size()) {
+            out.append(2 * run, '\\');
+            pos = end;
+        } else if (run == 1) {
+            out.push_back('\\');
+            pos = end;
+        } else {
+            // `problemWith` has refused a run before white space. The whole character
+            // after the run goes with it: the text must stay UTF-8.
+            out += "^\"";
+            out.append(run, '\\');
+            pos = end;
+            text::decodeUTF8(word, pos);
+            for (std::size_t i = end; i < pos; ++i) {
+                appendForCmd(out, word[i], afterPercent);
+            }
+            out += "^\"";
+        }
+    }
+    out += "^\"";
+    return out;
+}
+
+// --- PowerShell ---------------------------------------------------------------------
+
+std::string powerShellQuoted(std::string_view word) {
+    if (isPlainWord(word, ShellForm::powerShell)) {
+        return std::string(word);
+    }
+    const bool controls = std::any_of(
+        word.begin(), word.end(), [](char c) { return isControl(c) && c != '\n' && c != '\t'; });
+    std::string out;
+    if (!controls) {
+        // Verbatim: every single quotation mark PowerShell knows is written twice.
+        out = "'";
+        for (std::size_t pos = 0; pos < word.size();) {
+            const std::size_t start = pos;
+            const char32_t c = text::decodeUTF8(word, pos);
+            const std::string_view scalar = word.substr(start, pos - start);
+            out += scalar;
+            if (c == '\'' || c == 0x201A || c == 0x201B) {
+                out += scalar;
+            }
+        }
+        out.push_back('\'');
+        return out;
+    }
+    out = "\"";
+    for (std::size_t pos = 0; pos < word.size();) {
+        const std::size_t start = pos;
+        const char32_t c = text::decodeUTF8(word, pos);
+        switch (c) {
+            case '`':
+            case '"':
+            case '$':
+            case 0x201E:
+                out.push_back('`');
+                out.append(word, start, pos - start);
+                continue;
+            case '\a':
+                out += "`a";
+                continue;
+            case '\b':
+                out += "`b";
+                continue;
+            case 0x1B:
+                out += "`e";
+                continue;
+            case '\f':
+                out += "`f";
+                continue;
+            case '\n':
+                out += "`n";
+                continue;
+            case '\r':
+                out += "`r";
+                continue;
+            case '\t':
+                out += "`t";
+                continue;
+            case '\v':
+                out += "`v";
+                continue;
+            default:
+                break;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            out += "`u{" + hex(c, 1) + "}";
+        } else {
+            out.append(word, start, pos - start);
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::expected<std::string, CurlExportError> quoted(std::string_view word, ShellForm shell,
+                                                   std::string_view part, bool forceQuotes) {
+    if (std::optional<std::string> problem = problemWith(word, shell)) {
+        return std::unexpected(
+            CurlExportError{.shell = shell, .part = std::string(part), .reason = *problem});
+    }
+    switch (shell) {
+        case ShellForm::bash:
+            return bashQuoted(word);
+        case ShellForm::cmd:
+        case ShellForm::cmdLegacy:
+            return cmdQuoted(word, forceQuotes);
+        case ShellForm::powerShell:
+            return powerShellQuoted(word);
+    }
+    unreachable();
+}
+
+// --- The command ----------------------------------------------------------------------
 
 // A piece of an "-F" argument in double quotes, as the importer reads them back:
 // \" and \\ stand for " and \.
@@ -77,48 +393,128 @@ std::string secondsText(double seconds) {
     return error == std::errc() ? std::string(buffer, end) : std::string("60");
 }
 
-}  // namespace
+// An option and its value (none for a flag), and how an error names the value.
+struct Option {
+    std::string flag;
+    std::optional<std::string> value;
+    std::string part;
+};
 
-std::string curlCommandFor(const RequestDraft& draft) {
-    std::vector<std::string> options;
+std::vector<Option> optionsFor(const RequestDraft& draft) {
+    std::vector<Option> options;
     const bool hasBody = draft.bodyMode != BodyMode::noBody;
     const std::string method = draft.method.empty() ? std::string("GET") : draft.method;
     if (method == "HEAD" && !hasBody) {
-        options.push_back("-I");
+        options.push_back({"-I", std::nullopt, ""});
     } else if (!(method == "GET" && !hasBody) && !(method == "POST" && hasBody)) {
-        options.push_back("-X " + shellQuoted(method));
+        options.push_back({"-X", method, "the method"});
     }
     for (const KeyValue& row : draft.headers) {
         if (row.enabled) {
-            options.push_back("-H " + shellQuoted(row.value.empty() ? row.key + ";"
-                                                                    : row.key + ": " + row.value));
+            options.push_back({"-H", row.value.empty() ? row.key + ";" : row.key + ": " + row.value,
+                               "header " + row.key});
         }
     }
     if (draft.credentials) {
-        options.push_back(draft.credentials->scheme == AuthScheme::any
-                              ? std::string("--anyauth")
-                              : "--" + std::string(rawValue(draft.credentials->scheme)));
-        options.push_back("-u " +
-                          shellQuoted(draft.credentials->user + ":" + draft.credentials->password));
+        options.push_back({draft.credentials->scheme == AuthScheme::any
+                               ? std::string("--anyauth")
+                               : "--" + std::string(rawValue(draft.credentials->scheme)),
+                           std::nullopt, ""});
+        options.push_back(
+            {"-u", draft.credentials->user + ":" + draft.credentials->password, "the credentials"});
     }
     if (draft.bodyMode == BodyMode::raw) {
-        options.push_back("--data-raw " + shellQuoted(draft.rawBody));
+        options.push_back({"--data-raw", draft.rawBody, "the body"});
     } else if (draft.bodyMode == BodyMode::multipart) {
         for (const FormField& field : draft.formFields) {
             if (field.enabled) {
-                options.push_back("-F " + shellQuoted(formArgument(field)));
+                options.push_back({"-F", formArgument(field), "form field " + field.name});
             }
         }
     }
     if (draft.allowInsecure) {
-        options.push_back("-k");
+        options.push_back({"-k", std::nullopt, ""});
     }
     if (std::isfinite(draft.timeout) && draft.timeout != 60.0) {
-        options.push_back("-m " + secondsText(draft.timeout));
+        options.push_back({"-m", secondsText(draft.timeout), "the timeout"});
     }
-    std::string command = "curl " + shellQuoted(draft.url);
-    for (const std::string& option : options) {
-        command += " \\\n  " + option;
+    return options;
+}
+
+std::string_view continuation(ShellForm shell) {
+    switch (shell) {
+        case ShellForm::bash:
+            return " \\\n  ";
+        case ShellForm::cmd:
+        case ShellForm::cmdLegacy:
+            return " ^\n  ";
+        case ShellForm::powerShell:
+            return " `\n  ";
+    }
+    unreachable();
+}
+
+}  // namespace
+
+std::string message(const CurlExportError& error) {
+    std::string part = error.part;
+    if (part.starts_with("the ")) {
+        part[0] = 'T';
+    } else if (!part.empty()) {
+        part[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(part[0])));
+    }
+    return part + " can't be written for " + std::string(displayName(error.shell)) + ": " +
+           error.reason + ".";
+}
+
+std::expected<std::string, CurlExportError> quotedWord(std::string_view word, ShellForm shell,
+                                                       std::string_view part) {
+    return quoted(word, shell, part, false);
+}
+
+std::expected<std::string, CurlExportError> curlCommandFor(const RequestDraft& draft,
+                                                           ShellForm shell) {
+    // The URL of a cmd command is always in ^"…^": that is how its form is told.
+    // -H trims a value: spaces at its ends (from -e or -A) would be lost.
+    for (const KeyValue& row : draft.headers) {
+        if (row.enabled && row.key.starts_with('@')) {
+            return std::unexpected(CurlExportError{
+                .shell = shell,
+                .part = "header " + row.key,
+                .reason = "its name starts with \"@\", which -H reads as a file name"});
+        }
+        if (row.enabled && text::trimWhitespace(row.value).size() != row.value.size()) {
+            return std::unexpected(CurlExportError{
+                .shell = shell,
+                .part = "header " + row.key,
+                .reason = "its value starts or ends with white space, which -H trims"});
+        }
+    }
+    const bool cmd = shell == ShellForm::cmd || shell == ShellForm::cmdLegacy;
+    auto url = quoted(draft.url, shell, "the URL", cmd);
+    if (!url) {
+        return std::unexpected(url.error());
+    }
+    std::string command;
+    if (shell == ShellForm::powerShell) {
+        // A URL in double quotes comes after a line continuation, which tells the
+        // PowerShell form before anything the quotes hold is read.
+        command = url->starts_with('"') ? "curl.exe" + std::string(continuation(shell)) + *url
+                                        : "curl.exe " + *url;
+    } else {
+        command = "curl " + *url;
+    }
+    for (const Option& option : optionsFor(draft)) {
+        command += continuation(shell);
+        command += option.flag;
+        if (option.value) {
+            auto value = quoted(*option.value, shell, option.part, false);
+            if (!value) {
+                return std::unexpected(value.error());
+            }
+            command += ' ';
+            command += *value;
+        }
     }
     return command;
 }

@@ -209,7 +209,8 @@ const Instead lostOptions[] = {
      "only http and https are used, on redirects too."},
     {{"-o", "--output", "-O", "--remote-name", "--remote-name-all", "--output-dir", "-J",
       "--remote-header-name"},
-     "the response is shown, not saved to a file."},
+     "the response is shown, not saved to a file; use Sablewick's --output FILE to save the "
+     "body."},
     {{"--max-redirs"}, "up to 20 redirects are followed."},
     {{"--retry", "--retry-delay", "--retry-max-time", "--retry-all-errors", "--retry-connrefused"},
      "the request is sent once, without retries."},

@@ -38,6 +38,25 @@ ParsedCurl imported(std::string_view command) {
     return parsed ? *std::move(parsed) : ParsedCurl{};
 }
 
+constexpr ShellForm exportShells[] = {ShellForm::bash, ShellForm::cmd, ShellForm::powerShell};
+
+// The command for `shell`, or its error's message after "error: ".
+std::string written(const RequestDraft& draft, ShellForm shell) {
+    auto command = curlCommandFor(draft, shell);
+    return command ? *command : "error: " + message(command.error());
+}
+
+// Imports `command`, expecting it to be read as a copy for `shell` when it has an
+// option after the URL (a line continuation tells the shell; "curl.exe URL" alone
+// reads the same in any shell).
+ParsedCurl importedAs(std::string_view command, ShellForm shell) {
+    ParsedCurl parsed = imported(command);
+    if (command.find("\n  -") != std::string_view::npos) {
+        EXPECT_EQ(caseName(parsed.shell), caseName(shell)) << command;
+    }
+    return parsed;
+}
+
 TEST(CurlExportTest, WrittenCommandsImportToTheSameRequest) {
     const char* const commands[] = {
         "curl h.test",
@@ -59,10 +78,13 @@ TEST(CurlExportTest, WrittenCommandsImportToTheSameRequest) {
     for (const char* command : commands) {
         SCOPED_TRACE(command);
         const ParsedCurl first = imported(command);
-        const std::string written = curlCommandFor(first.draft);
-        const ParsedCurl again = imported(written);
-        EXPECT_EQ(described(again.draft), described(first.draft)) << written;
-        EXPECT_EQ(again.warnings, std::vector<std::string>{}) << written;
+        for (const ShellForm shell : exportShells) {
+            SCOPED_TRACE(caseName(shell));
+            const std::string text = written(first.draft, shell);
+            const ParsedCurl again = importedAs(text, shell);
+            EXPECT_EQ(described(again.draft), described(first.draft)) << text;
+            EXPECT_EQ(again.warnings, std::vector<std::string>{}) << text;
+        }
     }
 }
 
@@ -101,8 +123,163 @@ TEST(CurlExportTest, RandomHeaderAndBodyTextsSurviveTheRoundTrip) {
         draft.bodyMode = BodyMode::raw;
         draft.rawBody = randomText();
         SCOPED_TRACE(draft.rawBody);
-        const ParsedCurl again = imported(curlCommandFor(draft));
-        EXPECT_EQ(described(again.draft), described(draft)) << curlCommandFor(draft);
+        for (const ShellForm shell : exportShells) {
+            const std::string text = written(draft, shell);
+            // cmd refuses only a run of backslashes before white space (see below).
+            if (shell == ShellForm::cmd && text.starts_with("error: ")) {
+                EXPECT_NE(text.find("backslashes before a space"), std::string::npos) << text;
+                continue;
+            }
+            const ParsedCurl again = importedAs(text, shell);
+            EXPECT_EQ(described(again.draft), described(draft)) << text;
+        }
+    }
+}
+
+// A draft that carries `value` in a header, the body, the credentials and a form row.
+RequestDraft carrying(std::string_view value, bool inHeader) {
+    RequestDraft draft;
+    draft.method = "PUT";
+    draft.url = "https://h.test/p?q=%25PATH%25&x=$HOME";
+    if (inHeader) {
+        draft.headers.push_back(KeyValue{.key = "X-Value", .value = std::string(value)});
+    }
+    draft.headers.push_back(KeyValue{.key = "X-Empty", .value = ""});
+    draft.headers.push_back(KeyValue{.key = "Content-Type", .value = "text/plain"});
+    draft.credentials =
+        Credentials{.scheme = AuthScheme::digest, .user = "me", .password = std::string(value)};
+    draft.bodyMode = BodyMode::raw;
+    draft.rawBody = value;
+    return draft;
+}
+
+TEST(CurlExportTest, HostileValuesReadBackInEveryShell) {
+    struct Case {
+        const char* name;
+        std::string_view value;
+        bool inHeader;  ///< a header value too (no line breaks, no white space at its ends)
+        const char* refusedBy = "";  ///< the shells that can't carry it (tested below)
+    };
+    const Case cases[] = {
+        {"quotes of both kinds", "it's \"quoted\" '' \"\"", true},
+        {"cmd variables", "%PATH% %% %1 %~dp0 !PATH! %", true},
+        {"POSIX expansions", "$HOME ${HOME} $(id) $'x' $", true},
+        {"backticks", "`id` `` `$x` `n", true},
+        {"carets and operators", "^ ^^ ^\" a&b|c<d>e (f) @g ,h ;i", true},
+        {"non-ASCII", "\u00E9\u4E2D\U0001F600 \u201A\u201B\u201E", true},
+        {"backslashes", "\\ \\\\x \\\\\\x a\\\\b \\\" \\\\\" end\\\\", true},
+        {"line breaks", "{\n  \"a\": 1,\n\n  \"b\": \"two\"\n}\n", false},
+        {"continuation characters before line breaks", "a \\\nb ^\nc `\nd \\  \n", false},
+        {"tabs", "a\tb", true},
+        {"control characters", "a\x01\x1B[0m\x7F", true, "cmd"},
+        {"a carriage return", "one\r\ntwo\r", false, "cmd"},
+        {"backslashes before a space", "a\\\\ b", true, "cmd"},
+        {"a no-break space", "a\u00A0b", true, "cmd powershell"},
+        {"typographic punctuation", "\u201Cdouble\u201D \u2018single\u2019 \u2013 \u2014", true,
+         "cmd powershell"},
+        {"empty", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RequestDraft draft = carrying(c.value, c.inHeader);
+        for (const ShellForm shell : exportShells) {
+            SCOPED_TRACE(caseName(shell));
+            const std::string text = written(draft, shell);
+            const bool refused =
+                std::string_view(c.refusedBy).find(caseName(shell)) != std::string_view::npos;
+            EXPECT_EQ(text.starts_with("error: "), refused) << text;
+            if (!refused) {
+                const ParsedCurl again = importedAs(text, shell);
+                EXPECT_EQ(described(again.draft), described(draft)) << text;
+            }
+        }
+    }
+}
+
+TEST(CurlExportTest, WritesOneOptionALineWithTheShellsContinuation) {
+    RequestDraft draft;
+    draft.method = "POST";
+    draft.url = "https://h.test/a?b=1&c=2";
+    draft.headers.push_back(KeyValue{.key = "Content-Type", .value = "application/json"});
+    draft.headers.push_back(KeyValue{.key = "X-Off", .value = "no", .enabled = false});
+    draft.bodyMode = BodyMode::raw;
+    draft.rawBody = "{\"path\": \"C:\\\\dir\", \"n\": \"50%\"}\nnext";
+    draft.allowInsecure = true;
+    EXPECT_EQ(written(draft, ShellForm::bash),
+              "curl 'https://h.test/a?b=1&c=2' \\\n"
+              "  -H 'Content-Type: application/json' \\\n"
+              "  --data-raw '{\"path\": \"C:\\\\dir\", \"n\": \"50%\"}\nnext' \\\n"
+              "  -k");
+    EXPECT_EQ(written(draft, ShellForm::cmd),
+              "curl ^\"https://h.test/a?b=1^&c=2^\" ^\n"
+              "  -H ^\"Content-Type: application/json^\" ^\n"
+              "  --data-raw ^\"^{\\^\"path\\^\": \\^\"C:^\"\\\\d^\"ir\\^\", \\^\"n\\^\": "
+              "\\^\"50^%\\^\"^}^\n\nnext^\" ^\n"
+              "  -k");
+    EXPECT_EQ(written(draft, ShellForm::powerShell),
+              "curl.exe 'https://h.test/a?b=1&c=2' `\n"
+              "  -H 'Content-Type: application/json' `\n"
+              "  --data-raw '{\"path\": \"C:\\\\dir\", \"n\": \"50%\"}\nnext' `\n"
+              "  -k");
+    // What a paste would read differently goes into $'…' for bash, and control
+    // characters into PowerShell's double quotes.
+    draft.rawBody = "a \\\n\u201Cb\u201D\r";
+    EXPECT_EQ(written(draft, ShellForm::bash),
+              "curl 'https://h.test/a?b=1&c=2' \\\n"
+              "  -H 'Content-Type: application/json' \\\n"
+              "  --data-raw $'a \\\\\\n\\u201Cb\\u201D\\r' \\\n"
+              "  -k");
+    draft.rawBody = "$x \"y\"\r\n";
+    EXPECT_EQ(written(draft, ShellForm::powerShell),
+              "curl.exe 'https://h.test/a?b=1&c=2' `\n"
+              "  -H 'Content-Type: application/json' `\n"
+              "  --data-raw \"`$x `\"y`\"`r`n\" `\n"
+              "  -k");
+}
+
+TEST(CurlExportTest, RefusesWhatTheShellCannotCarryNamingTheValue) {
+    struct Case {
+        const char* name;
+        ShellForm shell;
+        std::string_view value;
+        bool inHeader;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {"NUL", ShellForm::bash, std::string_view("a\0b", 3), false,
+         "The body can't be written for bash: it holds a NUL byte, which no command-line "
+         "argument can carry."},
+        {"carriage return", ShellForm::cmd, "a\r\nb", false,
+         "The body can't be written for Windows cmd: it holds a carriage return, which cmd "
+         "drops from a command line."},
+        {"control character", ShellForm::cmd, "a\x1B", true,
+         "Header X-Value can't be written for Windows cmd: it holds the control character "
+         "U+001B, which cmd can't carry."},
+        {"backslashes before a line break", ShellForm::cmd, "a\\\\\nb", false,
+         "The body can't be written for Windows cmd: it holds backslashes before a space, tab "
+         "or line break, which cmd's programs and Sablewick's import of a cmd command read "
+         "differently."},
+        {"typographic quote", ShellForm::powerShell, "\u201Cx\u201D", true,
+         "Header X-Value can't be written for PowerShell: it holds \u201C\u201C\u201D (U+201C), "
+         "which an imported PowerShell command reads as plain punctuation; write it for bash "
+         "instead."},
+        {"no-break space", ShellForm::cmd, "a\u00A0b", true,
+         "Header X-Value can't be written for Windows cmd: it holds a no-break space (U+00A0), "
+         "which an imported Windows cmd command reads as plain punctuation; write it for bash "
+         "instead."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestDraft draft;
+        draft.url = "https://h.test";
+        if (c.inHeader) {
+            draft.headers.push_back(KeyValue{.key = "X-Value", .value = std::string(c.value)});
+        } else {
+            draft.method = "POST";
+            draft.bodyMode = BodyMode::raw;
+            draft.rawBody = c.value;
+        }
+        EXPECT_EQ(written(draft, c.shell), "error: " + std::string(c.message));
     }
 }
 

@@ -85,12 +85,20 @@ TEST(CurlImportTest, MethodURLAndWarnings) {
          "curl -o out.json h.test",
          "GET",
          "http://h.test",
-         {"Ignored -o \u201Cout.json\u201D: the response is shown, not saved to a file."}},
+         {"Ignored -o \u201Cout.json\u201D: the response is shown, not saved to a file; use "
+          "Sablewick's --output FILE to save the body."}},
         {"output option at the end",
          "curl h.test -o",
          "GET",
          "http://h.test",
-         {"Ignored -o: the response is shown, not saved to a file."}},
+         {"Ignored -o: the response is shown, not saved to a file; use Sablewick's --output "
+          "FILE to save the body."}},
+        {"long output option",
+         "curl --output out.json h.test",
+         "GET",
+         "http://h.test",
+         {"Ignored --output \u201Cout.json\u201D: the response is shown, not saved to a file; "
+          "use Sablewick's --output FILE to save the body."}},
         {"--connect-timeout is skipped",
          "curl --connect-timeout 5 h.test",
          "GET",
