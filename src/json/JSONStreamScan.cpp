@@ -522,24 +522,34 @@ struct JSONStreamScan::State {
     // Checks the scalar at `t`, which the walk has just taken; false when it is
     // not one. Most end within the bytes at hand and are checked there.
     [[gnu::always_inline]] bool isScalarAt(const char* t, const char* end, bool atEnd) {
-        const auto available = end - t;
+        // `t` may be the end-of-text mark, outside the text: only its byte is read.
         switch (*t) {
             case 't':
             case 'n':
-                if (available > 4) {
+                if (end - t > 4) {
                     return std::memcmp(t, *t == 't' ? "true" : "null", 4) == 0 &&
                            scalarEndTable[static_cast<unsigned char>(t[4])];
                 }
                 break;
             case 'f':
-                if (available > 5) {
+                if (end - t > 5) {
                     return std::memcmp(t, "false", 5) == 0 &&
                            scalarEndTable[static_cast<unsigned char>(t[5])];
                 }
                 break;
-            default:
+            case '-':
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7':
+            case '8':
+            case '9':
 #if defined(__SSE2__)
-                if (available >= 16) {
+                if (end - t >= 16) {
                     const int verdict = jsonscan::numberIn16(t);
                     if (verdict >= 0) {
                         return verdict == 1;
@@ -547,6 +557,8 @@ struct JSONStreamScan::State {
                 }
 #endif
                 break;
+            default:
+                return false;
         }
         return isScalarAtByBytes(t, end, atEnd, false);
     }
