@@ -1,10 +1,12 @@
 // JSONScanBench.cpp: the JSON validity scan (scanJSON, each of its first-stage
-// kernels) against the formatter's checking walk it replaced, simdjson's parser
-// (its validation) and simdjson's UTF-8 check alone, on the same bytes.
+// kernels, and the streaming scan fed 16 KiB pieces as a body arrives) against
+// the formatter's checking walk it replaced, simdjson's parser (its validation)
+// and simdjson's UTF-8 check alone, on the same bytes.
 // Run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 // --benchmark_report_aggregates_only=true (interleaving evens out a busy machine).
 #include "BenchData.h"
 #include "json/JSONScan.h"
+#include "json/JSONStreamScan.h"
 #include "json/JSONStructuralIndex.h"
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -65,6 +68,14 @@ int main(int argc, char** argv) {
                     });
             }
         }
+        add("JSONStreamScan.16KiB", [](const std::string& s) {
+            sablewick::JSONStreamScan scan;
+            const std::string_view body(s);
+            for (std::size_t at = 0; at < body.size(); at += 16 * 1024) {
+                scan.feed(body.substr(at, 16 * 1024));
+            }
+            return scan.finish().scan.isValid;
+        });
         add("scanJSONByWalk",
             [](const std::string& s) { return sablewick::scanJSONByWalk(s).isValid; });
         add("simdjsonValidateUTF8",

@@ -283,12 +283,17 @@ enum class WalkState : std::uint8_t { value, key, colon, after };
 template <bool validate>
 class PrettyWalk {
   public:
-    PrettyWalk(std::string_view text, int indentWidth, std::size_t maxLines)
+    /// `textIsPrefix`: the text may stop anywhere in a valid one, so nothing is
+    /// written that the bytes after its end could change (the line break after an
+    /// opener that might yet be closed at once).
+    PrettyWalk(std::string_view text, int indentWidth, std::size_t maxLines,
+               bool textIsPrefix = false)
         : m_p(text.data()),
           m_end(text.data() + text.size()),
           m_width(static_cast<std::size_t>(std::max(indentWidth, 0))),
           m_newlinesLeft(maxLines == 0 ? 0 : maxLines - 1),
-          m_stopAtFirstByte(maxLines == 0) {}
+          m_stopAtFirstByte(maxLines == 0),
+          m_textIsPrefix(textIsPrefix) {}
 
     bool finished() const { return m_finished; }
     bool stoppedAtLineLimit() const { return m_stoppedAtLineLimit; }
@@ -442,6 +447,14 @@ class PrettyWalk {
                 const char* next = p + 1;
                 while (next < end && isJSONSpace(*next)) {
                     ++next;
+                }
+                if (next == end && m_textIsPrefix) {
+                    if (room() < 1) {
+                        return suspend(1);
+                    }
+                    *out++ = *p;
+                    p = end;
+                    goto done;
                 }
                 if (next < end && (*next == ']' || *next == '}')) {
                     if (validate && (*next == ']') != (*p == '[')) {
@@ -635,6 +648,7 @@ class PrettyWalk {
     std::string m_open;  // the open containers, "[" or "{", innermost last
     WalkState m_state = WalkState::value;
     bool m_stopAtFirstByte;
+    bool m_textIsPrefix;
     bool m_finished = false;
     bool m_stoppedAtLineLimit = false;
     bool m_invalid = false;
@@ -735,6 +749,30 @@ PrettyJSONHead prettyJSONHead(std::string_view validJSON, int indentWidth, std::
     PrettyWalk<false> walk(validJSON, indentWidth, maxLines);
     runWalk(walk, head.text, std::min<std::size_t>(validJSON.size() * 2 + 64, 4096));
     head.hasMore = walk.stoppedAtLineLimit();
+    return head;
+}
+
+PrettyJSONHead prettyJSONHeadOfPrefix(std::string_view validJSONPrefix, int indentWidth,
+                                      std::size_t maxLines) {
+    PrettyJSONHead head;
+    PrettyWalk<false> walk(validJSONPrefix, indentWidth, maxLines, true);
+    runWalk(walk, head.text, std::min<std::size_t>(validJSONPrefix.size() * 2 + 64, 4096));
+    head.hasMore = walk.stoppedAtLineLimit();
+    if (!head.hasMore) {
+        // A character cut at the end of the prefix is left out whole.
+        std::size_t start = head.text.size();
+        while (start > 0 && head.text.size() - start < 3 &&
+               (static_cast<unsigned char>(head.text[start - 1]) & 0xC0) == 0x80) {
+            --start;
+        }
+        if (start > 0) {
+            const auto lead = static_cast<unsigned char>(head.text[start - 1]);
+            const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            if (head.text.size() - (start - 1) < length) {
+                head.text.resize(start - 1);
+            }
+        }
+    }
     return head;
 }
 

@@ -39,4 +39,14 @@ struct PrettyJSONHead {
 /// already trimmed and valid JSON (`isValidJSON`); it is not checked again.
 PrettyJSONHead prettyJSONHead(std::string_view validJSON, int indentWidth, std::size_t maxLines);
 
+/// `prettyJSONHead` of a text known only by its first bytes: `validJSONPrefix` is
+/// a prefix of a trimmed valid JSON text (say, the first MiB of a body kept while
+/// the rest was checked by JSONStreamScan). The lines come out as the whole text
+/// gives them, as far as the prefix reaches: when the prefix runs out first, the
+/// last line may be cut short (never inside a UTF-8 character), and `hasMore` is
+/// false though the whole text may have more lines (JSONStreamVerdict's
+/// `prettyLineCount` tells). Reads nothing past the prefix.
+PrettyJSONHead prettyJSONHeadOfPrefix(std::string_view validJSONPrefix, int indentWidth,
+                                      std::size_t maxLines);
+
 }  // namespace sablewick

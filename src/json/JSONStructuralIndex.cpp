@@ -6,6 +6,7 @@
 
 #include "json/JSONBytes.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -100,10 +101,9 @@ using jsonbytes::hexTable;
 }
 
 // Checks each escaped byte: one of the allowed letters, and after "u" four hex
-// digits, read from the text itself since they may lie in the next block.
-[[gnu::noinline]] bool escapesAreValid(std::uint64_t escaped, const char* data, const char* origin,
-                                       const char* textEnd) {
-    const auto available = static_cast<std::size_t>(textEnd - origin);
+// digits; those that lie in the next block are left to it (`hexDigitsDue`).
+[[gnu::noinline]] bool escapesAreValid(std::uint64_t escaped, const char* data,
+                                       JSONIndexCarry& carry) {
     while (escaped != 0) {
         const auto at = static_cast<std::size_t>(std::countr_zero(escaped));
         escaped &= escaped - 1;
@@ -112,14 +112,25 @@ using jsonbytes::hexTable;
             return false;
         }
         if (c == 'u') {
-            if (at + 5 > available) {
-                return false;
-            }
-            for (std::size_t i = at + 1; i < at + 5; ++i) {
-                if (!hexTable[static_cast<unsigned char>(origin[i])]) {
+            const std::size_t end = std::min<std::size_t>(at + 5, 64);
+            for (std::size_t i = at + 1; i < end; ++i) {
+                if (!hexTable[static_cast<unsigned char>(data[i])]) {
                     return false;
                 }
             }
+            carry.hexDigitsDue = static_cast<std::uint32_t>(at + 5 - end);
+        }
+    }
+    return true;
+}
+
+// The hex digits of a "\u" escape that the last block left to this one.
+[[gnu::noinline]] bool dueHexDigitsAreValid(const char* data, JSONIndexCarry& carry) {
+    const std::uint32_t due = carry.hexDigitsDue;
+    carry.hexDigitsDue = 0;
+    for (std::uint32_t i = 0; i < due; ++i) {
+        if (!hexTable[static_cast<unsigned char>(data[i])]) {
+            return false;
         }
     }
     return true;
@@ -130,14 +141,16 @@ using jsonbytes::hexTable;
 // the inside of each string (not its closing quote).
 [[gnu::always_inline]] inline std::uint64_t finishBlock(const BlockMasks& m, std::uint64_t escaped,
                                                         std::uint64_t quote, std::uint64_t inString,
-                                                        const char* data, const char* origin,
-                                                        const char* textEnd, JSONIndexCarry& carry,
+                                                        const char* data, JSONIndexCarry& carry,
                                                         std::uint64_t& bad) {
     carry.inString = static_cast<std::uint64_t>(static_cast<std::int64_t>(inString) >> 63);
     bad |= m.control & inString;
     // A backslash outside strings breaks the grammar anyway, so escapes are
     // checked wherever they are.
-    if (escaped != 0 && !escapesAreValid(escaped, data, origin, textEnd)) {
+    if (carry.hexDigitsDue != 0 && !dueHexDigitsAreValid(data, carry)) [[unlikely]] {
+        bad |= 1;
+    }
+    if (escaped != 0 && !escapesAreValid(escaped, data, carry)) {
         bad |= 1;
     }
     // Scalar bytes are all but structural characters and white space. A token
@@ -186,16 +199,15 @@ BlockMasks classifyPortable(const char* p) {
 }
 
 const char** indexPortable(const char* data, const char* origin, std::size_t blocks,
-                           const char* textEnd, JSONIndexCarry& carry, const char** out) {
+                           JSONIndexCarry& carry, const char** out) {
     std::uint64_t bad = 0;
     for (std::size_t b = 0; b < blocks; ++b, data += 64, origin += 64) {
         const BlockMasks m = classifyPortable(data);
         const std::uint64_t escaped = escapedBytes(m.backslash, carry);
         const std::uint64_t quote = m.quote & ~escaped;
         const std::uint64_t inString = prefixXorByShifts(quote) ^ carry.inString;
-        out = writePositions(
-            origin, finishBlock(m, escaped, quote, inString, data, origin, textEnd, carry, bad),
-            out);
+        out =
+            writePositions(origin, finishBlock(m, escaped, quote, inString, data, carry, bad), out);
     }
     carry.malformed |= bad != 0;
     return out;
@@ -252,16 +264,15 @@ struct Classes16 {
 }
 
 const char** indexSSE2(const char* data, const char* origin, std::size_t blocks,
-                       const char* textEnd, JSONIndexCarry& carry, const char** out) {
+                       JSONIndexCarry& carry, const char** out) {
     std::uint64_t bad = 0;
     for (std::size_t b = 0; b < blocks; ++b, data += 64, origin += 64) {
         const BlockMasks m = classifySSE2(data);
         const std::uint64_t escaped = escapedBytes(m.backslash, carry);
         const std::uint64_t quote = m.quote & ~escaped;
         const std::uint64_t inString = prefixXorByShifts(quote) ^ carry.inString;
-        out = writePositions(
-            origin, finishBlock(m, escaped, quote, inString, data, origin, textEnd, carry, bad),
-            out);
+        out =
+            writePositions(origin, finishBlock(m, escaped, quote, inString, data, carry, bad), out);
     }
     carry.malformed |= bad != 0;
     return out;
@@ -355,17 +366,15 @@ constexpr std::array<std::array<std::uint8_t, 8>, 256> bitPositions = [] {
 }
 
 SABLEWICK_AVX2 const char** indexAVX2(const char* data, const char* origin, std::size_t blocks,
-                                      const char* textEnd, JSONIndexCarry& carry,
-                                      const char** out) {
+                                      JSONIndexCarry& carry, const char** out) {
     std::uint64_t bad = 0;
     for (std::size_t b = 0; b < blocks; ++b, data += 64, origin += 64) {
         const BlockMasks m = classifyAVX2(data);
         const std::uint64_t escaped = escapedBytes(m.backslash, carry);
         const std::uint64_t quote = m.quote & ~escaped;
         const std::uint64_t inString = prefixXorByClmul(quote) ^ carry.inString;
-        out = writePositionsAVX2(
-            origin, finishBlock(m, escaped, quote, inString, data, origin, textEnd, carry, bad),
-            out);
+        out = writePositionsAVX2(origin, finishBlock(m, escaped, quote, inString, data, carry, bad),
+                                 out);
     }
     carry.malformed |= bad != 0;
     return out;

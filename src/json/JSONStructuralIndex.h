@@ -25,18 +25,22 @@ struct JSONIndexCarry {
     std::uint64_t inString = 0;    ///< all ones when the last block ended inside a string
     std::uint64_t escapeNext = 0;  ///< 1 when the next block's first byte is escaped
     std::uint64_t scalarTail = 0;  ///< 1 when the last block ended inside a scalar token
-    bool malformed = false;        ///< a string held a raw control character or a bad escape
+    /// How many of the next block's first bytes must be hex digits: the rest of a
+    /// "\u" escape that began in the last block.
+    std::uint32_t hexDigitsDue = 0;
+    bool malformed = false;  ///< a string held a raw control character or a bad escape
 };
 
 /// Indexes `blocks` blocks of 64 bytes read from `data`, which stand for the
 /// text at `origin` (the same pointer but for a padded copy of the last block):
 /// writes the address in the text of each token start to `out` and returns one
 /// past the last written. Writes up to 64 entries beyond that (scratch), so `out`
-/// must have room for 64 * blocks + 64. `textEnd` bounds the four hex digits a
-/// "\u" escape reads.
+/// must have room for 64 * blocks + 64. Reads nothing outside the blocks: all a
+/// block needs from the ones before it is in `carry`, so consecutive blocks may
+/// come from different buffers (a text that arrives in pieces). A text that
+/// ends with `carry.inString` or `carry.hexDigitsDue` set is malformed.
 using JSONIndexBlocks = const char** (*)(const char* data, const char* origin, std::size_t blocks,
-                                         const char* textEnd, JSONIndexCarry& carry,
-                                         const char** out);
+                                         JSONIndexCarry& carry, const char** out);
 
 /// The kernel for `kernel`, or null when this CPU (or build) cannot run it.
 JSONIndexBlocks jsonIndexKernel(JSONIndexKernel kernel);
