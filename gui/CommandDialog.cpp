@@ -6,10 +6,10 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace sablewick {
@@ -59,18 +59,26 @@ CommandDialog::CommandDialog(const QString& prefill, QWidget* parent)
     const auto updateRun = [this] { m_runButton->setEnabled(!command().trimmed().isEmpty()); };
     connect(m_editor, &QPlainTextEdit::textChanged, this, updateRun);
     updateRun();
-    for (const QKeySequence& keys :
-         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] {
-            if (m_runButton->isEnabled())
-                accept();
-        });
-    }
-    for (const QKeySequence& keys :
-         {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_Q)}) {
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QDialog::reject);
-    }
+    // The box takes most keys itself, so the dialog's keys are caught on their way to it.
+    m_editor->installEventFilter(this);
     m_editor->setFocus();
+}
+
+bool CommandDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_editor || event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool control = key->modifiers() & Qt::ControlModifier;
+    if (control && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        if (m_runButton->isEnabled())
+            accept();
+        return true;
+    }
+    if (control && (key->key() == Qt::Key_W || key->key() == Qt::Key_Q)) {
+        reject();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QString CommandDialog::command() const {

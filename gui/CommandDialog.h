@@ -19,6 +19,7 @@ bool looksLikeCurlCommand(QStringView text);
 /// font (prefilled with `prefill`, all of it selected so that a paste replaces
 /// it), Cancel and Run. Run is enabled while the box holds more than blanks, and
 /// Ctrl+Return presses it (Return starts a new line, as in a terminal paste).
+/// Escape, Ctrl+W and Ctrl+Q cancel.
 class CommandDialog : public QDialog {
   public:
     explicit CommandDialog(const QString& prefill, QWidget* parent = nullptr);
@@ -27,6 +28,9 @@ class CommandDialog : public QDialog {
     QString command() const;
     QPlainTextEdit* editor() const { return m_editor; }
     QPushButton* runButton() const { return m_runButton; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QPlainTextEdit* m_editor;

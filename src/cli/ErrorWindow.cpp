@@ -16,6 +16,7 @@ class KeepingBuffer : public std::streambuf {
     explicit KeepingBuffer(std::streambuf* target) : m_target(target) {}
 
     std::string kept;
+    bool dismissed = false;  ///< nothing of this run goes to a window
 
   protected:
     int_type overflow(int_type c) override {
@@ -41,7 +42,7 @@ KeepingBuffer* keeping = nullptr;
 
 void dismissKeptErrors() {
     if (keeping != nullptr) {
-        keeping->kept.clear();
+        keeping->dismissed = true;
     }
 }
 
@@ -65,7 +66,7 @@ int runShowingFailures(bool inWindow, const std::function<int()>& action) {
     while (!text.empty() && text.back() == '\n') {
         text.pop_back();
     }
-    if (status == 1 && !text.empty()) {
+    if (status == 1 && !text.empty() && !buffer.dismissed) {
         showDesktopError(text);
     }
     return status;

@@ -11,8 +11,8 @@ namespace sablewick::cli {
 /// when the status is 1 (a failed action); stderr gets it as always.
 int runShowingFailures(bool inWindow, const std::function<int()>& action);
 
-/// Drops what has been kept so far: a dialog the user cancelled is no failure to
-/// show them.
+/// Keeps the running subcommand's failure out of the window: a dialog the user
+/// cancelled is no failure to show them.
 void dismissKeptErrors();
 
 }  // namespace sablewick::cli
