@@ -18,6 +18,7 @@
 #include "cli/ImportText.h"
 #include "cli/RunOutput.h"
 #include "cli/StandardStreams.h"
+#include "cli/TerminalBackground.h"
 #include "json/JSONWriter.h"
 #include <CLI/CLI.hpp>
 #include <curl/curl.h>
@@ -332,8 +333,9 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             }
             continue;
         }
-        writeOut(renderTerminalCard(snippet,
-                                    terminalCardOptions(settings.color, terminalCapabilities())));
+        writeOut(renderTerminalCard(
+            snippet, terminalCardOptions(settings.color,
+                                         terminalCapabilitiesAskingBackground(settings.color))));
     }
     if (outcome.failure) {
         printWarnings(warningsOf(outcome.results.size()));
