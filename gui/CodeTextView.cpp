@@ -3,6 +3,13 @@
 
 #include "Fonts.h"
 #include "Palette.h"
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
 #include <QtMath>
@@ -18,6 +25,76 @@ CodeTextView::CodeTextView(StyledText text, bool wraps, QWidget* parent)
     QSizePolicy policy(QSizePolicy::Preferred, wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     policy.setHeightForWidth(wraps);
     setSizePolicy(policy);
+    // Focus by click or Tab, so that Ctrl+C reaches the view; an I-beam says the
+    // text can be selected.
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::IBeamCursor);
+}
+
+QString CodeTextView::allText() const {
+    return QString::fromUtf16(m_text.text.data(), qsizetype(m_text.text.size()));
+}
+
+QString CodeTextView::selectedText() const {
+    const qsizetype from = std::min(m_anchor, m_cursor);
+    return allText().mid(from, std::max(m_anchor, m_cursor) - from);
+}
+
+void CodeTextView::select(qsizetype start, qsizetype end) {
+    const qsizetype size = qsizetype(m_text.text.size());
+    m_anchor = std::clamp<qsizetype>(start, 0, size);
+    m_cursor = std::clamp<qsizetype>(end, 0, size);
+    update();
+}
+
+void CodeTextView::copy() const {
+    const QString selected = selectedText();
+    QGuiApplication::clipboard()->setText(selected.isEmpty() ? allText() : selected);
+}
+
+qsizetype CodeTextView::positionAt(const QPointF& point) const {
+    qsizetype position = qsizetype(m_text.text.size());
+    layOut(m_wraps ? width() : QWIDGETSIZE_MAX, nullptr, &point, &position);
+    return position;
+}
+
+void CodeTextView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    const qsizetype position = positionAt(event->position());
+    select(event->modifiers() & Qt::ShiftModifier ? m_anchor : position, position);
+}
+
+void CodeTextView::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton)
+        select(m_anchor, positionAt(event->position()));
+}
+
+void CodeTextView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        select(0, qsizetype(m_text.text.size()));
+}
+
+void CodeTextView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        select(0, qsizetype(m_text.text.size()));
+        return;
+    }
+    QWidget::keyPressEvent(event);  // Escape and the rest go on to the window
+}
+
+void CodeTextView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    connect(menu.addAction(selectedText().isEmpty() ? QStringLiteral("Copy All")
+                                                    : QStringLiteral("Copy")),
+            &QAction::triggered, this, &CodeTextView::copy);
+    connect(menu.addAction(QStringLiteral("Select All")), &QAction::triggered, this,
+            [this] { select(0, qsizetype(m_text.text.size())); });
+    menu.exec(event->globalPos());
 }
 
 void CodeTextView::setBaseFont(const QFont& font) {
@@ -40,8 +117,12 @@ QColor CodeTextView::colorAt(std::size_t position) const {
     return palette().color(QPalette::WindowText);
 }
 
-QSizeF CodeTextView::layOut(qreal width, QPainter* painter) const {
-    const QString all = QString::fromUtf16(m_text.text.data(), qsizetype(m_text.text.size()));
+QSizeF CodeTextView::layOut(qreal width, QPainter* painter, const QPointF* hit,
+                            qsizetype* hitPosition) const {
+    const QString all = allText();
+    const qsizetype selectionStart = std::min(m_anchor, m_cursor);
+    const qsizetype selectionEnd = std::max(m_anchor, m_cursor);
+    bool hitFound = false;
     const Appearance appearance = appearanceOf(palette());
     QTextOption option;
     option.setWrapMode(m_wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -83,11 +164,26 @@ QSizeF CodeTextView::layOut(qreal width, QPainter* painter) const {
             firstLine = false;
             line.setPosition(QPointF(0, y));
             y += line.height();
+            // The first line whose bottom (with the spacing after it) is below the point.
+            if (hit && !hitFound && hit->y() < y + m_lineSpacing) {
+                hitFound = true;
+                *hitPosition = start + line.xToCursor(hit->x());
+            }
             widest = std::max(widest, line.naturalTextWidth());
         }
         layout.endLayout();
-        if (painter)
-            layout.draw(painter, QPointF(0, 0));
+        if (painter) {
+            QList<QTextLayout::FormatRange> selection;
+            const qsizetype from = std::max(start, selectionStart);
+            const qsizetype to = std::min(end, selectionEnd);
+            if (to > from) {
+                QTextCharFormat selected;
+                selected.setBackground(palette().brush(QPalette::Highlight));
+                selected.setForeground(palette().brush(QPalette::HighlightedText));
+                selection.append({int(from - start), int(to - from), selected});
+            }
+            layout.draw(painter, QPointF(0, 0), selection);
+        }
         start = end + 1;
     }
     return QSizeF(widest, y);

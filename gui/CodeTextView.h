@@ -12,6 +12,8 @@ namespace sablewick {
 /// (resolved for the palette at paint time) and its font, or `baseFont()` when
 /// the run carries none. When `wraps`, lines wrap at the view's width and the
 /// view grows in height to show every line; otherwise lines are clipped.
+/// The text can be selected with the mouse (a double click selects it all) or
+/// Ctrl+A, and Ctrl+C copies the selection, or all of the text when none.
 class CodeTextView : public QWidget {
   public:
     CodeTextView(StyledText text, bool wraps, QWidget* parent = nullptr);
@@ -25,6 +27,13 @@ class CodeTextView : public QWidget {
     void setLineSpacing(qreal spacing);
     qreal lineSpacing() const { return m_lineSpacing; }
 
+    /// The selected text; empty when nothing is selected.
+    QString selectedText() const;
+    /// Selects the UTF-16 range [`start`, `end`), clamped to the text.
+    void select(qsizetype start, qsizetype end);
+    /// Copies the selection, or all of the text when none, to the clipboard.
+    void copy() const;
+
     /// The colour drawn at UTF-16 `position`, resolved for the current palette.
     QColor colorAt(std::size_t position) const;
 
@@ -35,13 +44,24 @@ class CodeTextView : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     /// Lays out every line at `width` (unbounded when not wrapping); draws them
-    /// when `painter` is given. Returns the size taken.
-    QSizeF layOut(qreal width, class QPainter* painter) const;
+    /// when `painter` is given. Returns the size taken. When `hit` is given, sets
+    /// `*hitPosition` to the text position nearest to that point.
+    QSizeF layOut(qreal width, class QPainter* painter, const QPointF* hit = nullptr,
+                  qsizetype* hitPosition = nullptr) const;
+    qsizetype positionAt(const QPointF& point) const;
+    QString allText() const;
 
     StyledText m_text;
+    qsizetype m_anchor = 0;  ///< where the selection started
+    qsizetype m_cursor = 0;  ///< where it ends; equal to m_anchor when nothing is selected
     bool m_wraps;
     qreal m_lineSpacing = 0;
 };

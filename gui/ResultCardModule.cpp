@@ -2,16 +2,22 @@
 // read the run summary, show the card.
 #include "actions/CurlIntents.h"
 
+#include "AppIcon.h"
+#include "CommandDialog.h"
+#include "DisplayChoice.h"
 #include "ResultCardView.h"
 #include "card/CardHandover.h"
 #include <QApplication>
+#include <QClipboard>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <dlfcn.h>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -23,39 +29,68 @@
 namespace sablewick {
 namespace {
 
-/// Whether an X server answers at $DISPLAY. libxcb is what Qt's X platform uses
-/// anyway; it is looked up at run time so the module does not link it.
-bool canConnectToX() {
-    void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!xcb)
-        return true;  // let Qt decide
-    using Connect = void* (*)(const char*, int*);
-    using HasError = int (*)(void*);
-    using Disconnect = void (*)(void*);
-    const auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
-    const auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
-    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
-    bool reachable = true;
-    if (connect && hasError && disconnect) {
-        void* connection = connect(nullptr, nullptr);
-        reachable = hasError(connection) == 0;
-        disconnect(connection);
-    }
-    dlclose(xcb);
-    return reachable;
+/// The application the windows need: none when one is running already (a test's),
+/// else one on the platform `chooseQtPlatform` picks. Null when no platform can
+/// start: Qt would abort the whole process instead of failing.
+struct Application {
+    std::unique_ptr<QApplication> own;
+    bool usable = false;
+};
+
+Application startApplication() {
+    if (QApplication::instance())
+        return {nullptr, true};
+    const std::optional<std::string> platform = chooseQtPlatform();
+    if (!platform)
+        return {};
+    // The arguments must outlive the application; one application exists at a time.
+    static int argc = 3;
+    static char name[] = "sablewick";
+    static char platformFlag[] = "-platform";
+    static std::string platformName;
+    static char* argv[4] = {};
+    platformName = *platform;
+    argc = 3;
+    argv[0] = name;
+    argv[1] = platformFlag;
+    argv[2] = platformName.data();
+    argv[3] = nullptr;
+    auto application = std::make_unique<QApplication>(argc, argv);
+    QApplication::setWindowIcon(appIcon());
+    return {std::move(application), true};
 }
 
-bool isSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
+/// A copy of `text` for the caller to free().
+char* mallocCopy(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    char* copy = static_cast<char*>(std::malloc(std::size_t(utf8.size()) + 1));
+    if (copy)
+        std::memcpy(copy, utf8.constData(), std::size_t(utf8.size()) + 1);
+    return copy;
 }
 
-/// Creating the application without a usable display aborts the whole process
-/// instead of failing, so the obvious cases are checked first.
-bool hasDisplay() {
-    if (isSet("QT_QPA_PLATFORM") || isSet("WAYLAND_DISPLAY"))
-        return true;
-    return isSet("DISPLAY") && canConnectToX();
+/// The clipboard's text. A Wayland compositor gives the clipboard only to a client
+/// with a focused window, so there a small window is shown until it has focus
+/// (two seconds at most); on X11 the text is asked for directly.
+QString clipboardText() {
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return QGuiApplication::clipboard()->text();
+    QWidget focus;
+    focus.setWindowTitle(QStringLiteral("Sablewick"));
+    focus.setWindowFlag(Qt::FramelessWindowHint);
+    focus.resize(1, 1);
+    QEventLoop wait;
+    QTimer::singleShot(2000, &wait, &QEventLoop::quit);
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &wait,
+                     [&wait](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive)
+                             wait.quit();
+                     });
+    focus.show();
+    focus.activateWindow();
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        wait.exec();
+    return QGuiApplication::clipboard()->text();
 }
 
 /// While the card is shown, an interrupt (Ctrl-C in the terminal that started the
@@ -131,8 +166,8 @@ class CloseOnInterrupt {
 
 extern "C" __attribute__((visibility("default"))) int sablewickCanShowResultCard(void) {
     using namespace sablewick;
-    return static_cast<int>(QApplication::instance() || hasDisplay() ? CardStatus::closed
-                                                                     : CardStatus::noDisplay);
+    return static_cast<int>(QApplication::instance() || chooseQtPlatform() ? CardStatus::closed
+                                                                           : CardStatus::noDisplay);
 }
 
 extern "C" __attribute__((visibility("default"))) int sablewickShowResultCard(
@@ -142,16 +177,9 @@ extern "C" __attribute__((visibility("default"))) int sablewickShowResultCard(
         summaryText ? summaryFromJSON(summaryText) : std::nullopt;
     if (!snippet)
         return static_cast<int>(CardStatus::badInput);
-
-    std::unique_ptr<QApplication> ownApplication;
-    if (!QApplication::instance()) {
-        if (!hasDisplay())
-            return static_cast<int>(CardStatus::noDisplay);
-        static int argc = 1;
-        static char name[] = "sablewick";
-        static char* argv[] = {name, nullptr};
-        ownApplication = std::make_unique<QApplication>(argc, argv);
-    }
+    const Application application = startApplication();
+    if (!application.usable)
+        return static_cast<int>(CardStatus::noDisplay);
 
     // The button performs the open action; a failure is shown by its description
     // over the card, which stays open.
@@ -165,5 +193,50 @@ extern "C" __attribute__((visibility("default"))) int sablewickShowResultCard(
     });
     const CloseOnInterrupt closeOnInterrupt(window);
     window.exec();
+    return static_cast<int>(CardStatus::closed);
+}
+
+extern "C" __attribute__((visibility("default"))) int sablewickAskForCommand(char** command) {
+    using namespace sablewick;
+    if (command)
+        *command = nullptr;
+    const Application application = startApplication();
+    if (!application.usable)
+        return static_cast<int>(CardStatus::noDisplay);
+    CommandDialog dialog(clipboardCommand());
+    const CloseOnInterrupt closeOnInterrupt(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.command().trimmed().isEmpty())
+        return static_cast<int>(CardStatus::cancelled);
+    if (command)
+        *command = mallocCopy(dialog.command());
+    return static_cast<int>(CardStatus::closed);
+}
+
+extern "C" __attribute__((visibility("default"))) int sablewickReadClipboard(char** text) {
+    using namespace sablewick;
+    if (text)
+        *text = nullptr;
+    const Application application = startApplication();
+    if (!application.usable)
+        return static_cast<int>(CardStatus::noDisplay);
+    const QString clipboard = clipboardText();
+    if (clipboard.trimmed().isEmpty())
+        return static_cast<int>(CardStatus::noText);
+    if (text)
+        *text = mallocCopy(clipboard);
+    return static_cast<int>(CardStatus::closed);
+}
+
+extern "C" __attribute__((visibility("default"))) int sablewickShowError(const char* message) {
+    using namespace sablewick;
+    const Application application = startApplication();
+    if (!application.usable)
+        return static_cast<int>(CardStatus::noDisplay);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Sablewick"),
+                    QString::fromUtf8(message ? message : ""), QMessageBox::Close);
+    box.setWindowIcon(appIcon());
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    const CloseOnInterrupt closeOnInterrupt(box);
+    box.exec();
     return static_cast<int>(CardStatus::closed);
 }

@@ -1,6 +1,7 @@
 // ResultCardView.cpp: layout and drawing of the desktop result card.
 #include "ResultCardView.h"
 
+#include "AppIcon.h"
 #include "CodeTextView.h"
 #include "Fonts.h"
 #include "JSONColoring.h"
@@ -8,7 +9,14 @@
 #include "Palette.h"
 #include "card/ResultCard.h"
 #include "card/StatusColor.h"
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -43,6 +51,17 @@ class TextLine : public QWidget {
 
     const QString& text() const { return m_text; }
 
+    /// Makes the line selectable as a whole: a click selects it (drawn highlighted),
+    /// and Ctrl+C or the context menu copies `copied`, the whole of what the line
+    /// may show shortened.
+    void setCopiedText(QString copied) {
+        m_copied = std::move(copied);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::IBeamCursor);
+    }
+    bool isSelected() const { return m_selected; }
+    void copy() const { QGuiApplication::clipboard()->setText(m_copied); }
+
     QSize sizeHint() const override {
         const QFontMetrics metrics(font());
         return QSize(metrics.horizontalAdvance(m_text) + 1, metrics.height());
@@ -55,13 +74,54 @@ class TextLine : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setPen(qColor(m_color, palette()));
-        const QString shown = QFontMetrics(font()).elidedText(m_text, m_elide, width());
+        const QFontMetrics metrics(font());
+        const QString shown = metrics.elidedText(m_text, m_elide, width());
+        if (m_selected) {
+            painter.fillRect(
+                QRect(0, 0, std::min(width(), metrics.horizontalAdvance(shown) + 1), height()),
+                palette().brush(QPalette::Highlight));
+            painter.setPen(palette().color(QPalette::HighlightedText));
+        } else {
+            painter.setPen(qColor(m_color, palette()));
+        }
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (m_copied.isEmpty() || event->button() != Qt::LeftButton)
+            return QWidget::mousePressEvent(event);
+        setSelected(true);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        // A right click keeps the selection for the context menu.
+        if (event->reason() != Qt::PopupFocusReason)
+            setSelected(false);
+        QWidget::focusOutEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!m_copied.isEmpty() && event->matches(QKeySequence::Copy))
+            return copy();
+        if (!m_copied.isEmpty() && event->matches(QKeySequence::SelectAll))
+            return setSelected(true);
+        QWidget::keyPressEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (m_copied.isEmpty())
+            return QWidget::contextMenuEvent(event);
+        QMenu menu(this);
+        connect(menu.addAction(QStringLiteral("Copy Address")), &QAction::triggered, this,
+                [this] { copy(); });
+        menu.exec(event->globalPos());
     }
 
   private:
+    void setSelected(bool selected) {
+        m_selected = selected;
+        update();
+    }
+
     QString m_text;
+    QString m_copied;
+    bool m_selected = false;
     ColorRef m_color;
     Qt::TextElideMode m_elide;
 };
@@ -201,6 +261,9 @@ ResultCardView::ResultCardView(RunResultSnippet snippet, OpenAction open, QWidge
                                  secondary, Qt::ElideMiddle, this);
     // The line may be shortened in the middle: the whole address is a hover away.
     address->setToolTip(qString(m_snippet.url));
+    address->setCopiedText(qString(m_snippet.url));
+    address->setAccessibleName(QStringLiteral("Address"));
+    m_address = address;
     request->addWidget(address, 1, Qt::AlignVCenter);
     column->addLayout(request);
 
@@ -252,6 +315,7 @@ ResultCardWindow::ResultCardWindow(RunResultSnippet snippet, OpenAction open, QW
     const std::string address = displayURL(shown.url);
     setWindowTitle(qString(shown.method + " " + address.substr(0, address.find('/'))) +
                    QStringLiteral(" \u2014 Sablewick"));
+    setWindowIcon(appIcon());
     // Esc closes a dialog already; Ctrl+W and Ctrl+Q close this one too.
     for (const QKeySequence& keys :
          {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_Q)}) {
@@ -266,6 +330,11 @@ ResultCardWindow::ResultCardWindow(RunResultSnippet snippet, OpenAction open, QW
                       2 * (cardPadding + previewPadding) + 2;
     const int height = heightForWidth(width);
     resize(width, height > 0 ? height : sizeHint().height());
+    // The narrowest window wraps the preview the most: as tall as that needs, so the
+    // preview is never cut, whatever the width. (The layout's own minimum counts one
+    // line for the preview, whose height depends on its width.)
+    const int narrowest = minimumSizeHint().width();
+    setMinimumSize(narrowest, std::max(heightForWidth(narrowest), minimumSizeHint().height()));
 }
 
 }  // namespace sablewick

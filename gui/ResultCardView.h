@@ -35,6 +35,8 @@ class ResultCardView : public QWidget {
     /// The caption under the preview; null when the preview is not truncated.
     QWidget* caption() const { return m_caption; }
     QPushButton* openButton() const { return m_openButton; }
+    /// The request line's address: selected by a click, copied whole by Ctrl+C.
+    QWidget* address() const { return m_address; }
 
   private:
     RunResultSnippet m_snippet;
@@ -43,10 +45,12 @@ class ResultCardView : public QWidget {
     MethodBadgeView* m_badge = nullptr;
     CodeTextView* m_preview = nullptr;
     QWidget* m_caption = nullptr;
+    QWidget* m_address = nullptr;
     QPushButton* m_openButton = nullptr;
 };
 
-/// A dialog holding one card, wide enough for a full preview line; Escape closes it.
+/// A dialog holding one card, wide enough for a full preview line, never so small
+/// that the preview is cut; Escape, Ctrl+W and Ctrl+Q close it.
 class ResultCardWindow : public QDialog {
   public:
     ResultCardWindow(RunResultSnippet snippet, OpenAction open, QWidget* parent = nullptr);

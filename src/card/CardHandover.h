@@ -27,6 +27,8 @@ enum class CardStatus : int {
     closed = 0,     ///< shown, then closed by the user
     noDisplay = 1,  ///< no desktop display to open a window on; nothing shown
     badInput = 2,   ///< the text is not a run summary; nothing shown
+    cancelled = 3,  ///< the paste dialog was cancelled; no command
+    noText = 4,     ///< the clipboard holds no text
 };
 
 /// The module's file name, and the name of its entry point.
@@ -34,6 +36,10 @@ inline constexpr std::string_view cardModuleFileName = "libsablewick-gui.so";
 inline constexpr const char* cardEntrySymbol = "sablewickShowResultCard";
 /// The name of the module's check: whether it could show a card now.
 inline constexpr const char* cardCheckSymbol = "sablewickCanShowResultCard";
+/// The names of the paste dialog, the clipboard reader and the error window.
+inline constexpr const char* commandDialogSymbol = "sablewickAskForCommand";
+inline constexpr const char* clipboardSymbol = "sablewickReadClipboard";
+inline constexpr const char* errorWindowSymbol = "sablewickShowError";
 
 }  // namespace sablewick
 
@@ -49,4 +55,17 @@ using SablewickShowResultCard = decltype(&sablewickShowResultCard);
 /// sent, so that nothing goes out for a card that can't be shown.
 __attribute__((visibility("default"))) int sablewickCanShowResultCard(void);
 using SablewickCanShowResultCard = decltype(&sablewickCanShowResultCard);
+/// The desktop form of the terminal prompt: the dialog "Paste your cURL command",
+/// prefilled with the clipboard's text when it holds a curl command. Returns
+/// `closed` with the typed command in `*command` (allocated with malloc; the caller
+/// frees it), `cancelled` when the dialog was dismissed, or `noDisplay`.
+__attribute__((visibility("default"))) int sablewickAskForCommand(char** command);
+using SablewickAskForCommand = decltype(&sablewickAskForCommand);
+/// The clipboard's text: `closed` with it in `*text` (malloc'd, freed by the
+/// caller), `noText` when the clipboard holds none (or only blanks), or `noDisplay`.
+__attribute__((visibility("default"))) int sablewickReadClipboard(char** text);
+using SablewickReadClipboard = decltype(&sablewickReadClipboard);
+/// Shows `message` in an error window until it is closed: `closed`, or `noDisplay`.
+__attribute__((visibility("default"))) int sablewickShowError(const char* message);
+using SablewickShowError = decltype(&sablewickShowError);
 }

@@ -20,9 +20,11 @@
 #include "cli/CommandInput.h"
 #include "cli/DesktopCard.h"
 #include "cli/ErrorReport.h"
+#include "cli/ErrorWindow.h"
 #include "cli/ImportText.h"
 #include "cli/RunOutput.h"
 #include "cli/StandardStreams.h"
+#include "cli/TerminalBackground.h"
 #include "json/JSONFormatter.h"
 #include "json/JSONWriter.h"
 #include <CLI/CLI.hpp>
@@ -37,11 +39,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <iostream>
 #include <map>
 #include <new>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace sablewick::cli {
@@ -68,11 +72,9 @@ int fail(Format format, const ActionError& failure) {
     return 1;
 }
 
-/// Reports standard input that could not be read, as `fail` reports an action's
-/// failure.
-int failInput(Format format, const InputError& error) {
-    const ErrorReport report{
-        .type = "InputError", .caseName = "unreadableInput", .message = message(error)};
+/// Reports a command that could not be had (standard input unreadable, the
+/// clipboard empty, the paste dialog cancelled), as `fail` reports an action's failure.
+int failInput(Format format, const ErrorReport& report) {
     if (format == Format::json) {
         writeOut(jsonText(errorJSON(report)));
         writeOut("\n");
@@ -101,9 +103,36 @@ struct ImportShow {
     bool redact = false;
 };
 
+/// Where run's and open's command comes from: COMMAND or standard input, the
+/// clipboard (--clipboard), or the desktop's paste dialog (run --gui without COMMAND).
+enum class CommandSource { argumentOrInput, clipboard, dialog };
+
+std::expected<std::string, ErrorReport> readCommandFrom(
+    CommandSource source, const std::optional<std::string>& commandArgument) {
+    if (source == CommandSource::argumentOrInput) {
+        auto command = readCommand(commandArgument);
+        if (!command) {
+            return std::unexpected(ErrorReport{.type = "InputError",
+                                               .caseName = "unreadableInput",
+                                               .message = message(command.error())});
+        }
+        return *std::move(command);
+    }
+    auto command = source == CommandSource::clipboard ? readClipboard() : askForCommand();
+    if (!command) {
+        if (command.error().error == DesktopInputError::cancelled) {
+            dismissKeptErrors();  // what the user chose needs no error window
+        }
+        return std::unexpected(ErrorReport{.type = "InputError",
+                                           .caseName = std::string(caseName(command.error().error)),
+                                           .message = command.error().message});
+    }
+    return *std::move(command);
+}
+
 int runImport(Format format, const ImportOptions& options, const ImportShow& show,
               const std::optional<std::string>& commandArgument) {
-    const auto command = readCommand(commandArgument);
+    const auto command = readCommandFrom(CommandSource::argumentOrInput, commandArgument);
     if (!command) {
         return failInput(format, command.error());
     }
@@ -183,6 +212,7 @@ struct RunSettings {
     Format format = Format::text;
     ColorChoice color = ColorChoice::automatic;
     bool gui = false;
+    bool clipboard = false;  ///< the command comes from the clipboard
     ImportOptions importOptions;
     std::uint64_t maxBody = defaultMaxBodyBytes;
     bool strict = false;                ///< send nothing when the import gives warnings
@@ -334,10 +364,6 @@ void addImportFlags(CLI::App& command, ImportOptions& options) {
 }
 
 int runRun(const RunSettings& settings, const std::optional<std::string>& commandArgument) {
-    auto command = readCommand(commandArgument);
-    if (!command) {
-        return failInput(settings.format, command.error());
-    }
     // A card that can't be shown is known before anything is sent: a POST or a
     // DELETE must not go out for a result nobody will see.
     if (settings.gui) {
@@ -345,6 +371,14 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             std::cerr << *problem << '\n';
             return 1;
         }
+    }
+    auto command =
+        readCommandFrom(settings.clipboard                 ? CommandSource::clipboard
+                        : settings.gui && !commandArgument ? CommandSource::dialog
+                                                           : CommandSource::argumentOrInput,
+                        commandArgument);
+    if (!command) {
+        return failInput(settings.format, command.error());
     }
     // The file is made before anything is sent: a request whose body can't be kept
     // doesn't go out. One file holds one body.
@@ -481,8 +515,8 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             }
             continue;
         }
-        const TerminalCardOptions options =
-            terminalCardOptions(settings.color, terminalCapabilities());
+        const TerminalCardOptions options = terminalCardOptions(
+            settings.color, terminalCapabilitiesAskingBackground(settings.color));
         writeOut(renderTerminalCard(snippet, options));
         const RunCurlIntent::Details& details = outcome.details[i];
         if (settings.include) {
@@ -507,11 +541,14 @@ struct OpenSettings {
     Format format = Format::text;
     bool sendNow = false;
     bool printURL = false;
+    bool clipboard = false;  ///< the command comes from the clipboard
 };
 
 int runOpen(const OpenSettings& settings, const std::optional<std::string>& commandArgument) {
     // Mirelet takes one command: the first of a paste of several.
-    auto command = readCommand(commandArgument);
+    auto command = readCommandFrom(
+        settings.clipboard ? CommandSource::clipboard : CommandSource::argumentOrInput,
+        commandArgument);
     if (!command) {
         return failInput(settings.format, command.error());
     }
@@ -707,6 +744,7 @@ constexpr const char* mainFooter = R"(Examples:
   wl-paste | sablewick run --format json     (or: sablewick run, then paste)
   sablewick import --allow-files 'curl -d @body.json https://h.test'
   sablewick open 'curl https://api.example.org/users'
+  sablewick run --gui --clipboard             (the copied command, shown in a window)
 
 Environment: http_proxy, https_proxy, ALL_PROXY, NO_PROXY; CURL_CA_BUNDLE,
 SSL_CERT_FILE, SSL_CERT_DIR; SSLKEYLOGFILE; NO_COLOR, FORCE_COLOR,
@@ -753,7 +791,11 @@ int runCommandLine(int argc, char** argv) {
     addChoice(*runCommand, "--format", run.format, formats, formatHelp);
     addChoice(*runCommand, "--color", run.color, colors,
               "Colour in the terminal card: auto (the default), always or never");
-    runCommand->add_flag("--gui", run.gui, "Show the result card in a desktop window");
+    runCommand->add_flag("--gui", run.gui,
+                         "Show the result card in a desktop window (without COMMAND, ask for it "
+                         "in a \"Paste your cURL command\" dialog; failures show in a window too)");
+    runCommand->add_flag("--clipboard", run.clipboard,
+                         "Take the command from the desktop's clipboard instead of COMMAND");
     runCommand->add_flag("--strict", run.strict,
                          "Send nothing when the import gives any warning (they are listed)");
     runCommand->add_flag("--redact", run.redact, redactHelp);
@@ -794,6 +836,9 @@ int runCommandLine(int argc, char** argv) {
     openCommand->add_flag("--send-now", open.sendNow, "Send immediately");
     openCommand->add_flag("--print-url", open.printURL,
                           "Print the import URL on stdout instead of opening it");
+    openCommand->add_flag("--clipboard", open.clipboard,
+                          "Take the command from the desktop's clipboard instead of COMMAND "
+                          "(failures show in a window too when stderr is not a terminal)");
     openCommand->footer(commandFooter);
     addChoice(*openCommand, "--format", open.format, formats, formatHelp);
     openCommand->add_option("COMMAND", command, commandHelp);
@@ -875,12 +920,21 @@ int runCommandLine(int argc, char** argv) {
         return 2;
     }
 
+    if ((run.clipboard || open.clipboard) && command) {
+        std::cerr << "sablewick: --clipboard takes the command from the clipboard: give no "
+                     "COMMAND.\n"
+                  << "Run 'sablewick --help' for usage.\n";
+        return 2;
+    }
     try {
+        // Started from the desktop's menu, nobody reads stderr: failures show in a
+        // window as well.
         if (runCommand->parsed()) {
-            return runRun(run, command);
+            return runShowingFailures(run.gui, [&] { return runRun(run, command); });
         }
         if (openCommand->parsed()) {
-            return runOpen(open, command);
+            return runShowingFailures(open.clipboard && ::isatty(STDERR_FILENO) == 0,
+                                      [&] { return runOpen(open, command); });
         }
         if (importCommand->parsed()) {
             if (importCommand->count("--shell") > 0 && format != Format::curl) {

@@ -6,9 +6,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <dlfcn.h>
 #include <expected>
 #include <filesystem>
+#include <memory>
 
 namespace sablewick::cli {
 
@@ -45,7 +47,87 @@ std::expected<void*, std::string> loadModule() {
 
 constexpr std::string_view noDisplayMessage = "There is no desktop display to show the card on.";
 
+// The module's function `symbol`, or why it can't be had.
+template <typename Function>
+std::expected<Function, std::string> moduleFunction(const char* symbol) {
+    const auto module = loadModule();
+    if (!module) {
+        return std::unexpected(module.error());
+    }
+    auto function = reinterpret_cast<Function>(dlsym(*module, symbol));
+    if (function == nullptr) {
+        return std::unexpected(std::string("The desktop card module is damaged."));
+    }
+    return function;
+}
+
+// A text the module allocated, as a string; freed here.
+std::string takeText(char* text) {
+    const std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
+    return text ? std::string(text) : std::string();
+}
+
+std::unexpected<DesktopInputFailure> unavailable(std::string message) {
+    return std::unexpected(DesktopInputFailure{DesktopInputError::unavailable, std::move(message)});
+}
+
 }  // namespace
+
+std::string_view caseName(DesktopInputError error) {
+    switch (error) {
+        case DesktopInputError::unavailable:
+            return "desktopUnavailable";
+        case DesktopInputError::cancelled:
+            return "cancelled";
+        case DesktopInputError::noText:
+            return "clipboardEmpty";
+    }
+    return "desktopUnavailable";
+}
+
+std::expected<std::string, DesktopInputFailure> askForCommand() {
+    const auto ask = moduleFunction<SablewickAskForCommand>(commandDialogSymbol);
+    if (!ask) {
+        return unavailable(ask.error());
+    }
+    char* text = nullptr;
+    const auto status = static_cast<CardStatus>((*ask)(&text));
+    std::string command = takeText(text);
+    switch (status) {
+        case CardStatus::closed:
+            return command;
+        case CardStatus::cancelled:
+            return std::unexpected(
+                DesktopInputFailure{DesktopInputError::cancelled, "No cURL command was given."});
+        default:
+            return unavailable("There is no desktop display to ask for the cURL command on.");
+    }
+}
+
+std::expected<std::string, DesktopInputFailure> readClipboard() {
+    const auto read = moduleFunction<SablewickReadClipboard>(clipboardSymbol);
+    if (!read) {
+        return unavailable(fmt::format("{} The clipboard can't be read without it.", read.error()));
+    }
+    char* text = nullptr;
+    const auto status = static_cast<CardStatus>((*read)(&text));
+    std::string clipboard = takeText(text);
+    switch (status) {
+        case CardStatus::closed:
+            return clipboard;
+        case CardStatus::noText:
+            return std::unexpected(
+                DesktopInputFailure{DesktopInputError::noText, "The clipboard holds no text."});
+        default:
+            return unavailable("There is no desktop display to read the clipboard from.");
+    }
+}
+
+void showDesktopError(std::string_view message) {
+    if (const auto show = moduleFunction<SablewickShowError>(errorWindowSymbol)) {
+        (*show)(std::string(message).c_str());
+    }
+}
 
 std::optional<std::string> checkDesktopCard() {
     const auto module = loadModule();
@@ -81,6 +163,8 @@ std::optional<std::string> showDesktopCard(const RunResultSnippet& snippet) {
         case CardStatus::noDisplay:
             return std::string(noDisplayMessage);
         case CardStatus::badInput:
+        case CardStatus::cancelled:
+        case CardStatus::noText:
             break;
     }
     return std::string("The desktop card couldn't show this result.");

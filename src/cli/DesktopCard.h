@@ -4,8 +4,10 @@
 
 #include "actions/RunResultSummary.h"
 
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace sablewick::cli {
 
@@ -19,5 +21,34 @@ std::optional<std::string> showDesktopCard(const RunResultSnippet& snippet);
 /// can be used. Returns the message `showDesktopCard` would give otherwise. Called
 /// before a request goes out, so that `run --gui` sends nothing it can't show.
 std::optional<std::string> checkDesktopCard();
+
+/// Where a command read through the desktop came from, and how that failed.
+enum class DesktopInputError {
+    unavailable,  ///< no module or no display: `desktopInputMessage` says which
+    cancelled,    ///< the paste dialog was cancelled
+    noText,       ///< the clipboard holds no text
+};
+
+/// A failure of `askForCommand` or `readClipboard`: its JSON case name and message.
+struct DesktopInputFailure {
+    DesktopInputError error = DesktopInputError::unavailable;
+    std::string message;
+};
+
+/// The command from the desktop's dialog "Paste your cURL command" (prefilled with
+/// the clipboard's text when that is a curl command). `run --gui` without COMMAND.
+std::expected<std::string, DesktopInputFailure> askForCommand();
+
+/// The clipboard's text, read through the desktop card module (the command line
+/// never loads Qt itself), for `--clipboard`.
+std::expected<std::string, DesktopInputFailure> readClipboard();
+
+/// The case name of `error` for a JSON error report ("clipboardEmpty"...).
+std::string_view caseName(DesktopInputError error);
+
+/// Shows `message` in an error window, as far as one can be shown: a run started
+/// from a launcher has no terminal to read stderr in. Returns when it is closed;
+/// does nothing when there is no module or no display.
+void showDesktopError(std::string_view message);
 
 }  // namespace sablewick::cli

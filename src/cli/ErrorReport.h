@@ -14,7 +14,9 @@ namespace sablewick::cli {
 /// the message alone for people.
 struct ErrorReport {
     /// "CurlParseError", "HTTPClientError", "TransportError", "CurlIntentError", or
-    /// "InputError" when standard input could not be read.
+    /// "InputError" when the command could not be had: standard input unreadable
+    /// (unreadableInput), the clipboard empty (clipboardEmpty), the paste dialog
+    /// cancelled (cancelled), no desktop to ask on (desktopUnavailable).
     std::string_view type;
     std::string caseName;  ///< the error's case name ("notCurl", "couldNotConnect"...)
     std::string message;   ///< the error's fixed description, shown to people as it is

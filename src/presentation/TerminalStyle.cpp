@@ -168,6 +168,42 @@ void appendHyperlinkEnd(std::string& out) {
     out.append("\x1b]8;;\x1b\\");
 }
 
+std::optional<Appearance> appearanceFromBackgroundReply(std::string_view reply) {
+    constexpr std::string_view start = "\x1b]11;rgb:";
+    const std::size_t at = reply.find(start);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view rest = reply.substr(at + start.size());
+    const std::size_t end = rest.find_first_of("\x07\x1b");
+    if (end == std::string_view::npos) {
+        return std::nullopt;  // not terminated: cut off
+    }
+    rest = rest.substr(0, end);
+    // Three components, each a fraction of its own width: "ff" and "ffff" are both full.
+    double components[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t slash = i < 2 ? rest.find('/') : rest.size();
+        if (slash == std::string_view::npos) {
+            return std::nullopt;
+        }
+        const std::string_view digits = rest.substr(0, slash);
+        rest = i < 2 ? rest.substr(slash + 1) : std::string_view();
+        unsigned value = 0;
+        const auto [last, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+        if (digits.empty() || digits.size() > 4 || error != std::errc() ||
+            last != digits.data() + digits.size() || digits.front() == '+' ||
+            digits.front() == '-') {
+            return std::nullopt;
+        }
+        components[i] = value / static_cast<double>((1u << (4 * digits.size())) - 1);
+    }
+    const double luminance =
+        0.2126 * components[0] + 0.7152 * components[1] + 0.0722 * components[2];
+    return luminance > 0.5 ? Appearance::light : Appearance::dark;
+}
+
 TerminalEnvironment currentTerminalEnvironment() {
     TerminalEnvironment environment;
     environment.noColor = environmentValue("NO_COLOR");
@@ -200,7 +236,9 @@ TerminalCapabilities terminalCapabilities(const TerminalEnvironment& environment
         (*environment.colorTerm == "truecolor" || *environment.colorTerm == "24bit")) {
         capabilities.colorDepth = ColorMode::trueColor;
     }
-    capabilities.appearance = appearanceFromColorFgBg(environment.colorFgBg);
+    capabilities.appearance = environment.colorFgBg || !environment.reportedBackground
+                                  ? appearanceFromColorFgBg(environment.colorFgBg)
+                                  : *environment.reportedBackground;
     if (auto columns = positiveNumber(environment.columns)) {
         capabilities.columns = *columns;
     } else if (environment.windowColumns && *environment.windowColumns > 0) {

@@ -82,7 +82,16 @@ struct TerminalEnvironment {
     std::optional<std::string> colorFgBg;      ///< COLORFGBG, "fg;bg" (rxvt, konsole...)
     bool isTerminal = false;                   ///< standard output is a terminal
     std::optional<int> windowColumns;          ///< the terminal's own width, when it has one
+    /// The appearance of the background the terminal itself reported (OSC 11),
+    /// when it was asked and answered; COLORFGBG wins over it.
+    std::optional<Appearance> reportedBackground;
 };
+
+/// The appearance of the background colour in a terminal's reply to the OSC 11
+/// query, "ESC ] 11 ; rgb:RRRR/GGGG/BBBB" ended by ESC \ or BEL (1 to 4 hex digits
+/// a component), among whatever else came with it: light when its relative
+/// luminance is over one half. No result for a reply that doesn't parse.
+std::optional<Appearance> appearanceFromBackgroundReply(std::string_view reply);
 
 /// The environment of this process, for standard output.
 TerminalEnvironment currentTerminalEnvironment();
@@ -99,7 +108,8 @@ struct TerminalCapabilities {
     /// The richest colours it shows: 24-bit when COLORTERM is "truecolor" or
     /// "24bit", else 256 colours.
     ColorMode colorDepth = ColorMode::ansi256;
-    /// Light when COLORFGBG names background 7 or 15, else dark.
+    /// Light when COLORFGBG names background 7 or 15; without COLORFGBG, what the
+    /// terminal reported; else dark.
     Appearance appearance = Appearance::dark;
     /// COLUMNS when it is a positive number, else the terminal's width, else 80.
     int columns = 80;

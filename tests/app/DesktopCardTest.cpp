@@ -2,10 +2,14 @@
 // platform: the summary crosses the hand-over, the card shows, and it closes.
 #include "app/RunSablewick.h"
 #include "support/LoopbackServer.h"
+#include "support/TempDir.h"
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,16 +46,77 @@ TEST_F(DesktopCardTest, ShowsTheCardUntilAnInterruptClosesIt) {
     EXPECT_EQ(requests, 1);
 }
 
-TEST_F(DesktopCardTest, NoDisplayIsAClearFailure) {
+// Without a display Qt would abort the process: each case fails cleanly instead,
+// before anything is sent. A stale WAYLAND_DISPLAY (the compositor went away) and a
+// Wayland session whose X11 is gone too are the cases a desktop leaves behind.
+TEST_F(DesktopCardTest, NoDisplayIsAClearFailureBeforeAnythingIsSent) {
+    const sablewick::test::TempDir runtime;
+    struct Case {
+        const char* name;
+        std::optional<std::string> platform;
+        std::optional<std::string> wayland;
+        std::optional<std::string> display;
+    };
+    const Case cases[] = {
+        {"nothing set", std::nullopt, std::nullopt, std::nullopt},
+        {"a stale Wayland display", std::nullopt, "wayland-gone", std::nullopt},
+        {"a stale Wayland display and X server", std::nullopt, "wayland-gone", ":97"},
+        {"Wayland asked for, not there", "wayland", "wayland-gone", std::nullopt},
+        {"a platform that doesn't exist", "no-such-platform", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"run", "--gui", "curl " + server.url("/items")},
+              std::vector<std::string>{"run", "--gui", "--clipboard"},
+              std::vector<std::string>{"run", "--gui"}}) {
+            SCOPED_TRACE(std::string(c.name) + " / " + args.back());
+            RunOptions options;
+            options.environment = {{"QT_QPA_PLATFORM", c.platform},
+                                   {"WAYLAND_DISPLAY", c.wayland},
+                                   {"WAYLAND_SOCKET", std::nullopt},
+                                   {"XDG_RUNTIME_DIR", runtime.path()},
+                                   {"DISPLAY", c.display}};
+            const Outcome o = runSablewickWith(args, options);
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err, "There is no desktop display to show the card on.\n");
+        }
+    }
+    EXPECT_EQ(requests, 0);  // known before anything was sent
+}
+
+// Without --gui, the clipboard is still read through the desktop: no display is
+// a clear failure too.
+TEST_F(DesktopCardTest, TheClipboardNeedsADisplay) {
     RunOptions options;
     options.environment = {{"QT_QPA_PLATFORM", std::nullopt},
                            {"WAYLAND_DISPLAY", std::nullopt},
                            {"DISPLAY", std::nullopt}};
-    const Outcome o = runSablewickWith({"run", "--gui", "curl " + server.url("/items")}, options);
+    for (const char* subcommand : {"run", "open"}) {
+        SCOPED_TRACE(subcommand);
+        const Outcome o = runSablewickWith({subcommand, "--clipboard"}, options);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "There is no desktop display to read the clipboard from.\n");
+    }
+    const Outcome both = runSablewickWith({"run", "--clipboard", "curl h.test"}, options);
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.err,
+              "sablewick: --clipboard takes the command from the clipboard: give no COMMAND.\n"
+              "Run 'sablewick --help' for usage.\n");
+}
+
+// `run --gui` without a command asks in the paste dialog; closing it (here by the
+// termination request, as Ctrl-C in its terminal) sends nothing and shows no error
+// window: the run ends at once with its message on stderr.
+TEST_F(DesktopCardTest, AClosedPasteDialogSendsNothing) {
+    RunOptions options;
+    options.environment = {{"QT_QPA_PLATFORM", "offscreen"}};
+    options.pendingTermination = true;
+    const Outcome o = runSablewickWith({"run", "--gui"}, options);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "There is no desktop display to show the card on.\n");
-    EXPECT_EQ(requests, 0);  // known before anything was sent
+    // (Qt's offscreen platform adds notes of its own before it.)
+    EXPECT_THAT(o.err, ::testing::EndsWith("No cURL command was given.\n"));
+    EXPECT_EQ(requests, 0);
 }
 
 #else

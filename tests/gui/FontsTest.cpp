@@ -1,5 +1,6 @@
 // FontsTest.cpp: the code fonts' sizes, faces and fixed pitch.
 #include "Fonts.h"
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <gtest/gtest.h>
 
@@ -36,9 +37,9 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
-TEST(FontsTest, EditorFontIsRegularMonospacedAtTwelveAndAHalf) {
+TEST(FontsTest, EditorFontIsRegularMonospacedAtThirteenPixels) {
     const QFont& font = editorFont();
-    EXPECT_DOUBLE_EQ(font.pointSizeF(), 12.5);
+    EXPECT_EQ(font.pixelSize(), 13);
     EXPECT_EQ(font.weight(), QFont::Normal);
     EXPECT_TRUE(monospaced(font));
     EXPECT_EQ(&editorFont(), &font);  // made once
@@ -59,9 +60,21 @@ TEST(FontsTest, SemiboldAndHeavierTakeTheBoldFace) {
         SCOPED_TRACE(int(c.weight));
         const QFont font = codeFont(9.5, c.weight);
         EXPECT_EQ(font.weight(), c.face);
-        EXPECT_DOUBLE_EQ(font.pointSizeF(), 9.5);
+        EXPECT_EQ(font.pixelSize(), 10);
         EXPECT_EQ(font.family(), editorFont().family());
     }
+}
+
+// A desktop whose "fixed" font is a proportional one (DejaVu Sans, from
+// fonts-dejavu-core) still gets a monospaced face, found by measuring.
+TEST(FontsTest, AProportionalFixedFontIsReplacedByAMonospacedOne) {
+    const QFont proportional(QStringLiteral("DejaVu Sans"));
+    ASSERT_EQ(QFontInfo(proportional).family(), "DejaVu Sans");
+    EXPECT_FALSE(isMonospaced(proportional));
+    const QFont replaced = monospacedFont(proportional);
+    EXPECT_TRUE(monospaced(replaced));
+    const QFont mono(QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(monospacedFont(mono), mono);
 }
 
 TEST(FontsTest, FirstUsesFromManyThreadsShareOneFont) {

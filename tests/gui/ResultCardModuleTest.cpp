@@ -2,22 +2,39 @@
 // does.
 #include "card/CardHandover.h"
 #include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <dlfcn.h>
+#include <memory>
+#include <string>
 
 namespace {
 
 using sablewick::CardStatus;
 using ShowResultCard = SablewickShowResultCard;
 
-ShowResultCard loadEntryPoint() {
+template <typename Function = ShowResultCard>
+Function loadEntryPoint(const char* symbol = sablewick::cardEntrySymbol) {
     static void* module = dlopen(SABLEWICK_GUI_MODULE, RTLD_NOW | RTLD_LOCAL);
     if (!module)
         return nullptr;
-    return reinterpret_cast<ShowResultCard>(dlsym(module, sablewick::cardEntrySymbol));
+    return reinterpret_cast<Function>(dlsym(module, symbol));
+}
+
+/// Calls an entry point that hands back a malloc'd text: its status and the text.
+template <typename Function>
+std::pair<int, std::string> callForText(Function function) {
+    char* text = nullptr;
+    const int status = function(&text);
+    const std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
+    return {status, text ? std::string(text) : std::string("(null)")};
 }
 
 constexpr const char* validSnippet = R"({"command": "curl -X DELETE https://example.org/a",
@@ -59,6 +76,71 @@ TEST(ResultCardModuleTest, ShowsTheCardModallyUntilClosed) {
     });
     EXPECT_EQ(show(validSnippet), static_cast<int>(CardStatus::closed));
     EXPECT_EQ(buttonText, "Open in Mirelet");
+}
+
+TEST(ResultCardModuleTest, ReadsTheClipboardsText) {
+    const auto read = loadEntryPoint<SablewickReadClipboard>(sablewick::clipboardSymbol);
+    ASSERT_NE(read, nullptr) << dlerror();
+    QGuiApplication::clipboard()->setText(QStringLiteral("curl -s https://h.test/\u00e9"));
+    EXPECT_EQ(callForText(read), std::pair(0, std::string("curl -s https://h.test/\u00e9")));
+    for (const QString& blank : {QString(), QStringLiteral(" \n\t")}) {
+        QGuiApplication::clipboard()->setText(blank);
+        EXPECT_EQ(callForText(read),
+                  std::pair(static_cast<int>(CardStatus::noText), std::string("(null)")));
+    }
+}
+
+// The dialog opens prefilled with a curl command from the clipboard; Run hands
+// back what the box holds, Cancel nothing.
+TEST(ResultCardModuleTest, AsksForTheCommandInThePasteDialog) {
+    const auto ask = loadEntryPoint<SablewickAskForCommand>(sablewick::commandDialogSymbol);
+    ASSERT_NE(ask, nullptr) << dlerror();
+    struct Case {
+        const char* name;
+        const char* clipboard;
+        bool run;
+        std::pair<int, std::string> expected;
+    };
+    const Case cases[] = {
+        {"prefilled and run", "curl https://h.test/a", true, {0, "curl https://h.test/a"}},
+        {"not a command: left out", "hello", true, {0, "curl typed.test"}},
+        {"cancelled",
+         "curl https://h.test/a",
+         false,
+         {static_cast<int>(CardStatus::cancelled), "(null)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
+        QString title;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            title = dialog->windowTitle();
+            auto* editor = dialog->findChild<QPlainTextEdit*>();
+            if (editor && editor->toPlainText().isEmpty())
+                editor->setPlainText(QStringLiteral("curl typed.test"));
+            c.run ? dialog->accept() : dialog->reject();
+        });
+        EXPECT_EQ(callForText(ask), c.expected);
+        EXPECT_EQ(title, QStringLiteral("Run cURL \u2014 Sablewick"));
+    }
+}
+
+TEST(ResultCardModuleTest, ShowsAnErrorInAWindow) {
+    const auto show = loadEntryPoint<SablewickShowError>(sablewick::errorWindowSymbol);
+    ASSERT_NE(show, nullptr) << dlerror();
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        shown = box->text();
+        box->reject();
+    });
+    EXPECT_EQ(show("Couldn\u2019t connect to the server."), 0);
+    EXPECT_EQ(shown, QStringLiteral("Couldn\u2019t connect to the server."));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Palette.h"
 #include "ResultCardView.h"
 #include "support/SampleSummaries.h"
+#include <QClipboard>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -238,7 +239,7 @@ TEST(ResultCardViewTest, MethodBadgeSizesAndColours) {
         host.resize(badge.size());
         EXPECT_EQ(badge.text(), QString(c.method).toUpper());
         const QFontMetricsF metrics(badge.font());
-        EXPECT_NEAR(badge.font().pointSizeF(), c.compact ? 9.5 : 11, 0.01);
+        EXPECT_EQ(badge.font().pixelSize(), c.compact ? 10 : 11);
         EXPECT_EQ(badge.sizeHint().height(), std::ceil(metrics.height() + (c.compact ? 4 : 6)));
         const QImage image = host.grab().toImage();
         const QColor background = host.palette().color(QPalette::Window);
@@ -248,6 +249,66 @@ TEST(ResultCardViewTest, MethodBadgeSizesAndColours) {
         EXPECT_TRUE(near(image.pixelColor(1, image.height() / 2), tint));
         EXPECT_EQ(badge.foregroundColor(), qColor(*c.color, Appearance::light));
     }
+}
+
+TEST(ResultCardViewTest, ClosingKeysReachTheWindowFromTheFocusedPreview) {
+    for (const QKeyCombination keys :
+         {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W),
+          QKeyCombination(Qt::ControlModifier, Qt::Key_Q)}) {
+        SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+        RenderedCard card(objectArraySummary());
+        // From the preview, which takes keys of its own (Ctrl+C, Ctrl+A).
+        card.window.card()->previewText()->setFocus();
+        QTest::keyClick(card.window.card()->previewText(), keys.key(), keys.keyboardModifiers());
+        EXPECT_FALSE(card.window.isVisible());
+    }
+}
+
+TEST(ResultCardViewTest, PreviewAndAddressCopyWithCtrlC) {
+    RenderedCard card(objectArraySummary());
+    CodeTextView* preview = card.window.card()->previewText();
+    const QString all =
+        QString::fromUtf16(preview->text().text.data(), qsizetype(preview->text().text.size()));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // Nothing selected: the whole preview; a selection: just that.
+    QTest::keyClick(preview, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), all);
+    preview->select(2, 9);
+    QTest::keyClick(preview, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), all.mid(2, 7));
+    // A drag selects from where it started to where it ends.
+    QTest::mousePress(preview, Qt::LeftButton, {}, QPoint(0, 1));
+    QTest::mouseMove(preview, QPoint(preview->width() - 1, preview->height() - 1));
+    QTest::mouseRelease(preview, Qt::LeftButton, {},
+                        QPoint(preview->width() - 1, preview->height() - 1));
+    EXPECT_EQ(preview->selectedText().size(), all.size());
+
+    // The address copies whole, even when the line shows it shortened.
+    QWidget* address = card.window.card()->address();
+    address->setToolTip({});
+    QTest::mouseClick(address, Qt::LeftButton);
+    QTest::keyClick(address, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QString::fromStdString(objectArraySummary().url));
+}
+
+TEST(ResultCardViewTest, WindowHasTheAppIcon) {
+    RenderedCard card(objectArraySummary());
+    EXPECT_FALSE(card.window.windowIcon().pixmap(32, 32).isNull());
+}
+
+// At its minimum size the window still shows every wrapped preview line.
+TEST(ResultCardViewTest, MinimumSizeNeverCutsThePreview) {
+    RunResultSnippet snippet = objectArraySummary();
+    snippet.preview =
+        std::string(44, 'x') + "\n" + std::string(44, 'y') + "\n" + std::string(30, 'z');
+    snippet.isJSON = false;
+    RenderedCard card(std::move(snippet));
+    card.window.resize(card.window.minimumSize());
+    QApplication::processEvents();
+    CodeTextView* preview = card.window.card()->previewText();
+    EXPECT_GT(preview->heightForWidth(preview->width()), 3 * preview->fontMetrics().height());
+    EXPECT_GE(preview->height(), preview->heightForWidth(preview->width()));
 }
 
 }  // namespace

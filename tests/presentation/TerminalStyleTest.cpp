@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace sablewick {
 namespace {
 
@@ -170,6 +172,37 @@ TEST(TerminalStyleTest, ColorChoiceMeetsTheTerminal) {
         EXPECT_EQ(colorModeFor(c.choice, capabilities), c.mode);
         EXPECT_EQ(hyperlinksFor(c.choice, capabilities), c.hyperlinks);
     }
+}
+
+TEST(TerminalStyleTest, TheTerminalsBackgroundReply) {
+    struct Case {
+        const char* name;
+        std::string_view reply;
+        std::optional<Appearance> expected;
+    };
+    const Case cases[] = {
+        {"white, four digits, ST", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\", Appearance::light},
+        {"one digit, BEL", "\x1b]11;rgb:f/f/f\x07", Appearance::light},
+        {"black among other replies", "\x1b[?62c\x1b]11;rgb:000/000/000\x07", Appearance::dark},
+        {"green weighs most", "\x1b]11;rgb:00/ff/00\x07", Appearance::light},
+        {"blue weighs least", "\x1b]11;rgb:00/00/ff\x07", Appearance::dark},
+        {"five digits", "\x1b]11;rgb:fffff/ffff/ffff\x07", std::nullopt},
+        {"two components", "\x1b]11;rgb:ffff/ffff\x07", std::nullopt},
+        {"four components", "\x1b]11;rgb:f/f/f/f\x07", std::nullopt},
+        {"a sign", "\x1b]11;rgb:+f/f/f\x07", std::nullopt},
+        {"cut off", "\x1b]11;rgb:ffff/ffff/ff", std::nullopt},
+        {"nothing", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(appearanceFromBackgroundReply(c.reply), c.expected);
+    }
+    // COLORFGBG, when set, wins over what the terminal reported.
+    TerminalEnvironment environment;
+    environment.reportedBackground = Appearance::light;
+    EXPECT_EQ(terminalCapabilities(environment).appearance, Appearance::light);
+    environment.colorFgBg = "0;0";
+    EXPECT_EQ(terminalCapabilities(environment).appearance, Appearance::dark);
 }
 
 }  // namespace
