@@ -10,6 +10,7 @@
 
 #include "json/JSONFormatter.h"
 #include "json/JSONScan.h"
+#include "json/JSONStreamScan.h"
 #include <fmt/format.h>
 #include <simdjson.h>
 
@@ -398,17 +399,125 @@ bool looksLikeJSON(const HTTPResult& result) {
     return BodyAnalysis(result.body, typeSaysJSON(result)).isJSON;
 }
 
+namespace {
+
+/// How much of a streamed body's text is kept for the preview. The preview needs only
+/// its first lines; a body whose first lines take more than this shows those that fit.
+constexpr std::size_t keptTextBytes = std::size_t(1) << 20;
+
+/// The offset of the first character of `text` that isn't white space or a line break.
+std::size_t leadingSpaceEnd(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t next = pos;
+        if (!text::isWhitespaceOrNewline(text::decodeUTF8(text, next))) {
+            break;
+        }
+        pos = next;
+    }
+    return pos;
+}
+
+}  // namespace
+
 struct BodySummary::State {
+    explicit State(std::size_t keep) : keep(keep) {}
+
+    std::size_t keep;
     std::optional<std::string> contentType;
-    std::string body;
     /// The body when it is read in place (the one-shot summary of a kept body).
     std::optional<std::string_view> borrowed;
     std::uint64_t size = 0;
 
-    std::string_view bytes() const { return borrowed ? *borrowed : std::string_view(body); }
+    // A streamed body: its first bytes until they decide its kind, then its text (decoded
+    // from its charset, without a byte order mark) up to `keep` bytes, and the JSON
+    // check of all of it.
+    std::string head;
+    std::optional<BodyKind> kind;
+    std::unique_ptr<CharsetDecoder> decoder;
+    std::string text;          ///< the first `keep` bytes of the text
+    bool textComplete = true;  ///< `text` holds all of it
+    std::string decodedPiece;  ///< reused for each decoded piece
+    JSONStreamScan scan;
+    bool checking = true;      ///< the scan is still wanted
+    bool checkFailed = false;  ///< the scan ran out of memory
+    bool finished = false;
+    std::optional<JSONStreamVerdict> verdict;
+
+    bool typeSaysJSON() const {
+        return contentType &&
+               text::asciiLowercased(mediaTypeOf(*contentType)).find("json") != std::string::npos;
+    }
+
+    void decide(bool last) {
+        kind = classifyBody(
+            contentType ? std::optional<std::string_view>(*contentType) : std::nullopt, head);
+        if (!kind->binary && kind->charset) {
+            decoder = CharsetDecoder::open(*kind->charset);
+        }
+        std::string bytes = std::move(head);
+        head = std::string();
+        if (!kind->binary) {
+            addText(std::string_view(bytes).substr(std::min(bytes.size(), kind->byteOrderMark)),
+                    last);
+        }
+    }
+
+    void addText(std::string_view bytes, bool last) {
+        if (decoder) {
+            decodedPiece.clear();
+            decoder->decode(bytes, last, decodedPiece);
+            bytes = decodedPiece;
+        }
+        if (text.size() < keep) {
+            const std::size_t room = keep - text.size();
+            text.append(bytes.substr(0, room));
+            textComplete = textComplete && bytes.size() <= room;
+        } else if (!bytes.empty()) {
+            textComplete = false;
+        }
+        if (!checking) {
+            return;
+        }
+        try {
+            scan.feed(bytes);
+            if (const auto first = scan.firstCharacter();
+                first && *first != '{' && *first != '[' && !typeSaysJSON()) {
+                scan.abandon();  // not JSON: nothing to check
+                checking = false;
+            }
+        } catch (const std::bad_alloc&) {
+            // The nesting outgrew memory: the card shows the raw text, as it does for a
+            // whole body whose check couldn't be made.
+            scan.abandon();
+            checking = false;
+            checkFailed = true;
+        }
+    }
+
+    void finish() {
+        if (finished) {
+            return;
+        }
+        finished = true;
+        if (!kind) {
+            decide(true);
+        } else if (decoder) {
+            addText({}, true);
+        }
+        if (kind->binary || textComplete || checkFailed) {
+            return;
+        }
+        try {
+            verdict = scan.finish();
+        } catch (const std::bad_alloc&) {
+            checkFailed = true;
+        }
+    }
 };
 
-BodySummary::BodySummary() : m_state(std::make_unique<State>()) {}
+BodySummary::BodySummary() : m_state(std::make_unique<State>(keptTextBytes)) {}
+BodySummary::BodySummary(std::size_t keptText) : m_state(std::make_unique<State>(keptText)) {}
 BodySummary::~BodySummary() = default;
 
 void BodySummary::begin(const ResponseHead& head) {
@@ -416,8 +525,20 @@ void BodySummary::begin(const ResponseHead& head) {
 }
 
 bool BodySummary::write(std::string_view bytes) {
-    m_state->body.append(bytes);
-    m_state->size += bytes.size();
+    State& state = *m_state;
+    state.size += bytes.size();
+    if (!state.kind) {
+        const std::size_t wanted = bodySniffBytes - state.head.size();
+        state.head.append(bytes.substr(0, wanted));
+        bytes.remove_prefix(std::min(bytes.size(), wanted));
+        if (state.head.size() < bodySniffBytes) {
+            return true;
+        }
+        state.decide(false);
+    }
+    if (!state.kind->binary) {
+        state.addText(bytes, false);
+    }
     return true;
 }
 
@@ -437,25 +558,108 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
     return makeRunResultSnippet(command, draft, result, body);
 }
 
-RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDraft& draft,
-                                      const HTTPResult& result, const BodySummary& bodySummary) {
-    std::string_view bodyBytes = bodySummary.m_state->bytes();
-    const std::optional<std::string>& contentType = bodySummary.m_state->contentType;
-    const BodyKind kind =
-        classifyBody(contentType       ? std::optional<std::string_view>(*contentType)
-                     : result.mimeType ? std::optional<std::string_view>(*result.mimeType)
-                                       : std::nullopt,
-                     bodyBytes.substr(0, std::min(bodyBytes.size(), bodySniffBytes)));
-    // Text in another charset is summed up as the UTF-8 it decodes to.
-    std::optional<std::string> decoded;
-    if (!kind.binary) {
-        bodyBytes.remove_prefix(kind.byteOrderMark);
-        if (kind.charset) {
-            decoded = decodedText(bodyBytes, *kind.charset);
-            if (decoded) {
-                bodyBytes = *decoded;
+namespace {
+
+// The summary's JSON facts and preview of a body's text. `text` is all of it, or only its
+// first bytes when `verdict` (the streamed check of all of it) is given.
+void summariseText(RunResultSnippet& snippet, std::string_view text, bool typeSaysJSON,
+                   const std::optional<JSONStreamVerdict>& verdict) {
+    Preview preview;
+    bool previewed = false;
+    if (!verdict) {
+        const BodyAnalysis body(text, typeSaysJSON);
+        snippet.isJSON = body.isJSON;
+        snippet.itemCount = body.itemCount;
+        if (body.prettySource) {
+            try {
+                // Only the lines the preview shows are re-indented.
+                PrettyJSONHead head = prettyJSONHead(body.jsonText, 2, previewLineLimit);
+                preview = previewOf(head.text);
+                preview.truncated = head.hasMore;
+                previewed = true;
+            } catch (const std::bad_alloc&) {
+                // Re-indenting keeps the open containers: the raw lines need nothing.
             }
         }
+    } else {
+        // The same decisions as BodyAnalysis makes on a whole body, from the verdict.
+        const bool startsLikeJSON = verdict->firstCharacter && (*verdict->firstCharacter == '{' ||
+                                                                *verdict->firstCharacter == '[');
+        JSONScan scan = verdict->scan;
+        bool repaired = false;
+        if (!scan.isValid && !verdict->isUTF8) {
+            scan.isValid = verdict->isValidRepaired;
+            scan.arrayCount.reset();
+            repaired = true;
+        } else if (scan.isValid && !verdict->trimmedEndsAreJSONSpace) {
+            scan.arrayCount.reset();
+        }
+        snippet.isJSON = typeSaysJSON || (startsLikeJSON && scan.isValid);
+        if (snippet.isJSON) {
+            snippet.itemCount = scan.arrayCount;
+        }
+        if (snippet.isJSON && scan.isValid) {
+            try {
+                const std::string repairedText = repaired ? text::repairUTF8(text) : std::string();
+                std::string_view source = repaired ? std::string_view(repairedText) : text;
+                source.remove_prefix(leadingSpaceEnd(source));
+                const PrettyJSONHead head = prettyJSONHeadOfPrefix(source, 2, previewLineLimit);
+                preview = previewOf(head.text);
+                const std::size_t shown =
+                    head.text.empty()
+                        ? 0
+                        : std::size_t(std::count(head.text.begin(), head.text.end(), '\n')) + 1;
+                preview.truncated = head.hasMore || verdict->prettyLineCount > int(shown);
+                previewed = true;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    }
+    if (!previewed) {
+        preview = previewOf(text);
+        // Kept text that ends before its 15th line: more of it followed.
+        preview.truncated = preview.truncated || verdict.has_value();
+    }
+    snippet.preview = text::withVisibleFormatCharacters(preview.text);
+    snippet.truncated = preview.truncated;
+}
+
+}  // namespace
+
+RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDraft& draft,
+                                      const HTTPResult& result, const BodySummary& bodySummary) {
+    BodySummary::State& state = *bodySummary.m_state;
+    std::optional<BodyKind> kind;
+    std::string_view text;
+    std::optional<std::string> decoded;
+    bool typeSaysJSONText = typeSaysJSON(result);
+    if (state.borrowed) {
+        // A whole body in memory: the Content-Type field gives the charset, if any.
+        std::optional<std::string_view> contentType;
+        for (const KeyValue& row : result.headers) {
+            if (sameFieldName(row.key, "Content-Type")) {
+                contentType = row.value;
+            }
+        }
+        if (!contentType && result.mimeType) {
+            contentType = *result.mimeType;
+        }
+        text = *state.borrowed;
+        kind = classifyBody(contentType, text.substr(0, std::min(text.size(), bodySniffBytes)));
+        // Text in another charset is summed up as the UTF-8 it decodes to.
+        if (!kind->binary) {
+            text.remove_prefix(kind->byteOrderMark);
+            if (kind->charset) {
+                decoded = decodedText(text, *kind->charset);
+                if (decoded) {
+                    text = *decoded;
+                }
+            }
+        }
+    } else {
+        state.finish();
+        kind = state.kind;
+        text = state.text;
     }
     RunResultSnippet snippet;
     snippet.command = std::string(command);
@@ -477,33 +681,20 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
     if (result.mimeType) {
         snippet.contentType = text::withVisibleFormatCharacters(*result.mimeType);
     }
-
-    if (kind.binary) {
+    if (kind->binary) {
         snippet.isBinary = true;
         snippet.preview = binaryAnnouncement(result.mimeType, bodySummary.size());
         return snippet;
     }
-    const BodyAnalysis body(bodyBytes, typeSaysJSON(result));
-    snippet.isJSON = body.isJSON;
-    snippet.itemCount = body.itemCount;
-    Preview preview;
-    bool previewed = false;
-    if (body.prettySource) {
-        try {
-            // Only the lines the preview shows are re-indented.
-            PrettyJSONHead head = prettyJSONHead(body.jsonText, 2, previewLineLimit);
-            preview = previewOf(head.text);
-            preview.truncated = head.hasMore;
-            previewed = true;
-        } catch (const std::bad_alloc&) {
-            // Re-indenting keeps the open containers: the raw lines need nothing.
-        }
+    if (state.checkFailed) {
+        // As for a whole body whose check ran out of memory: the raw text.
+        snippet.isJSON = typeSaysJSONText;
+        const Preview preview = previewOf(text);
+        snippet.preview = text::withVisibleFormatCharacters(preview.text);
+        snippet.truncated = preview.truncated || !state.textComplete;
+        return snippet;
     }
-    if (!previewed) {
-        preview = previewOf(bodyBytes);
-    }
-    snippet.preview = text::withVisibleFormatCharacters(preview.text);
-    snippet.truncated = preview.truncated;
+    summariseText(snippet, text, typeSaysJSONText, state.borrowed ? std::nullopt : state.verdict);
     return snippet;
 }
 

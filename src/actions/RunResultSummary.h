@@ -49,6 +49,9 @@ struct RunResultSnippet {
 class BodySummary : public BodySink {
   public:
     BodySummary();
+    /// Keeps at most `keptText` bytes of the text for the preview (1 MiB by default;
+    /// tests make it small).
+    explicit BodySummary(std::size_t keptText);
     ~BodySummary() override;
     BodySummary(const BodySummary&) = delete;
     BodySummary& operator=(const BodySummary&) = delete;

@@ -9,6 +9,7 @@
 #include <map>
 #include <pthread.h>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -140,8 +141,10 @@ Outcome run(const std::vector<std::string>& args, const std::string& input, cons
     errReader.join();
     writer.join();
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.peakResidentKiB = usage.ru_maxrss;
     return outcome;
 }
 

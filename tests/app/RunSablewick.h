@@ -12,6 +12,7 @@ struct Outcome {
     int status = -1;  ///< the exit status, or -1 when the process did not exit normally
     std::string out;
     std::string err;
+    long peakResidentKiB = 0;  ///< the process's largest resident set, in KiB
 };
 
 /// Runs the executable with `args`, `input` on its standard input (a pipe, so never
