@@ -3,6 +3,7 @@
 // serves until it is terminated or its standard input closes.
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -50,6 +51,32 @@ int main(int argc, char** argv) {
     });
     server.Get("/old", [](const httplib::Request&, httplib::Response& res) {
         res.set_redirect("/api/users", 302);
+    });
+    // /array/<N>: a JSON array of N bytes ("[0,0,...,0]", N odd and at least 3), made as
+    // it is sent, so that a body of gigabytes costs the server no memory.
+    server.Get(R"(/array/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        const std::size_t size = std::stoull(req.matches[1]);
+        if (size < 3 || size % 2 == 0) {
+            res.status = 400;
+            return;
+        }
+        auto block = std::make_shared<std::string>();
+        for (int i = 0; i < 32768; ++i) {
+            *block += "0,";
+        }
+        res.set_content_provider(
+            size, "application/json",
+            [block, size](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                // Byte i is '[' at 0, ']' last, and '0' at odd offsets, ',' at even ones.
+                if (offset == 0) {
+                    return sink.write("[", 1);
+                }
+                if (offset == size - 1) {
+                    return sink.write("]", 1);
+                }
+                const std::size_t piece = std::min({length, block->size() - 1, size - 1 - offset});
+                return sink.write(block->data() + (offset % 2 == 1 ? 0 : 1), piece);
+            });
     });
     for (int i = 2; i < argc; ++i) {
         std::string path = argv[i];
