@@ -58,7 +58,8 @@ std::string base64Decoded(std::string_view text) {
 }
 
 // A PNG's signature and the start of its header chunk: NUL bytes and invalid UTF-8.
-const std::string png = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0\x1F\xF3\xFF\x61"s;
+const std::string png =
+    "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0\x1F\xF3\xFF\x61"s;
 
 // The response's body given by the server, in the order and with the fields it says.
 std::string rawReply(std::string_view fields, std::string_view body) {
@@ -72,9 +73,8 @@ TEST(RunBodyTest, RedirectHopsAndTheFinalURL) {
     server.routes().Get("/a", [](const httplib::Request&, httplib::Response& res) {
         res.set_redirect("/b?step=2", 302);
     });
-    server.routes().Get("/b", [](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect("/c", 307);
-    });
+    server.routes().Get(
+        "/b", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/c", 307); });
     server.routes().Get("/c", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("[1,2]", "application/json");
     });
@@ -82,11 +82,10 @@ TEST(RunBodyTest, RedirectHopsAndTheFinalURL) {
     const nlohmann::json summary = runJSON({"curl " + server.url("/a")});
     EXPECT_EQ(summary["finalURL"], server.url("/c"));
     EXPECT_EQ(summary["redirects"],
-              nlohmann::json::parse(R"([{"statusCode": 302, "url": ")" + server.url("/a") +
-                                    R"(", "location": ")" + server.url("/b?step=2") +
-                                    R"("}, {"statusCode": 307, "url": ")" +
-                                    server.url("/b?step=2") + R"(", "location": ")" +
-                                    server.url("/c") + R"("}])"));
+              nlohmann::json::parse(
+                  R"([{"statusCode": 302, "url": ")" + server.url("/a") + R"(", "location": ")" +
+                  server.url("/b?step=2") + R"("}, {"statusCode": 307, "url": ")" +
+                  server.url("/b?step=2") + R"(", "location": ")" + server.url("/c") + R"("}])"));
     EXPECT_EQ(summary["itemCount"], 2);
     EXPECT_EQ(summary["request"]["url"], server.url("/c"));
 
@@ -113,11 +112,10 @@ TEST(RunBodyTest, BodiesInTheirCharsetOrBinary) {
     };
     const std::string array = "[\n  1,\n  \"\u00E9\"\n]";
     const Case cases[] = {
-        {"latin-1 declared", "text/plain; charset=iso-8859-1",
-         "caf\xE9 na\xEFve \x93quoted\x94", "café naïve “quoted”", nullptr, false,
-         "café naïve “quoted”"},
-        {"UTF-16LE with a BOM", "application/json", "\xFF\xFE[\0001\0,\0\"\0\xE9\0\"\0]\0"s,
-         array, 2, false, "[1,\"\u00E9\"]"},
+        {"latin-1 declared", "text/plain; charset=iso-8859-1", "caf\xE9 na\xEFve \x93quoted\x94",
+         "café naïve “quoted”", nullptr, false, "café naïve “quoted”"},
+        {"UTF-16LE with a BOM", "application/json", "\xFF\xFE[\0001\0,\0\"\0\xE9\0\"\0]\0"s, array,
+         2, false, "[1,\"\u00E9\"]"},
         {"UTF-16BE without a BOM", "application/json", "\0[\0001\0,\0\"\0\xE9\0\"\0]"s, array, 2,
          false, "[1,\"\u00E9\"]"},
         {"UTF-16LE declared, no BOM", "text/plain; charset=\"UTF-16LE\"",
@@ -126,8 +124,7 @@ TEST(RunBodyTest, BodiesInTheirCharsetOrBinary) {
          "[1,\"\u00E9\"]"},
         {"PNG", "image/png", png, "Binary data \u00B7 image/png \u00B7 33 bytes", nullptr, true,
          ""},
-        {"NUL bytes, no type", nullptr, "ab\0cd"s, "Binary data \u00B7 5 bytes", nullptr, true,
-         ""},
+        {"NUL bytes, no type", nullptr, "ab\0cd"s, "Binary data \u00B7 5 bytes", nullptr, true, ""},
         {"SVG is text", "image/svg+xml", "<svg/>", "<svg/>", nullptr, false, "<svg/>"},
     };
     for (const Case& c : cases) {
@@ -247,20 +244,22 @@ TEST(RunBodyTest, IncludeShowsTheFieldsAsTheyCame) {
         runSablewick({"run", "--color", "never", "-i", "--body", "curl " + server.url("/h")});
     ASSERT_EQ(run.status, 0) << run.err;
     // After the card: the status line, each field in order (repeats kept), then the body.
-    EXPECT_TRUE(run.out.ends_with("HTTP/1.1 200 OK\n"
-                                  "Z-Last: first\nX-Dup: one\nA-First: 2\nX-Dup: two\n"
-                                  "Content-Length: 2\nConnection: close\n"
-                                  "ok"))
+    EXPECT_TRUE(
+        run.out.ends_with("HTTP/1.1 200 OK\n"
+                          "Z-Last: first\nX-Dup: one\nA-First: 2\nX-Dup: two\n"
+                          "Content-Length: 2\nConnection: close\n"
+                          "ok"))
         << run.out;
     EXPECT_LT(run.out.find("200 OK"), run.out.find("HTTP/1.1 200 OK"));  // the card came first
 }
 
 // A 404 with --fail: the card, then status 22.
 TEST(RunBodyTest, FailShowsTheCardThenExits22) {
-    RawServer server("HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: "
-                     "7\r\nConnection: close\r\n\r\nmissing");
-    const Outcome run = runSablewick({"run", "--color", "never", "--fail", "--body",
-                                      "curl " + server.url("/gone")});
+    RawServer server(
+        "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: "
+        "7\r\nConnection: close\r\n\r\nmissing");
+    const Outcome run = runSablewick(
+        {"run", "--color", "never", "--fail", "--body", "curl " + server.url("/gone")});
     EXPECT_EQ(run.status, 22);
     EXPECT_NE(run.out.find("404 Not Found"), std::string::npos) << run.out;
     EXPECT_TRUE(run.out.ends_with("missing")) << run.out;
@@ -276,14 +275,15 @@ TEST(RunBodyTest, RequestIsWhatTheServerReceived) {
     EXPECT_EQ(request["url"], server.url("/form?q=1"));
     EXPECT_EQ(request["bodySize"], 8);
     ASSERT_EQ(server.requests().size(), 1u);
-    const std::string& received = server.requests()[0];
+    const std::string received = server.requests()[0];
     EXPECT_TRUE(received.starts_with("POST /form?q=1 HTTP/1.1\r\n")) << received;
     nlohmann::json fields = nlohmann::json::array();
     std::size_t at = received.find("\r\n") + 2;
     for (std::size_t end; (end = received.find("\r\n", at)) != at; at = end + 2) {
         const std::string line = received.substr(at, end - at);
         const std::size_t colon = line.find(':');
-        fields.push_back({line.substr(0, colon), line.substr(line.find_first_not_of(' ', colon + 1))});
+        fields.push_back(
+            {line.substr(0, colon), line.substr(line.find_first_not_of(' ', colon + 1))});
     }
     EXPECT_EQ(request["headers"], fields);
     const auto has = [&](const char* name, const std::string& value) {
@@ -326,9 +326,8 @@ TEST(RunBodyTest, RedactMasksTheRequestAndTheURLs) {
     ASSERT_EQ(summary["redirects"].size(), 1u);
 
     // Credentials libcurl turns into a field are masked there too.
-    const Outcome basic =
-        runSablewick({"run", "--format", "json", "--redact", "curl -u alice:hunter2 " +
-                                                                 server.url("/b")});
+    const Outcome basic = runSablewick(
+        {"run", "--format", "json", "--redact", "curl -u alice:hunter2 " + server.url("/b")});
     ASSERT_EQ(basic.status, 0) << basic.err;
     for (const char* secret : {"hunter2", "YWxpY2U6aHVudGVyMg"}) {
         EXPECT_EQ(basic.out.find(secret), std::string::npos) << secret << "\n" << basic.out;
