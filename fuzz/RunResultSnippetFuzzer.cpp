@@ -1,11 +1,15 @@
 // RunResultSnippetFuzzer.cpp: makeRunResultSnippet on an arbitrary response. The
 // input holds the status code (8 bytes), the duration (8 bytes, any double), a
 // MIME type length byte (255: no MIME type), the MIME type, then the body. The
-// summary must match a plain model of its contract: the JSON test, the item
-// count, and a preview of the first 14 lines of the body or of its re-indented
-// form, each cut to 43 user-perceived characters and "…" when it has 45 or more.
+// summary must match a plain model of its contract: a binary body (`classifyBody`)
+// is announced; other text is first decoded from its charset, without its byte
+// order mark, and then gets the JSON test, the item count, and a preview of the
+// first 14 lines of the text or of its re-indented form, each cut to 43
+// user-perceived characters and "…" when it has 45 or more.
+#include "actions/BodyKind.h"
 #include "actions/RunResultSummary.h"
 #include "http/HTTPResult.h"
+#include "model/Charsets.h"
 #include "model/RequestDraft.h"
 #include "model/Text.h"
 
@@ -144,7 +148,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    : std::nullopt),
           "wrong content type");
 
-    const std::string bodyText = text::repairUTF8(result.body);
+    // What the summary reads: the body's text in UTF-8, or nothing when it is binary.
+    const BodyKind kind = classifyBody(result.mimeType, result.body);
+    check(snippet.isBinary == kind.binary, "wrong binary test");
+    if (kind.binary) {
+        check(snippet.preview == binaryAnnouncement(result.mimeType, result.body.size()) &&
+                  !snippet.isJSON && !snippet.itemCount && !snippet.truncated,
+              "wrong announcement of a binary body");
+        return 0;
+    }
+    std::string source = result.body.substr(kind.byteOrderMark);
+    if (kind.charset) {
+        if (std::optional<std::string> decoded = decodedText(source, *kind.charset)) {
+            source = *std::move(decoded);
+        }
+    }
+
+    const std::string bodyText = text::repairUTF8(source);
     const std::string_view trimmed = text::trimWhitespaceAndNewlines(bodyText);
     const bool typeSaysJSON =
         result.mimeType && text::lowercased(*result.mimeType).find("json") != std::string::npos;
@@ -152,9 +172,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool isJSON =
         typeSaysJSON || ((trimmed.starts_with('{') || trimmed.starts_with('[')) && validJSON);
     check(snippet.isJSON == isJSON, "wrong JSON test");
-    check(looksLikeJSON(result) == isJSON, "looksLikeJSON disagrees");
+    if (kind == BodyKind{}) {
+        // looksLikeJSON reads the raw bytes as UTF-8: the same text only without a charset.
+        check(looksLikeJSON(result) == isJSON, "looksLikeJSON disagrees");
+    }
 
-    const JSONScan scan = scanJSON(result.body);
+    const JSONScan scan = scanJSON(source);
     const std::optional<std::int64_t> count =
         scan.isValid && isJSON ? scan.arrayCount : std::nullopt;
     check(snippet.itemCount == count, "wrong item count");

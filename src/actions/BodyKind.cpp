@@ -3,6 +3,7 @@
 #include "actions/BodyKind.h"
 
 #include "actions/RunResultSummary.h"
+#include "model/Charsets.h"
 #include "model/Text.h"
 
 #include <simdjson.h>
@@ -80,6 +81,24 @@ std::size_t illFormedSequences(std::string_view head, bool complete) {
     return count;
 }
 
+// UTF-16 or UTF-32 by the NUL bytes their text starts with, ASCII or Latin-1 characters
+// taking two or four bytes; none when the bytes don't start like that.
+std::optional<std::string> unicodeByNULs(std::string_view head) {
+    if (head.size() >= 4 && head[0] != 0 && head[1] == 0 && head[2] == 0 && head[3] == 0) {
+        return "UTF-32LE";
+    }
+    if (head.size() >= 4 && head[0] == 0 && head[1] == 0 && head[2] == 0 && head[3] != 0) {
+        return "UTF-32BE";
+    }
+    if (head.size() >= 2 && head[0] != 0 && head[1] == 0) {
+        return "UTF-16LE";
+    }
+    if (head.size() >= 2 && head[0] == 0 && head[1] != 0) {
+        return "UTF-16BE";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string mediaTypeOf(std::string_view contentType) {
@@ -136,14 +155,18 @@ BodyKind classifyBody(std::optional<std::string_view> contentType, std::string_v
         kind.byteOrderMark = 2;
     } else if (const auto declared = contentType ? charsetOf(*contentType) : std::nullopt) {
         kind.charset = decoderCharset(*declared);
-    } else if (head.size() >= 4 && head[0] != 0 && head[1] == 0 && head[2] == 0 && head[3] == 0) {
-        kind.charset = "UTF-32LE";
-    } else if (head.size() >= 4 && head[0] == 0 && head[1] == 0 && head[2] == 0 && head[3] != 0) {
-        kind.charset = "UTF-32BE";
-    } else if (head.size() >= 2 && head[0] != 0 && head[1] == 0) {
-        kind.charset = "UTF-16LE";
-    } else if (head.size() >= 2 && head[0] == 0 && head[1] != 0) {
-        kind.charset = "UTF-16BE";
+    } else if (const auto guessed = unicodeByNULs(head)) {
+        // Binary data starts with NUL bytes like that too: numbers in little-endian
+        // order, records of short fields. Text has no control characters.
+        const std::optional<std::string> text = decodedText(head, *guessed);
+        if (!text || std::any_of(text->begin(), text->end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' &&
+                       c != '\r' && c != '\f';
+            })) {
+            kind.binary = true;
+            return kind;
+        }
+        kind.charset = *guessed;
     }
     if (kind.charset) {
         const std::string lower = text::asciiLowercased(*kind.charset);

@@ -76,10 +76,13 @@ void announceLength(Transfer& transfer) {
 // the final one (not that of a redirect the session will follow), and tells the sink and
 // the progress what comes.
 void beginBody(Transfer& transfer) {
-    char* location = nullptr;
-    curl_easy_getinfo(transfer.easy.get(), CURLINFO_REDIRECT_URL, &location);
+    // libcurl resolves CURLINFO_REDIRECT_URL only once the transfer is done, too late
+    // here: the Location field itself says a redirect will be followed.
+    const auto index = transfer.responseFieldIndex.find("location");
+    const bool location = index != transfer.responseFieldIndex.end() &&
+                          !trimmedOWS(transfer.responseFields[index->second].second).empty();
     transfer.bodyIsFinal =
-        !(transfer.followRedirects && isFollowedStatus(transfer.lastStatus) && location != nullptr);
+        !(transfer.followRedirects && isFollowedStatus(transfer.lastStatus) && location);
     if (!transfer.bodyIsFinal) {
         return;
     }

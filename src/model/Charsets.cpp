@@ -14,6 +14,20 @@ struct CharsetDecoder::Converter {
     UChar pendingHigh = 0;
 };
 
+namespace {
+
+void replacementCallback(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                         UConverterCallbackReason reason, UErrorCode* status) {
+    if (reason > UCNV_IRREGULAR) {
+        return;  // reset, close or clone: nothing to write
+    }
+    *status = U_ZERO_ERROR;
+    const UChar replacement = 0xFFFD;
+    icuapi::common().ucnv_cbToUWriteUChars(args, &replacement, 1, 0, status);
+}
+
+}  // namespace
+
 std::unique_ptr<CharsetDecoder> CharsetDecoder::open(std::string_view charset) {
     if (charset.empty() || charset.size() > 64 || charset.find('\0') != std::string_view::npos) {
         return nullptr;
@@ -27,7 +41,14 @@ std::unique_ptr<CharsetDecoder> CharsetDecoder::open(std::string_view charset) {
         }
         return nullptr;
     }
-    // The default callbacks already put U+FFFD in place of what doesn't decode.
+    // ICU's own substitute is U+001A, a control character, for a single bad byte in
+    // converters that have a one-byte substitute (Shift_JIS, EUC...): always U+FFFD.
+    icuapi::common().ucnv_setToUCallBack(converter, replacementCallback, nullptr, nullptr, nullptr,
+                                         &status);
+    if (U_FAILURE(status)) {
+        icuapi::common().ucnv_close(converter);
+        return nullptr;
+    }
     return std::unique_ptr<CharsetDecoder>(new CharsetDecoder(new Converter{converter}));
 }
 
@@ -65,7 +86,8 @@ void CharsetDecoder::decode(std::string_view bytes, bool last, std::string& out)
             text::requireICU(status, "decoding a charset");
         }
         auto count = static_cast<std::int32_t>(target - units.data());
-        if (!last && count > 0 && (units[count - 1] & 0xFC00) == 0xD800) {
+        // Also when the block is full: its pair's low half starts the next block.
+        if ((!last || more) && count > 0 && (units[count - 1] & 0xFC00) == 0xD800) {
             m_converter->pendingHigh = units[--count];
         }
         std::int32_t length = 0;

@@ -69,6 +69,8 @@ const Common& common() {
         SABLEWICK_ICU_BIND(library, table, ucnv_close);
         SABLEWICK_ICU_BIND(library, table, ucnv_toUnicode);
         SABLEWICK_ICU_BIND(library, table, ucnv_getName);
+        SABLEWICK_ICU_BIND(library, table, ucnv_setToUCallBack);
+        SABLEWICK_ICU_BIND(library, table, ucnv_cbToUWriteUChars);
         return table;
     }();
     return functions;

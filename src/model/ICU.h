@@ -7,6 +7,7 @@
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/unorm2.h>
 #include <unicode/uregex.h>
 #include <unicode/ustring.h>
@@ -39,6 +40,8 @@ struct Common {
     decltype(&::ucnv_close) ucnv_close;
     decltype(&::ucnv_toUnicode) ucnv_toUnicode;
     decltype(&::ucnv_getName) ucnv_getName;
+    decltype(&::ucnv_setToUCallBack) ucnv_setToUCallBack;
+    decltype(&::ucnv_cbToUWriteUChars) ucnv_cbToUWriteUChars;
 };
 
 /// Functions of ICU's regular expressions (libicui18n).
