@@ -235,6 +235,22 @@ void BM_SharedSessionSequential(benchmark::State& state) {
     counters.report(state, server().connections());
 }
 
+// The same sends on the calling thread, as the command line makes them: no hand-overs.
+void BM_CallingThreadSequential(benchmark::State& state) {
+    const std::string url = server().url("/small");
+    const RunCounters counters(server().connections());
+    for (auto _ : state) {
+        for (int i = 0; i < requestsPerRun; ++i) {
+            if (auto result = sablewick::send(draftFor(url), {.onCallingThread = true}).get();
+                !result) {
+                state.SkipWithError(describe(result.error()).c_str());
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * requestsPerRun);
+    counters.report(state, server().connections());
+}
+
 void BM_BareMultiSequential(benchmark::State& state) {
     const std::string url = server().url("/small");
     const RunCounters counters(server().connections());
@@ -277,6 +293,7 @@ void BM_BareMultiLarge(benchmark::State& state) {
 BENCHMARK(BM_SharedSessionConcurrent)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareMultiConcurrent)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SharedSessionSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CallingThreadSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareMultiSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SharedSessionLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareMultiLarge)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -413,7 +413,9 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
         .maxBodyBytes = settings.maxBody,
         .keepBody = settings.body,
         .bodySink = bodyFile,
-        .recordRequest = settings.format == Format::json});
+        .recordRequest = settings.format == Format::json,
+        // The run only waits for each response: no worker thread to hand it to.
+        .onCallingThread = true});
     progress.finish();
     if (bodyFile) {
         if (std::string problem = bodyFile->close(); !problem.empty() && !outcome.failure) {

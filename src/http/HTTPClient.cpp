@@ -1,5 +1,5 @@
 // HTTPClient.cpp: a send builds its request, configures a transfer and hands it to
-// the shared session.
+// the shared session, or runs it on the calling thread.
 #include "http/HTTPClient.h"
 
 #include "http/RequestBuilder.h"
@@ -95,6 +95,7 @@ std::future<SendOutcome> start(const RequestDraft& draft, SendOptions options) {
     transfer->options = std::move(options);
     transfer->followRedirects = draft.followRedirects;
     transfer->allowInsecure = draft.allowInsecure;
+    initialiseLibcurl();
     transfer->easy.reset(curl_easy_init());
     if (!transfer->easy) {
         return settled(
@@ -103,6 +104,10 @@ std::future<SendOutcome> start(const RequestDraft& draft, SendOptions options) {
     }
     configure(*transfer);
     transfer->start = Clock::now();
+    if (transfer->options.onCallingThread) {
+        transfer->promise.set_value(performHere(*transfer));
+        return future;
+    }
     Session::shared().start(std::move(transfer));
     return future;
 }

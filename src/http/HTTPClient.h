@@ -36,7 +36,8 @@ struct ResponseHead {
 
 /// Where a response body goes as it arrives, besides (or instead of) the result. Only
 /// the final response's body reaches it: the body of a redirect that is followed
-/// doesn't. Called on the transport's worker thread, one call at a time.
+/// doesn't. Called on the transport's worker thread (or the caller's, with
+/// `SendOptions::onCallingThread`), one call at a time.
 class BodySink {
   public:
     virtual ~BodySink() = default;
@@ -53,10 +54,11 @@ class BodySink {
 
 /// Per-send extras that do not change what is sent.
 struct SendOptions {
-    /// Called on the transport's worker thread as body bytes arrive, with the total
-    /// received so far. Must be quick and must not call `send`. Optional.
+    /// Called on the transport's worker thread (or the caller's, `onCallingThread`) as
+    /// body bytes arrive, with the total received so far. Must be quick and must not
+    /// call `send`. Optional.
     std::function<void(std::uint64_t bytesReceived)> onProgress;
-    /// Called on the worker thread when a response's header fields are complete and
+    /// Called on the same thread when a response's header fields are complete and
     /// say how many body bytes follow (a Content-Length, with no content coding that
     /// would make the decoded size another). Optional.
     std::function<void(std::uint64_t expectedBytes)> onExpectedLength;
@@ -78,6 +80,14 @@ struct SendOptions {
     /// Whether `HTTPResult::sentRequest` is filled in: the request head exactly as
     /// libcurl wrote it (with the fields it added itself).
     bool recordRequest = false;
+    /// Runs the transfer on the calling thread instead of the session's worker: `send`
+    /// returns when it is over, its future ready, and the callbacks above are called on
+    /// the calling thread. For a caller that would only wait on the future (the command
+    /// line): it saves starting the worker and two hand-overs to and from it. Connections
+    /// are the calling thread's own, kept for its next sends; no per-host limit applies,
+    /// the thread running one transfer at a time. What is sent and what comes back are
+    /// the same either way.
+    bool onCallingThread = false;
 };
 
 /// Builds the request from `draft` and sends it through the process-wide session
@@ -94,7 +104,9 @@ struct SendOptions {
 /// its IDNA form.
 /// Several sends may run at once, from any threads; beyond six to one host they wait
 /// in order for a free connection (the timeout starts when the transfer does and covers
-/// every redirect, while `duration` counts from the call).
+/// every redirect, while `duration` counts from the call). A send with
+/// `SendOptions::onCallingThread` runs on the caller's thread and is over when `send`
+/// returns; it doesn't make the session.
 ///
 /// The future gives the final response (any status) or: `HTTPClientError` from
 /// building (nothing is sent), `HTTPClientError::Case::notHTTP` when the reply is not

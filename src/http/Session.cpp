@@ -2,14 +2,13 @@
 // per-host queue in front of it.
 #include "http/Session.h"
 
-#include <algorithm>
 #include <new>
 #include <pthread.h>
 
 namespace sablewick {
 
 Session::Session() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    initialiseLibcurl();
     m_multi = curl_multi_init();
     curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(maxConnectionsPerHost));
     // Room for idle connections to several hosts; libcurl's default scales with the
@@ -60,19 +59,12 @@ void Session::run() {
 }
 
 bool Session::complete(std::unique_ptr<Transfer> transfer, CURLcode code, Clock::time_point end) {
-    try {
-        auto next = prepareNextHop(*transfer, code);
-        if (next && *next) {
-            admit(std::move(transfer));
-            return true;
-        }
-        transfer->promise.set_value(next ? finish(*transfer, code, end)
-                                         : SendOutcome(std::unexpected(next.error())));
-    } catch (const std::bad_alloc&) {
-        // The worker must go on serving every other transfer; this one ends.
-        fail(*transfer,
-             TransportError{TransportError::Case::outOfMemory, int(CURLE_OUT_OF_MEMORY), {}});
+    std::optional<SendOutcome> outcome = settleHop(*transfer, code, end);
+    if (!outcome) {
+        admit(std::move(transfer));
+        return true;
     }
+    transfer->promise.set_value(*std::move(outcome));
     transfer->easy.reset();
     return false;
 }
@@ -94,20 +86,10 @@ void Session::admit(std::unique_ptr<Transfer> transfer) {
         }
         // The draft's timeout counts from the first time libcurl takes the transfer on,
         // and covers every hop of its redirects.
-        const auto now = Clock::now();
-        if (!transfer->timerStart) {
-            transfer->timerStart = now;
-        }
-        const double left = transfer->request.timeout -
-                            std::chrono::duration<double>(now - *transfer->timerStart).count();
-        if (left <= 0) {
-            fail(*transfer, TransportError{TransportError::Case::operationTimedOut,
-                                           int(CURLE_OPERATION_TIMEDOUT),
-                                           "The redirects took longer than the timeout"});
+        if (auto late = armTimeout(*transfer, Clock::now())) {
+            fail(*transfer, *std::move(late));
             return;
         }
-        curl_easy_setopt(transfer->easy.get(), CURLOPT_TIMEOUT_MS,
-                         std::max(1L, long(left * 1000.0)));
         ++host.active;
         CURLMcode added = curl_multi_add_handle(m_multi, transfer->easy.get());
         if (added != CURLM_OK) {

@@ -1,6 +1,8 @@
 // Transfer.h: one send as libcurl works on it, and the steps every transfer goes
 // through: configuring its handle, reading its response, and finishing it into an
-// HTTPResult or a SendError. The session drives transfers; nothing else sees them.
+// HTTPResult or a SendError. The session's worker drives transfers, or the calling
+// thread does (`SendOptions::onCallingThread`), through the same steps; nothing else
+// sees them.
 #pragma once
 
 #include "http/HTTPClient.h"
@@ -108,6 +110,23 @@ std::string hostKeyOf(const std::string& url);
 
 /// The outcome of a transfer that libcurl finished with `code` at `end`.
 SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end);
+
+/// Sets up libcurl's global state, once, before any thread makes a handle.
+void initialiseLibcurl();
+
+/// Before each hop: starts the clock of the draft's timeout on the first one and gives
+/// the hop what is left of it (the timeout covers every redirect, and the waits for a
+/// free connection between them); an error when nothing is left.
+std::optional<TransportError> armTimeout(Transfer& transfer, Clock::time_point now);
+
+/// After a hop that libcurl finished with `code` at `end`: nothing when `transfer` is
+/// set up for the next hop of a redirect (`prepareNextHop`), else its outcome
+/// (`finish`, or the redirect's error). Never throws.
+std::optional<SendOutcome> settleHop(Transfer& transfer, CURLcode code, Clock::time_point end);
+
+/// Runs `transfer`, every hop of it, on the calling thread, with a libcurl multi handle
+/// of that thread's own (its connections stay open for the thread's next send).
+SendOutcome performHere(Transfer& transfer);
 
 /// A transport error for `code`: its case, and as detail libcurl's error buffer
 /// (`detail`) or else its text for the code.
