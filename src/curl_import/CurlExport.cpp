@@ -2,6 +2,7 @@
 // word quoted as its shell reads it.
 #include "curl_import/CurlExport.h"
 
+#include "curl_import/CurlImport.h"
 #include "curl_import/Normalization.h"
 #include "model/Text.h"
 #include "model/Unreachable.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -273,7 +275,10 @@ std::string powerShellQuoted(std::string_view word) {
     const bool controls = std::any_of(
         word.begin(), word.end(), [](char c) { return isControl(c) && c != '\n' && c != '\t'; });
     std::string out;
-    if (!controls) {
+    // Verbatim only when the clean-up of pasted text leaves the quotes' contents alone
+    // (a caret or backtick before a line break would be read as a continuation):
+    // otherwise "…", whose `n holds the line break.
+    if (!controls && singleQuotesKeep(word)) {
         // Verbatim: every single quotation mark PowerShell knows is written twice.
         out = "'";
         for (std::size_t pos = 0; pos < word.size();) {
@@ -454,6 +459,48 @@ std::string_view continuation(ShellForm shell) {
     unreachable();
 }
 
+// Whether `a` and `b` agree in all a written command carries: the method, the URL, the
+// enabled header rows, the body (raw, or the enabled form rows with their types and file
+// names), the credentials, certificate checking and the timeout.
+bool carriesTheSameRequest(const RequestDraft& a, const RequestDraft& b) {
+    const auto enabledHeaders = [](const RequestDraft& draft) {
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (const KeyValue& row : draft.headers) {
+            if (row.enabled) {
+                rows.emplace_back(row.key, row.value);
+            }
+        }
+        return rows;
+    };
+    const auto enabledFields = [](const RequestDraft& draft) {
+        std::vector<std::tuple<std::string, std::string, bool, std::optional<std::string>,
+                               std::optional<std::string>>>
+            rows;
+        if (draft.bodyMode == BodyMode::multipart) {
+            for (const FormField& field : draft.formFields) {
+                if (field.enabled) {
+                    rows.emplace_back(field.name, field.value, field.isFile, field.contentType,
+                                      field.fileName);
+                }
+            }
+        }
+        return rows;
+    };
+    const auto sameTimeout = [](double x, double y) {
+        return x == y || (!std::isfinite(x) && !std::isfinite(y));
+    };
+    const auto credentialsOf = [](const RequestDraft& draft) {
+        return draft.credentials
+                   ? std::optional(std::tuple(draft.credentials->scheme, draft.credentials->user,
+                                              draft.credentials->password))
+                   : std::nullopt;
+    };
+    return a.method == b.method && a.url == b.url && enabledHeaders(a) == enabledHeaders(b) &&
+           a.bodyMode == b.bodyMode && (a.bodyMode != BodyMode::raw || a.rawBody == b.rawBody) &&
+           enabledFields(a) == enabledFields(b) && credentialsOf(a) == credentialsOf(b) &&
+           a.allowInsecure == b.allowInsecure && sameTimeout(a.timeout, b.timeout);
+}
+
 }  // namespace
 
 std::string message(const CurlExportError& error) {
@@ -495,12 +542,17 @@ std::expected<std::string, CurlExportError> curlCommandFor(const RequestDraft& d
     if (!url) {
         return std::unexpected(url.error());
     }
+    // A URL that starts with a dash would be read as an option, quoted or not.
+    const bool quotedFirst = url->starts_with('"');
+    if (draft.url.starts_with('-')) {
+        url->insert(0, "--url ");
+    }
     std::string command;
     if (shell == ShellForm::powerShell) {
         // A URL in double quotes comes after a line continuation, which tells the
         // PowerShell form before anything the quotes hold is read.
-        command = url->starts_with('"') ? "curl.exe" + std::string(continuation(shell)) + *url
-                                        : "curl.exe " + *url;
+        command =
+            quotedFirst ? "curl.exe" + std::string(continuation(shell)) + *url : "curl.exe " + *url;
     } else {
         command = "curl " + *url;
     }
@@ -515,6 +567,16 @@ std::expected<std::string, CurlExportError> curlCommandFor(const RequestDraft& d
             command += ' ';
             command += *value;
         }
+    }
+    // The command is checked by importing it: a corner of a shell's quoting (or of the
+    // clean-up of pasted text) that would make it mean another request is refused
+    // rather than written.
+    const auto again = parseCurlCommand(command);
+    if (!again || !carriesTheSameRequest(again->draft, draft)) {
+        return std::unexpected(
+            CurlExportError{.shell = shell,
+                            .part = "the request",
+                            .reason = "no command for it imports back to the same request"});
     }
     return command;
 }

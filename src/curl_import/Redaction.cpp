@@ -357,10 +357,20 @@ std::string redactedCommand(std::string_view command, Masking& masking) {
         return std::string(command);
     }
     const ShellForm shell = split->shell == ShellForm::cmdLegacy ? ShellForm::cmd : split->shell;
-    if (auto text = joined(words, shell)) {
+    // A form is used only when it reads back as these very words: the quoting of cmd
+    // and PowerShell has corners (control characters, a caret before a quote) where the
+    // import would read another command.
+    const auto readsBack = [&](const std::optional<std::string>& text) {
+        if (!text) {
+            return false;
+        }
+        auto again = splitPastedCommand(*text);
+        return again && again->words == words;
+    };
+    if (auto text = joined(words, shell); readsBack(text)) {
         return *text;
     }
-    if (auto text = joined(words, ShellForm::bash)) {
+    if (auto text = joined(words, ShellForm::bash); readsBack(text)) {
         return *text;
     }
     // Bytes no argument holds (a NUL from $'\x00'): shown as U+FFFD.
