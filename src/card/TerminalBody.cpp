@@ -33,22 +33,6 @@ void appendSafe(std::string& out, std::string_view text) {
     }
 }
 
-std::u16string utf16Of(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();) {
-        char32_t c = text::decodeUTF8(text, pos);
-        if (c > 0xFFFF) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
-    return out;
-}
-
 // The byte offset in `text` of each UTF-16 offset in `offsets` (sorted).
 std::vector<std::size_t> byteOffsets(std::string_view text, const std::vector<std::size_t>& units) {
     std::vector<std::size_t> out;
@@ -67,7 +51,7 @@ std::vector<std::size_t> byteOffsets(std::string_view text, const std::vector<st
 
 std::string colouredJSON(std::string_view text, const TerminalCardOptions& options) {
     const TerminalPalette palette = makeTerminalPalette(options.colorMode, options.appearance);
-    const std::vector<TokenRange> tokens = tokenRuns(utf16Of(text));
+    const std::vector<TokenRange> tokens = tokenRuns(terminalUTF16(text));
     std::vector<std::size_t> units;
     units.reserve(tokens.size() * 2);
     for (const TokenRange& token : tokens) {

@@ -73,24 +73,6 @@ CardColors cardColors(const RunResultSnippet& snippet, const TerminalPalette& pa
     return c;
 }
 
-// The preview as UTF-16, decoded the way the drawing walk decodes it, so that
-// token offsets and drawn characters stay aligned even on ill-formed bytes.
-std::u16string utf16Preview(std::string_view preview) {
-    std::u16string out;
-    out.reserve(preview.size());
-    for (std::size_t pos = 0; pos < preview.size();) {
-        char32_t c = text::decodeUTF8(preview, pos);
-        if (c > 0xFFFF) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
-    return out;
-}
-
 // The colour runs of the preview, over UTF-16 code units: the JSON token
 // colours over primary at 0.85, or plain primary when the snippet is not JSON.
 // The resolved token runs give the same colouring as applying the preview rules
@@ -103,7 +85,7 @@ std::vector<StyleRun> previewRuns(const RunResultSnippet& snippet) {
         return runs;
     }
     const ColorRef base{&colors::primaryLabel(), jsonBaseOpacity};
-    const std::u16string text = utf16Preview(snippet.preview);
+    const std::u16string text = terminalUTF16(snippet.preview);
     const std::vector<TokenRange> tokens = tokenRuns(text);
     runs.reserve(2 * tokens.size() + 1);
     std::size_t covered = 0;

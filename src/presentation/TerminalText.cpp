@@ -147,6 +147,22 @@ std::size_t terminalCells(std::string_view text) {
     return cells;
 }
 
+std::u16string terminalUTF16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t c = text::decodeUTF8(text, pos);
+        if (c > 0xFFFF) {
+            c -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return out;
+}
+
 std::string terminalSafeText(std::string_view text) {
     std::string out;
     out.reserve(text.size());

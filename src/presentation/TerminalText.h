@@ -41,6 +41,10 @@ inline bool isTerminalControl(char32_t c) {
 /// cell of the U+FFFD that replaces them.
 std::size_t terminalCells(std::string_view text);
 
+/// `text` as UTF-16, each ill-formed byte as the U+FFFD that `nextTerminalCluster`
+/// draws, so that token offsets over it line up with what the terminal shows. No ICU.
+std::u16string terminalUTF16(std::string_view text);
+
 /// `text` with every control character replaced by U+FFFD (a tab by a space),
 /// so that it cannot move the cursor or start an escape sequence.
 std::string terminalSafeText(std::string_view text);
