@@ -264,9 +264,13 @@ bool startsLikeJSON(std::string_view trimmed) {
     return !trimmed.empty() && (trimmed.front() == '{' || trimmed.front() == '[');
 }
 
+// A media type that says its body is JSON: "json" in it, in any case.
+bool saysJSON(std::string_view mediaType) {
+    return text::asciiLowercased(mediaType).find("json") != std::string::npos;
+}
+
 bool typeSaysJSON(const HTTPResult& result) {
-    return result.mimeType &&
-           text::asciiLowercased(*result.mimeType).find("json") != std::string::npos;
+    return result.mimeType && saysJSON(*result.mimeType);
 }
 
 // Everything the JSON test, the item count and the preview need from the body,
@@ -444,10 +448,7 @@ struct BodySummary::State {
     bool finished = false;
     std::optional<JSONStreamVerdict> verdict;
 
-    bool typeSaysJSON() const {
-        return contentType &&
-               text::asciiLowercased(mediaTypeOf(*contentType)).find("json") != std::string::npos;
-    }
+    bool typeSaysJSON() const { return contentType && saysJSON(mediaTypeOf(*contentType)); }
 
     void decide(bool last) {
         kind = classifyBody(
@@ -469,13 +470,22 @@ struct BodySummary::State {
             decoder->decode(bytes, last, decodedPiece);
             bytes = decodedPiece;
         }
-        if (text.size() < keep) {
+        if (textComplete) {
             const std::size_t room = keep - text.size();
             text.append(bytes.substr(0, room));
-            textComplete = textComplete && bytes.size() <= room;
-        } else if (!bytes.empty()) {
+            if (bytes.size() <= room) {
+                return;  // all of it is kept: the one-shot summary reads it at the end
+            }
+            // The text outgrows what is kept: from here it is checked as it comes,
+            // from its start.
             textComplete = false;
+            check(text);
+            bytes.remove_prefix(room);
         }
+        check(bytes);
+    }
+
+    void check(std::string_view bytes) {
         if (!checking) {
             return;
         }
