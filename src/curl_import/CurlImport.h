@@ -14,14 +14,15 @@
 
 namespace sablewick {
 
-/// Why a command could not be imported. Each case but `unreadableFile` has one
-/// fixed message; that one names the file, the option and the reason.
+/// Why a command could not be imported. Each case but `unreadableFile` and `refused`
+/// has one fixed message; `unreadableFile` names the file, the option and the reason,
+/// `refused` gives curl's own reason for refusing the command.
 struct CurlParseError {
-    enum Case { notCurl, unterminatedQuote, missingURL, unreadableFile };
+    enum Case { notCurl, unterminatedQuote, missingURL, unreadableFile, refused };
     Case kind = notCurl;
     std::string option;  ///< unreadableFile: the option that names the file ("-d")
     std::string path;    ///< unreadableFile: the path as the command wrote it
-    std::string reason;  ///< unreadableFile: why, a sentence ("It doesn't exist.")
+    std::string reason;  ///< unreadableFile: why, a sentence ("It doesn't exist."); refused: curl's reason
 
     CurlParseError(Case kind) : kind(kind) {}  // NOLINT: a case converts implicitly
     CurlParseError(std::string option, std::string path, std::string reason)
@@ -29,6 +30,12 @@ struct CurlParseError {
           option(std::move(option)),
           path(std::move(path)),
           reason(std::move(reason)) {}
+    /// A command curl itself refuses (nothing is sent): `reason` says why, as curl does.
+    static CurlParseError refusal(std::string reason) {
+        CurlParseError error(refused);
+        error.reason = std::move(reason);
+        return error;
+    }
     friend bool operator==(const CurlParseError&, const CurlParseError&) = default;
     friend bool operator==(const CurlParseError& error, Case kind) { return error.kind == kind; }
 };

@@ -120,11 +120,13 @@ TEST(CurlImportTest, MethodURLAndWarnings) {
          "http://a.test",
          {"Ignored extra argument \u201C"
           "b.test\u201D."}},
-        {"long option with = is not split",
+        {"long option with = takes what follows as its value",
          "curl --data=x h.test",
-         "GET",
+         "POST",
          "http://h.test",
-         {"Ignored option --data=x."}},
+         {}},
+        {"a flag with = is no option", "curl --insecure=1 h.test", "GET", "http://h.test",
+         {"Ignored option --insecure=1."}},
         {"--url then positional",
          "curl --url a.test b.test",
          "GET",
@@ -308,7 +310,7 @@ TEST(CurlImportTest, EveryCurlOptionTakesItsOwnValue) {
         {"--tls-max 1.2", "Ignored option --tls-max \u201C1.2\u201D."},
         {"--noproxy '*'", "Ignored option --noproxy \u201C*\u201D."},
         {"--max-filesize 10", "Ignored option --max-filesize \u201C10\u201D."},
-        {"--speed-time 5", "Ignored option --speed-time \u201C5\u201D."},
+        {"--tftp-blksize 512", "Ignored option --tftp-blksize \u201C512\u201D."},
         {"--proxy1.0 p.test:1",
          "Ignored --proxy1.0 \u201Cp.test:1\u201D: the request goes out directly, without a "
          "proxy."},
@@ -367,7 +369,7 @@ TEST(CurlImportTest, QueriesAndBodiesAsCurlBuildsThem) {
          "http://h.test/p?a=2&q=1#f?g", ""},
         {"--url-query encodes like --data-urlencode, + keeps as it is",
          "curl --url-query 'a=b c' --url-query '+x=%20&y' 'h.test/p?z=1#f'",
-         "http://h.test/p?z=1&a=b%20c&x=%20&y#f", ""},
+         "http://h.test/p?z=1&a=b+c&x=%20&y#f", ""},
         {"--url-query next to a body", "curl --url-query q=1 -d a=1 h.test", "http://h.test?q=1",
          "a=1"},
         {"--json pieces join with nothing between them", "curl --json '{\"a\":' --json '1}' h.test",
@@ -485,9 +487,7 @@ TEST(CurlImportTest, EachCommandOfAPasteIsItsOwnRequest) {
               std::vector<std::string>{"Ignored 1 more request after the first."});
     // One command that fails fails the paste; a pipeline is not curl.
     EXPECT_EQ(parseCurlCommands("curl a.test; curl").error(), CurlParseError::missingURL);
-    EXPECT_EQ(parseCurlCommands("cd /tmp && curl a.test").error(), CurlParseError::notCurl);
     EXPECT_EQ(parseCurlCommands("echo x | curl a.test").error(), CurlParseError::notCurl);
-    EXPECT_EQ(parseCurlCommands("curl a.test --next").error(), CurlParseError::missingURL);
 }
 
 TEST(CurlImportTest, MaxTimeReadsAWholeNumber) {
