@@ -411,7 +411,9 @@ class Tokenizer {
                     std::size_t q = p + 3;
                     unsigned value = 0;
                     while (q < m_text.size() && text::hexDigitValue(m_text[q]) >= 0) {
-                        value = (value * 16 + static_cast<unsigned>(text::hexDigitValue(m_text[q]))) & 0xff;
+                        value =
+                            (value * 16 + static_cast<unsigned>(text::hexDigitValue(m_text[q]))) &
+                            0xff;
                         ++q;
                     }
                     if (q > p + 3) {
@@ -425,16 +427,16 @@ class Tokenizer {
             case 'U':
                 return readHexEscape(p, 8);
             case 'c':
-                if (p + 2 < m_text.size() && static_cast<unsigned char>(m_text[p + 2]) < 0x80) {
+                if (p + 2 < m_text.size() && static_cast<unsigned char>(m_text[p + 2]) < 0x80 &&
+                    m_text[p + 2] != '\'') {
                     // bash takes the control character of the letter; "\c\\" is one
                     // byte 0x1c, the backslash consumed with it.
                     const char letter = m_text[p + 2];
                     const char upper = letter >= 'a' && letter <= 'z' ? letter - 32 : letter;
                     m_word.push_back(letter == '?' ? '\x7f' : static_cast<char>(upper & 0x1f));
-                    return p + 3 + (letter == '\\' && p + 3 < m_text.size() &&
-                                            m_text[p + 3] == '\\'
-                                        ? 1
-                                        : 0);
+                    return p + 3 +
+                           (letter == '\\' && p + 3 < m_text.size() && m_text[p + 3] == '\\' ? 1
+                                                                                             : 0);
                 }
                 break;
             default:
@@ -454,9 +456,9 @@ class Tokenizer {
         unsigned value = 0;
         std::size_t digits = 0;
         while (digits < maxDigits && q < m_text.size()) {
-            const int digit = base == 16 ? text::hexDigitValue(m_text[q])
-                                         : (m_text[q] >= '0' && m_text[q] <= '7' ? m_text[q] - '0'
-                                                                                 : -1);
+            const int digit = base == 16
+                                  ? text::hexDigitValue(m_text[q])
+                                  : (m_text[q] >= '0' && m_text[q] <= '7' ? m_text[q] - '0' : -1);
             if (digit < 0) {
                 break;
             }

@@ -306,9 +306,9 @@ void applyDataOption(CurlImportState& state, std::string_view option, std::strin
 void applyURLQueryOption(CurlImportState& state, const std::string& value) {
     // A piece that goes as it is must already be fit for a URL: curl refuses one with
     // a blank or a control character in it.
-    if (value.starts_with('+') &&
-        std::any_of(value.begin(), value.end(),
-                    [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7f'; })) {
+    if (value.starts_with('+') && std::any_of(value.begin(), value.end(), [](char c) {
+            return static_cast<unsigned char>(c) <= ' ' || c == '\x7f';
+        })) {
         if (!state.refusal) {
             state.refusal = "--url-query " + inTypographicQuotes(value) +
                             " puts a blank or a control character into the URL (URL using "
@@ -404,10 +404,9 @@ void applyURLFile(CurlImportState& state, std::string_view option, const std::st
         if (path == "-") {
             warnAboutStandardInput(state, option, value);
         } else {
-            state.warnings.push_back("Sent " + inTypographicQuotes(value) + " as written: " +
-                                     std::string(option) +
-                                     " reads the URLs from the file after \u201C@\u201D." +
-                                     std::string(allowFilesHint));
+            state.warnings.push_back(
+                "Sent " + inTypographicQuotes(value) + " as written: " + std::string(option) +
+                " reads the URLs from the file after \u201C@\u201D." + std::string(allowFilesHint));
         }
         state.urlText = value;
         return;
@@ -448,8 +447,8 @@ void applyFormOption(CurlImportState& state, std::string_view option, const std:
         const std::string path = field.value;
         if (!allowsFiles(state)) {
             state.warnings.push_back("Sent " + inTypographicQuotes("<" + path) +
-                                     " as written in form field " + inTypographicQuotes(field.name) +
-                                     ": " + std::string(option) +
+                                     " as written in form field " +
+                                     inTypographicQuotes(field.name) + ": " + std::string(option) +
                                      " reads the field's text from the file after \u201C<\u201D." +
                                      std::string(allowFilesHint));
             field.value = "<" + path;
@@ -469,8 +468,9 @@ void applyFormOption(CurlImportState& state, std::string_view option, const std:
 
 // Notes the options curl refuses to combine, in either spelling.
 void noteRefusalFlag(CurlImportState& state, std::string_view word, const OptionInfo& option) {
-    const std::string_view name =
-        word.starts_with("--no-") && option.negated ? word.substr(5) : word.substr(word.find_first_not_of('-'));
+    const std::string_view name = word.starts_with("--no-") && option.negated
+                                      ? word.substr(5)
+                                      : word.substr(word.find_first_not_of('-'));
     const bool on = !option.negated;
     if (name == "f" || name == "fail") {
         state.fail = on;
@@ -886,9 +886,9 @@ namespace {
 ParsedCurl finishRequest(CurlImportState state, const std::string& urlWritten) {
     const std::string_view trimmed = text::trimWhitespace(urlWritten);
     std::string urlText;
-    if (const std::size_t colon = trimmed.find(":/");
-        colon != std::string_view::npos && trimmed.substr(colon, 3) != "://" &&
-        isSchemeName(trimmed.substr(0, colon))) {
+    if (const std::size_t colon = trimmed.find(":/"); colon != std::string_view::npos &&
+                                                      trimmed.substr(colon, 3) != "://" &&
+                                                      isSchemeName(trimmed.substr(0, colon))) {
         // "http:/h.test/x": curl's URL parser takes one slash for two.
         urlText.append(trimmed.substr(0, colon)).append("://").append(trimmed.substr(colon + 2));
     } else if (trimmed.find("://") == std::string_view::npos) {
@@ -917,6 +917,12 @@ ParsedCurl finishRequest(CurlImportState state, const std::string& urlWritten) {
     syncParamsFromURL(draft);
     applyAuthScheme(state);
     applyCookieFiles(state);
+    // A word from $'…' may hold any bytes; a warning that quotes it is still text.
+    for (std::string& warning : state.warnings) {
+        if (!simdjson::validate_utf8(warning.data(), warning.size())) {
+            warning = text::repairUTF8(warning);
+        }
+    }
     return ParsedCurl{.draft = std::move(draft), .warnings = std::move(state.warnings)};
 }
 
@@ -928,8 +934,8 @@ constexpr std::size_t maximumGlobRequests = 100;
 // would refuse is taken as written, with a warning; one that makes too many requests
 // refuses the command.
 std::expected<std::vector<std::string>, CurlParseError> globbed(CurlImportState& state,
-                                                                 std::string_view what,
-                                                                 const std::string& value) {
+                                                                std::string_view what,
+                                                                const std::string& value) {
     if (state.globOff || !mayHoldGlob(value)) {
         return std::vector<std::string>{value};
     }
@@ -938,16 +944,17 @@ std::expected<std::vector<std::string>, CurlParseError> globbed(CurlImportState&
         case GlobExpansion::Outcome::expanded:
             return std::move(expansion.texts);
         case GlobExpansion::Outcome::invalid:
-            state.warnings.push_back("Sent " + std::string(what) + " " + inTypographicQuotes(value) +
+            state.warnings.push_back("Sent " + std::string(what) + " " +
+                                     inTypographicQuotes(value) +
                                      " as written: curl would refuse its brackets or braces (" +
                                      expansion.problem + ") unless -g (--globoff) is given.");
             return std::move(expansion.texts);
         case GlobExpansion::Outcome::tooMany:
             break;
     }
-    const std::string count = expansion.count == SIZE_MAX ? std::string("more than ") +
-                                                                std::to_string(SIZE_MAX)
-                                                          : std::to_string(expansion.count);
+    const std::string count = expansion.count == SIZE_MAX
+                                  ? std::string("more than ") + std::to_string(SIZE_MAX)
+                                  : std::to_string(expansion.count);
     return std::unexpected(CurlParseError::refusal(
         "the glob in " + std::string(what) + " " + inTypographicQuotes(value) + " makes " + count +
         " requests, more than the " + std::to_string(maximumGlobRequests) +
@@ -979,16 +986,16 @@ std::expected<void, CurlParseError> importRequest(std::vector<std::string>& word
         return std::unexpected(CurlParseError::missingURL);
     }
     auto urls = state.urlsFromFile.empty()
-                     ? globbed(state, "the URL", *state.urlText)
-                     : std::expected<std::vector<std::string>, CurlParseError>(state.urlsFromFile);
+                    ? globbed(state, "the URL", *state.urlText)
+                    : std::expected<std::vector<std::string>, CurlParseError>(state.urlsFromFile);
     if (!urls) {
         return std::unexpected(urls.error());
     }
     if (urls->size() > maximumGlobRequests) {
-        return std::unexpected(CurlParseError::refusal(
-            "the URL file holds " + std::to_string(urls->size()) + " URLs, more than the " +
-            std::to_string(maximumGlobRequests) +
-            " requests Sablewick sends from one command. Split the file."));
+        return std::unexpected(
+            CurlParseError::refusal("the URL file holds " + std::to_string(urls->size()) +
+                                    " URLs, more than the " + std::to_string(maximumGlobRequests) +
+                                    " requests Sablewick sends from one command. Split the file."));
     }
     std::vector<CurlImportState> uploads;
     if (state.uploadGlob) {

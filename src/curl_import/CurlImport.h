@@ -22,7 +22,8 @@ struct CurlParseError {
     Case kind = notCurl;
     std::string option;  ///< unreadableFile: the option that names the file ("-d")
     std::string path;    ///< unreadableFile: the path as the command wrote it
-    std::string reason;  ///< unreadableFile: why, a sentence ("It doesn't exist."); refused: curl's reason
+    std::string
+        reason;  ///< unreadableFile: why, a sentence ("It doesn't exist."); refused: curl's reason
 
     CurlParseError(Case kind) : kind(kind) {}  // NOLINT: a case converts implicitly
     CurlParseError(std::string option, std::string path, std::string reason)

@@ -375,7 +375,8 @@ void readFormPart(std::string_view text, std::size_t& at, std::string_view separ
             }
             if (!wellFormedType(type) && !argument.refusal) {
                 argument.refusal = "the type \u201C" + type + "\u201D of form field \u201C" +
-                                   field.name + "\u201D isn't a type (Illegally formatted "
+                                   field.name +
+                                   "\u201D isn't a type (Illegally formatted "
                                    "content-type field!).";
             }
             field.contentType = std::move(type);
@@ -384,8 +385,9 @@ void readFormPart(std::string_view text, std::size_t& at, std::string_view separ
             at += 9;
             std::string name = formWord(text, at, separators, warnings);
             if (argument.textFromFile) {
-                warnings.push_back("Ignored the file name \u201C" + name + "\u201D of form field \u201C" +
-                                   field.name + "\u201D: its text is read from a file, and curl "
+                warnings.push_back("Ignored the file name \u201C" + name +
+                                   "\u201D of form field \u201C" + field.name +
+                                   "\u201D: its text is read from a file, and curl "
                                    "sends no file name for it.");
             } else {
                 field.fileName = std::move(name);
@@ -395,8 +397,9 @@ void readFormPart(std::string_view text, std::size_t& at, std::string_view separ
             const std::string setting(text.substr(at, equals - at));
             at = equals + 1;
             const std::string value = formWord(text, at, separators, warnings);
-            warnings.push_back("Ignored \u201C;" + setting + "=" + value + "\u201D in form field \u201C" +
-                               field.name + "\u201D: the part is sent without " +
+            warnings.push_back("Ignored \u201C;" + setting + "=" + value +
+                               "\u201D in form field \u201C" + field.name +
+                               "\u201D: the part is sent without " +
                                (setting.size() == 7 ? "its own header lines." : "an encoding."));
         } else {
             // An unknown setting is skipped up to the next ";", as curl skips it.
