@@ -1025,9 +1025,12 @@ std::expected<void, CurlParseError> importRequest(std::vector<std::string>& word
         uploads.push_back(std::move(state));
     }
     // curl's order: each upload path, and for each, every URL.
-    for (CurlImportState& upload : uploads) {
-        for (const std::string& url : *urls) {
-            requests.push_back(finishRequest(upload, url));
+    // The last request takes the state itself: a large body is never copied for one.
+    for (std::size_t u = 0; u < uploads.size(); ++u) {
+        for (std::size_t k = 0; k < urls->size(); ++k) {
+            const bool last = u + 1 == uploads.size() && k + 1 == urls->size();
+            requests.push_back(last ? finishRequest(std::move(uploads[u]), (*urls)[k])
+                                    : finishRequest(uploads[u], (*urls)[k]));
         }
     }
     return {};
