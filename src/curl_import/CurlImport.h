@@ -93,10 +93,13 @@ std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text
 
 /// Imports every request of a paste, each with its own warnings, in order: commands
 /// separated (in a POSIX-shell copy) by ";" or "&&" outside quotes or by a line
-/// break before the word curl (`splitCommands`), and within a command the parts
-/// separated by "--next", which start afresh. Fails with the first error any of
-/// them has; then nothing is imported. A single command gives what
-/// `parseCurlCommand` gives.
+/// break before the word curl (`splitCommands`), within a command the parts
+/// separated by "--next" (or "-:"), which start afresh, and within a part one request
+/// per expansion of a globbed URL or "-T" path (at most 100; "-g" turns globbing
+/// off). Another program's command is skipped with a warning naming it, on the
+/// request after it (or the last). Fails with the first error any of them has
+/// (`refused` for what curl refuses, with curl's reason); then nothing is imported.
+/// A paste without a curl command fails with `notCurl`.
 std::expected<std::vector<ParsedCurl>, CurlParseError> parseCurlCommands(
     std::string_view text, const ImportOptions& options = {});
 
