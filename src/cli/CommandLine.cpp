@@ -361,6 +361,11 @@ void addImportFlags(CLI::App& command, ImportOptions& options) {
     command.add_flag("--allow-files", options.allowFiles,
                      "Read the files the command names (-d @file, -T file, -H @file, -b file...) "
                      "as curl would");
+    command
+        .add_option("--max-requests", options.maximumRequests,
+                    "Send up to N requests from the globs of one command ({a,b}, [1-100]; "
+                    "default 100)")
+        ->check(CLI::Range(std::size_t{1}, maximumAllowedRequests));
 }
 
 int runRun(const RunSettings& settings, const std::optional<std::string>& commandArgument) {

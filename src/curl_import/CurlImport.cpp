@@ -926,9 +926,21 @@ ParsedCurl finishRequest(CurlImportState state, const std::string& urlWritten) {
     return ParsedCurl{.draft = std::move(draft), .warnings = std::move(state.warnings)};
 }
 
-// The most requests one glob may make; past it the command is refused, so that a
-// pasted range never becomes a flood.
-constexpr std::size_t maximumGlobRequests = 100;
+// The refusal of a command that would make `count` requests (SIZE_MAX: more than can
+// be counted), past `limit`: how to allow them, and the other ways out.
+CurlParseError tooManyRequests(const std::string& what, std::size_t count, std::size_t limit) {
+    const std::string countText =
+        count == SIZE_MAX ? "more than " + std::to_string(count - 1) : std::to_string(count);
+    const std::string allow =
+        count <= maximumAllowedRequests
+            ? "Run with --max-requests " + countText + " to send them all, narrow"
+            : "Narrow";
+    return CurlParseError::refusal(what + " makes " + countText + " requests, more than the " +
+                                   std::to_string(limit) + " Sablewick sends from one command. " +
+                                   allow +
+                                   " the ranges or lists, or add -g (--globoff) to send the "
+                                   "text as written.");
+}
 
 // The texts `value` globs into, as curl globs it unless "-g" was given. A glob curl
 // would refuse is taken as written, with a warning; one that makes too many requests
@@ -939,7 +951,8 @@ std::expected<std::vector<std::string>, CurlParseError> globbed(CurlImportState&
     if (state.globOff || !mayHoldGlob(value)) {
         return std::vector<std::string>{value};
     }
-    GlobExpansion expansion = expandGlob(value, maximumGlobRequests);
+    const std::size_t limit = state.options->maximumRequests;
+    GlobExpansion expansion = expandGlob(value, limit);
     switch (expansion.outcome) {
         case GlobExpansion::Outcome::expanded:
             return std::move(expansion.texts);
@@ -952,14 +965,9 @@ std::expected<std::vector<std::string>, CurlParseError> globbed(CurlImportState&
         case GlobExpansion::Outcome::tooMany:
             break;
     }
-    const std::string count = expansion.count == SIZE_MAX
-                                  ? std::string("more than ") + std::to_string(SIZE_MAX)
-                                  : std::to_string(expansion.count);
-    return std::unexpected(CurlParseError::refusal(
-        "the glob in " + std::string(what) + " " + inTypographicQuotes(value) + " makes " + count +
-        " requests, more than the " + std::to_string(maximumGlobRequests) +
-        " Sablewick sends from one command. Narrow its ranges or lists, or add -g (--globoff) "
-        "to send it as written."));
+    return std::unexpected(
+        tooManyRequests("the glob in " + std::string(what) + " " + inTypographicQuotes(value),
+                        expansion.count, limit));
 }
 
 // The requests of the words from `first` to "--next" or the end (one per expansion of
@@ -991,11 +999,9 @@ std::expected<void, CurlParseError> importRequest(std::vector<std::string>& word
     if (!urls) {
         return std::unexpected(urls.error());
     }
-    if (urls->size() > maximumGlobRequests) {
-        return std::unexpected(
-            CurlParseError::refusal("the URL file holds " + std::to_string(urls->size()) +
-                                    " URLs, more than the " + std::to_string(maximumGlobRequests) +
-                                    " requests Sablewick sends from one command. Split the file."));
+    const std::size_t limit = options.maximumRequests;
+    if (urls->size() > limit) {
+        return std::unexpected(tooManyRequests("the URL file", urls->size(), limit));
     }
     std::vector<CurlImportState> uploads;
     if (state.uploadGlob) {
@@ -1005,13 +1011,9 @@ std::expected<void, CurlParseError> importRequest(std::vector<std::string>& word
         if (!paths) {
             return std::unexpected(paths.error());
         }
-        if (paths->size() * urls->size() > maximumGlobRequests) {
-            return std::unexpected(CurlParseError::refusal(
-                "the globs of the upload path and the URL make " +
-                std::to_string(paths->size() * urls->size()) + " requests, more than the " +
-                std::to_string(maximumGlobRequests) +
-                " Sablewick sends from one command. Narrow their ranges or lists, or add -g "
-                "(--globoff) to send them as written."));
+        if (paths->size() * urls->size() > limit) {
+            return std::unexpected(tooManyRequests("the globs of the upload path and the URL",
+                                                   paths->size() * urls->size(), limit));
         }
         for (const std::string& path : *paths) {
             CurlImportState upload = state;

@@ -4,6 +4,7 @@
 #include "curl_import/ShellForm.h"
 #include "model/RequestDraft.h"
 
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -74,7 +75,13 @@ struct ImportOptions {
     /// A file that can't be read fails the import (`unreadableFile`). Without it,
     /// each such option is taken as written, with a warning.
     bool allowFiles = false;
+    /// The most requests the globs of one command (or a "--url @file") may make; past
+    /// it the import is refused, naming the count and this limit.
+    std::size_t maximumRequests = 100;
 };
+
+/// The largest `ImportOptions::maximumRequests` the command line takes.
+inline constexpr std::size_t maximumAllowedRequests = 10000;
 
 /// Imports a pasted cURL command: splits it into words as the shell it was copied
 /// for does (`splitPastedCommand`), checks that the

@@ -84,4 +84,20 @@ TEST(ImportedBytesTest, AGlobSendsEachExpansionInCurlsOrder) {
                                         "GET /2b HTTP/1.1", "GET /z HTTP/1.1"}));
 }
 
+// A flood is refused before anything is sent; --max-requests allows more.
+TEST(ImportedBytesTest, AGlobPastTheLimitSendsNothingUnlessAllowed) {
+    RawServer server(okReply);
+    const std::string command = "curl '" + server.url("/[1-101]") + "'";
+    const Outcome refused = runSablewick({"run", "--format", "json", command});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("\"case\":\"refused\""), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("--max-requests 101"), std::string::npos) << refused.out;
+    EXPECT_TRUE(server.requests().empty());
+    const Outcome allowed =
+        runSablewick({"run", "--max-requests", "101", "--format", "json", command});
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    EXPECT_EQ(server.requests().size(), 101u);
+    EXPECT_NE(runSablewick({"run", "--max-requests", "0", command}).status, 0);
+}
+
 }  // namespace

@@ -314,8 +314,14 @@ TEST(ReadingAsCurlTest, GlobsMakeOneRequestPerExpansionInCurlsOrder) {
         EXPECT_EQ(refused.error(), CurlParseError::refused);
         EXPECT_NE(message(refused.error()).find("-g"), std::string::npos);
     }
-    EXPECT_NE(message(parseCurlCommands("curl 'h.test/[1-101]'").error()).find(" 101 "),
+    EXPECT_NE(message(parseCurlCommands("curl 'h.test/[1-101]'").error())
+                  .find("makes 101 requests, more than the 100 Sablewick sends from one command. "
+                        "Run with --max-requests 101"),
               std::string::npos);
+    // Asked for, more are sent.
+    ImportOptions more;
+    more.maximumRequests = 101;
+    EXPECT_EQ(urlsOf("curl 'h.test/[1-101]'", more).size(), 101u);
 }
 
 TEST(ReadingAsCurlTest, GlobExpansionCountsBeforeItMakes) {
