@@ -183,13 +183,16 @@ int runImport(Format format, const ImportOptions& options, const ImportShow& sho
         // A value the shell can't carry fails the whole output: no command is half
         // printed, and none means something else.
         std::vector<std::string> commands;
-        for (const ParsedCurl& request : *parsed) {
+        for (ParsedCurl& request : *parsed) {
             auto written = curlCommandFor(request.draft, show.shell);
             if (!written) {
                 std::cerr << message(written.error()) << '\n';
                 return 1;
             }
             commands.push_back(*std::move(written));
+            for (std::string& note : curlCommandNotes(request.draft, show.shell)) {
+                request.warnings.push_back(std::move(note));
+            }
         }
         for (std::size_t i = 0; i < parsed->size(); ++i) {
             printWarnings((*parsed)[i].warnings);

@@ -616,17 +616,18 @@ std::expected<ShellWords, CurlParseError> wordsOf(std::string_view text) {
                : splitPastedCommand(text::repairUTF8(text));
 }
 
-// A variable reference that stayed in the words as written.
+// A variable reference that stayed in the words as written, or that `--env` replaced.
 struct LiteralReference {
     std::size_t word = 0;
     std::string name;
     std::string asWritten;  // "$NAME" or "${NAME}"
     bool unset = false;     // looked up in the environment, and not there
+    bool replaced = false;  // its value from the environment stands in its place
 };
 
 // With `expandEnvironment`, replaces each reference whose variable is set with its
 // value, as text: a value with blanks or quotes stays inside its word, as the shell
-// leaves it inside double quotes. Gives the references left as written, in order.
+// leaves it inside double quotes. Gives every reference, in order, each marked replaced or not.
 std::vector<LiteralReference> expandReferences(std::vector<std::string>& words,
                                                const std::vector<VariableReference>& references,
                                                const ImportOptions& options) {
@@ -643,6 +644,11 @@ std::vector<LiteralReference> expandReferences(std::vector<std::string>& words,
             }
         }
         if (value) {
+            left.push_back(
+                LiteralReference{.word = it->word,
+                                 .name = it->name,
+                                 .asWritten = word.substr(it->begin, it->end - it->begin),
+                                 .replaced = true});
             word.replace(it->begin, it->end - it->begin, *value);
             continue;
         }
@@ -655,7 +661,8 @@ std::vector<LiteralReference> expandReferences(std::vector<std::string>& words,
     return left;
 }
 
-// One warning per variable name among the references in words [first, end).
+// One warning per variable name among the references in words [first, end): a
+// replaced one is named without its value, so that what went out is known.
 void warnAboutReferences(const std::vector<LiteralReference>& references, std::size_t first,
                          std::size_t end, std::vector<std::string>& warnings) {
     std::vector<std::string_view> named;
@@ -665,6 +672,12 @@ void warnAboutReferences(const std::vector<LiteralReference>& references, std::s
             continue;
         }
         named.push_back(reference.name);
+        if (reference.replaced) {
+            warnings.push_back("Put the value of " + reference.name +
+                               " from the environment in place of " +
+                               inTypographicQuotes(reference.asWritten) + " (--env).");
+            continue;
+        }
         warnings.push_back(
             "Sent " + inTypographicQuotes(reference.asWritten) + " as written: " +
             (reference.unset ? reference.name + " isn't set in the environment."
