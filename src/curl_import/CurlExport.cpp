@@ -619,7 +619,9 @@ std::expected<std::string, CurlExportError> curlCommandFor(const RequestDraft& d
     // The command is checked by importing it: a corner of a shell's quoting (or of the
     // clean-up of pasted text) that would make it mean another request is refused
     // rather than written.
-    const auto again = parseCurlCommand(command);
+    // Files allowed: a form field that sends a file is read only when the request is
+    // sent, and the command names no file the import itself reads.
+    const auto again = parseCurlCommand(command, ImportOptions{.allowFiles = true});
     if (!again || !carriesTheSameRequest(again->draft, draft)) {
         return std::unexpected(
             CurlExportError{.shell = shell,

@@ -32,8 +32,10 @@ std::string described(const RequestDraft& draft) {
     return out;
 }
 
+// With files allowed, form fields that send a file stay enabled; no command here
+// names a file the import itself would read.
 ParsedCurl imported(std::string_view command) {
-    auto parsed = parseCurlCommand(command);
+    auto parsed = parseCurlCommand(command, ImportOptions{.allowFiles = true});
     EXPECT_TRUE(parsed.has_value()) << command;
     return parsed ? *std::move(parsed) : ParsedCurl{};
 }
