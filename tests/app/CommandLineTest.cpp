@@ -331,8 +331,9 @@ TEST(CommandLineTest, RunSendsEachCommandOfAPaste) {
     EXPECT_EQ(requests, 2);
 
     const int closedPort = sablewick::test::freeLoopbackPort();
-    const std::string failing = "curl " + server.url("/a") + "; curl http://127.0.0.1:" +
-                                std::to_string(closedPort) + "/; curl " + server.url("/a");
+    const std::string failing = "curl " + server.url("/a") +
+                                "; curl http://127.0.0.1:" + std::to_string(closedPort) +
+                                "/; curl " + server.url("/a");
     Outcome stopped = runSablewick({"run", "--format", "json", failing});
     EXPECT_EQ(stopped.status, 1);
     const auto partial = nlohmann::json::parse(stopped.out);
