@@ -20,6 +20,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <locale.h>
 #include <new>
 #include <optional>
@@ -43,6 +44,8 @@ std::string message(const CurlParseError& error) {
                    " names: " + error.reason;
         case CurlParseError::refused:
             return "curl refuses this command, and so nothing is sent: " + error.reason;
+        case CurlParseError::unknownOption:
+            return error.option + " isn't a curl option; curl would refuse this command.";
     }
     unreachable();
 }
@@ -59,6 +62,8 @@ std::string_view caseName(CurlParseError::Case kind) {
             return "unreadableFile";
         case CurlParseError::refused:
             return "refused";
+        case CurlParseError::unknownOption:
+            return "unknownOption";
     }
     unreachable();
 }
@@ -143,6 +148,10 @@ struct CurlImportState {
     const ImportOptions* options = nullptr;
     // The first file that could not be read; the import fails with it.
     std::optional<CurlParseError> fileError;
+    // An option curl doesn't know, in front of the word that would be the URL.
+    std::optional<CurlParseError> unknownOption;
+    // The local files the options name (`ParsedCurl::files`).
+    std::vector<NamedLocalFile> files;
     // The cookie files "-b" named and that were read: path and content.
     std::vector<std::pair<std::string, std::string>> cookieFiles;
     // The file "-T" named, when it was read.
@@ -220,6 +229,30 @@ bool allowsFiles(const CurlImportState& state) {
     return state.options != nullptr && state.options->allowFiles;
 }
 
+// Notes a local file an option names; "-" is standard input, not a file.
+void noteNamedFile(CurlImportState& state, std::string_view option, std::string_view path) {
+    if (path != "-") {
+        state.files.push_back(
+            NamedLocalFile{.option = std::string(option), .path = std::string(path)});
+    }
+}
+
+// A form field that sends a local file ("-F name=@path" or "name=<path") is read
+// when the request is sent; without files allowed it is left out, and said so.
+void checkFormFile(CurlImportState& state, std::string_view option) {
+    if (state.body.formRows.empty() || !state.body.formRows.back().isFile) {
+        return;
+    }
+    FormField& field = state.body.formRows.back();
+    noteNamedFile(state, option, field.value);
+    if (!allowsFiles(state)) {
+        field.enabled = false;
+        state.warnings.push_back("Left out form field " + inTypographicQuotes(field.name) +
+                                 ": it sends file " + inTypographicQuotes(field.value) + "." +
+                                 std::string(allowFilesHint));
+    }
+}
+
 // The content of the file at `path` that `option` names; on failure the import's
 // error is noted (the first one stays) and there is none.
 std::optional<std::string> readNamedFile(CurlImportState& state, std::string_view option,
@@ -255,6 +288,10 @@ void applyDataOption(CurlImportState& state, std::string_view option, std::strin
     const bool urlencode = option == "--data-urlencode";
     const bool names = urlencode ? namedDataFile(value).has_value()
                                  : option != "--data-raw" && value.starts_with('@');
+    if (names) {
+        noteNamedFile(state, option,
+                      urlencode ? namedDataFile(value)->path : std::string_view(value).substr(1));
+    }
     if (!names || !allowsFiles(state)) {
         if (urlencode && names) {
             state.warnings.push_back("Sent " + inTypographicQuotes(value) +
@@ -318,6 +355,9 @@ void applyURLQueryOption(CurlImportState& state, const std::string& value) {
     }
     const std::optional<NamedDataFile> named =
         value.starts_with('+') ? std::nullopt : namedDataFile(value);
+    if (named) {
+        noteNamedFile(state, "--url-query", named->path);
+    }
     if (!named) {
         applyURLQuery(state.body, value);
     } else if (!allowsFiles(state)) {
@@ -339,6 +379,7 @@ void applyURLQueryOption(CurlImportState& state, const std::string& value) {
 // "-H @path": one header per line of the file, when files are allowed.
 void applyHeaderFile(CurlImportState& state, std::string_view option, const std::string& value) {
     const std::string path = value.substr(1);
+    noteNamedFile(state, option, path);
     if (!allowsFiles(state)) {
         state.warnings.push_back("Headers are read from file " + inTypographicQuotes(path) +
                                  ", which isn't supported." + std::string(allowFilesHint));
@@ -445,13 +486,14 @@ void applyFormOption(CurlImportState& state, std::string_view option, const std:
     if (read.textFromFile) {
         FormField& field = read.fields.front();
         const std::string path = field.value;
+        noteNamedFile(state, option, path);
         if (!allowsFiles(state)) {
-            state.warnings.push_back("Sent " + inTypographicQuotes("<" + path) +
-                                     " as written in form field " +
-                                     inTypographicQuotes(field.name) + ": " + std::string(option) +
-                                     " reads the field's text from the file after \u201C<\u201D." +
-                                     std::string(allowFilesHint));
+            // Left out, as a file part is: nothing of the file goes without permission.
             field.value = "<" + path;
+            field.enabled = false;
+            state.warnings.push_back("Left out form field " + inTypographicQuotes(field.name) +
+                                     ": it sends file " + inTypographicQuotes(path) + "." +
+                                     std::string(allowFilesHint));
         } else if (path == "-") {
             warnAboutStandardInput(state, option, "<" + path);
             field.value = "<" + path;
@@ -463,6 +505,7 @@ void applyFormOption(CurlImportState& state, std::string_view option, const std:
     }
     for (FormField& field : read.fields) {
         state.body.formRows.push_back(std::move(field));
+        checkFormFile(state, option);
     }
 }
 
@@ -517,6 +560,14 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
     const OptionInfo* option = findOption(word);
     if (option == nullptr) {
         if (word.starts_with('-') && text::hasAtLeastCharacters(word, 2)) {
+            // curl refuses an option it doesn't know; one that might take a value
+            // must not make its value the URL (a proxy's address, say).
+            const bool nextWouldBeURL =
+                !state.urlText && value != nullptr &&
+                !(value->starts_with('-') && text::hasAtLeastCharacters(*value, 2));
+            if (nextWouldBeURL && !state.unknownOption) {
+                state.unknownOption = CurlParseError::unknownOptionWord(word);
+            }
             state.warnings.push_back("Ignored option " + word + ".");
         } else if (!state.urlText) {
             state.urlText = std::move(word);
@@ -582,6 +633,9 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
             return value ? ValueUse::used : ValueUse::unused;
         case OptionKind::uploadFile:
             state.sawUpload = state.sawUpload || value != nullptr;
+            if (value && *value != ".") {
+                noteNamedFile(state, word, *value);
+            }
             if (value && mayHoldGlob(*value)) {
                 // Globbed after the walk, when "-g" is known.
                 state.uploadGlob = std::pair{word, *value};
@@ -638,7 +692,12 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
         case OptionKind::cookie:
             if (value->find('=') != std::string::npos) {
                 setNamedHeader(state, NamedHeader::cookie, std::move(*value));
-            } else if (allowsFiles(state) && !value->empty() && *value != "-") {
+                break;
+            }
+            if (!value->empty()) {
+                noteNamedFile(state, word, *value);
+            }
+            if (allowsFiles(state) && !value->empty() && *value != "-") {
                 if (std::optional<std::string> content = readNamedFile(state, word, *value)) {
                     state.cookieFiles.emplace_back(*value, *std::move(content));
                 }
@@ -758,17 +817,18 @@ std::expected<ShellWords, CurlParseError> wordsOf(std::string_view text) {
                : splitPastedCommand(text::repairUTF8(text));
 }
 
-// A variable reference that stayed in the words as written.
+// A variable reference that stayed in the words as written, or that `--env` replaced.
 struct LiteralReference {
     std::size_t word = 0;
     std::string name;
     std::string asWritten;  // "$NAME" or "${NAME}"
     bool unset = false;     // looked up in the environment, and not there
+    bool replaced = false;  // its value from the environment stands in its place
 };
 
 // With `expandEnvironment`, replaces each reference whose variable is set with its
 // value, as text: a value with blanks or quotes stays inside its word, as the shell
-// leaves it inside double quotes. Gives the references left as written, in order.
+// leaves it inside double quotes. Gives every reference, in order, each marked replaced or not.
 std::vector<LiteralReference> expandReferences(std::vector<std::string>& words,
                                                const std::vector<VariableReference>& references,
                                                const ImportOptions& options) {
@@ -785,6 +845,11 @@ std::vector<LiteralReference> expandReferences(std::vector<std::string>& words,
             }
         }
         if (value) {
+            left.push_back(
+                LiteralReference{.word = it->word,
+                                 .name = it->name,
+                                 .asWritten = word.substr(it->begin, it->end - it->begin),
+                                 .replaced = true});
             word.replace(it->begin, it->end - it->begin, *value);
             continue;
         }
@@ -797,7 +862,8 @@ std::vector<LiteralReference> expandReferences(std::vector<std::string>& words,
     return left;
 }
 
-// One warning per variable name among the references in words [first, end).
+// One warning per variable name among the references in words [first, end): a
+// replaced one is named without its value, so that what went out is known.
 void warnAboutReferences(const std::vector<LiteralReference>& references, std::size_t first,
                          std::size_t end, std::vector<std::string>& warnings) {
     std::vector<std::string_view> named;
@@ -807,6 +873,12 @@ void warnAboutReferences(const std::vector<LiteralReference>& references, std::s
             continue;
         }
         named.push_back(reference.name);
+        if (reference.replaced) {
+            warnings.push_back("Put the value of " + reference.name +
+                               " from the environment in place of " +
+                               inTypographicQuotes(reference.asWritten) + " (--env).");
+            continue;
+        }
         warnings.push_back(
             "Sent " + inTypographicQuotes(reference.asWritten) + " as written: " +
             (reference.unset ? reference.name + " isn't set in the environment."
@@ -879,8 +951,6 @@ void applyCookieFiles(CurlImportState& state) {
 
 namespace {
 
-// The request of the words from `first` to "--next" or the end; `first` moves past
-// them (and past "--next").
 // The request `state` describes, sent to `urlWritten` (the URL as the command wrote
 // it, or one expansion of its glob).
 ParsedCurl finishRequest(CurlImportState state, const std::string& urlWritten) {
@@ -923,7 +993,9 @@ ParsedCurl finishRequest(CurlImportState state, const std::string& urlWritten) {
             warning = text::repairUTF8(warning);
         }
     }
-    return ParsedCurl{.draft = std::move(draft), .warnings = std::move(state.warnings)};
+    return ParsedCurl{.draft = std::move(draft),
+                      .warnings = std::move(state.warnings),
+                      .files = std::move(state.files)};
 }
 
 // The refusal of a command that would make `count` requests (SIZE_MAX: more than can
@@ -984,6 +1056,9 @@ std::expected<void, CurlParseError> importRequest(std::vector<std::string>& word
     const std::size_t end = walkWords(state, words, first);
     warnAboutReferences(references, first, end, state.warnings);
     first = end + 1;
+    if (state.unknownOption) {
+        return std::unexpected(*std::move(state.unknownOption));
+    }
     if (std::optional<std::string> refusal = refusalOf(state)) {
         return std::unexpected(CurlParseError::refusal(*std::move(refusal)));
     }
@@ -1142,6 +1217,17 @@ std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text
                                  (more == 1 ? "" : "s") + " after the first.");
     }
     return first;
+}
+
+std::vector<NamedLocalFile> localFilesNamed(std::string_view text) {
+    std::vector<NamedLocalFile> files;
+    auto requests = parseCurlCommands(text);
+    if (requests) {
+        for (ParsedCurl& request : *requests) {
+            std::move(request.files.begin(), request.files.end(), std::back_inserter(files));
+        }
+    }
+    return files;
 }
 
 }  // namespace sablewick

@@ -15,16 +15,20 @@
 
 namespace sablewick {
 
-/// Why a command could not be imported. Each case but `unreadableFile` and `refused`
-/// has one fixed message; `unreadableFile` names the file, the option and the reason,
-/// `refused` gives curl's own reason for refusing the command.
+/// Why a command could not be imported. Each case but `unreadableFile`,
+/// `unknownOption` and `refused` has one fixed message; `unreadableFile` names the
+/// file, the option and the reason, `unknownOption` the option, `refused` gives
+/// curl's own reason for refusing the command.
 struct CurlParseError {
-    enum Case { notCurl, unterminatedQuote, missingURL, unreadableFile, refused };
+    /// `unknownOption`: a word curl doesn't know as an option ("--frobnicate") stands
+    /// where the word after it would become the URL, so curl would refuse the command.
+    enum Case { notCurl, unterminatedQuote, missingURL, unreadableFile, unknownOption, refused };
     Case kind = notCurl;
-    std::string option;  ///< unreadableFile: the option that names the file ("-d")
-    std::string path;    ///< unreadableFile: the path as the command wrote it
-    std::string
-        reason;  ///< unreadableFile: why, a sentence ("It doesn't exist."); refused: curl's reason
+    /// unreadableFile: the option that names the file ("-d"); unknownOption: the word
+    std::string option;
+    std::string path;  ///< unreadableFile: the path as the command wrote it
+    /// unreadableFile: why, a sentence ("It doesn't exist."); refused: curl's reason
+    std::string reason;
 
     CurlParseError(Case kind) : kind(kind) {}  // NOLINT: a case converts implicitly
     CurlParseError(std::string option, std::string path, std::string reason)
@@ -32,6 +36,12 @@ struct CurlParseError {
           option(std::move(option)),
           path(std::move(path)),
           reason(std::move(reason)) {}
+    /// The `unknownOption` error for `word`.
+    static CurlParseError unknownOptionWord(std::string word) {
+        CurlParseError error(unknownOption);
+        error.option = std::move(word);
+        return error;
+    }
     /// A command curl itself refuses (nothing is sent): `reason` says why, as curl does.
     static CurlParseError refusal(std::string reason) {
         CurlParseError error(refused);
@@ -50,6 +60,13 @@ inline std::string_view caseName(const CurlParseError& error) {
     return caseName(error.kind);
 }
 
+/// A local file that one of a command's options names for reading.
+struct NamedLocalFile {
+    std::string option;  ///< as written: "-F", "-d", "--data-urlencode", "-T", "-H", "-b"...
+    std::string path;    ///< as the command wrote it ("~/.ssh/id_rsa")
+    friend bool operator==(const NamedLocalFile&, const NamedLocalFile&) = default;
+};
+
 /// The importer's result: the request, one warning per ignored part, in order, and
 /// the shell the command was copied for.
 struct ParsedCurl {
@@ -60,6 +77,11 @@ struct ParsedCurl {
     std::string command;
     /// The shell the command was copied for.
     ShellForm shell = ShellForm::bash;
+    /// The local files the request's options name, in command order, whether or not
+    /// they were read: with `ImportOptions::allowFiles` the import reads them (a form
+    /// field's file is read when the request is sent); without it none is read.
+    /// Standard input ("-d @-") is not a file here.
+    std::vector<NamedLocalFile> files;
 };
 
 /// What an import may do beyond reading the words as written.
@@ -73,7 +95,9 @@ struct ImportOptions {
     /// Read the files that options name ("-d @file", "-T file", "-H @file", "-b file"
     /// and the others of `CommandFiles.h`) as curl would, from the working directory.
     /// A file that can't be read fails the import (`unreadableFile`). Without it,
-    /// each such option is taken as written, with a warning.
+    /// each such option is taken as written, with a warning; a form field that
+    /// sends a file ("-F name=@path", "-F name=<path") is left out (disabled), with a
+    /// warning naming the file.
     bool allowFiles = false;
     /// The most requests the globs of one command (or a "--url @file") may make; past
     /// it the import is refused, naming the count and this limit.
@@ -109,6 +133,12 @@ std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text
 /// A paste without a curl command fails with `notCurl`.
 std::expected<std::vector<ParsedCurl>, CurlParseError> parseCurlCommands(
     std::string_view text, const ImportOptions& options = {});
+
+/// The local files every request of the paste `text` names for reading
+/// (`ParsedCurl::files`), in order, found without reading any: what a host asks
+/// about before importing with `ImportOptions::allowFiles`. Empty when the text
+/// doesn't import.
+std::vector<NamedLocalFile> localFilesNamed(std::string_view text);
 
 /// Appends the header row of one "-H" argument: "Name: value" (both trimmed of spaces
 /// and tabs, either may be empty), or "Name;" for an empty value. A line with neither

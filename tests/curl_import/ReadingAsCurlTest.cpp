@@ -189,7 +189,9 @@ TEST(ReadingAsCurlTest, FormArgumentsAsCurlsFormParserReadsThem) {
             command += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
         }
         command += "'";
-        const ParsedCurl parsed = imported(command);
+        ImportOptions allowed;
+        allowed.allowFiles = true;
+        const ParsedCurl parsed = imported(command, allowed);
         EXPECT_EQ(formRowsOf(parsed.draft), c.rows);
         EXPECT_EQ(parsed.warnings.size(), c.warnings) << testing::PrintToString(parsed.warnings);
     }
