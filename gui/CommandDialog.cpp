@@ -193,7 +193,11 @@ bool CommandDialog::eventFilter(QObject* watched, QEvent* event) {
         return QDialog::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool control = key->modifiers() & Qt::ControlModifier;
+    // A held key repeats: only its first press runs, so a dialog shown again after a
+    // failure isn't accepted by the same keys.
     if (control && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        if (key->isAutoRepeat())
+            return true;
         if (m_runButton->isEnabled())
             accept();  // stays open when the command can't run
         return true;

@@ -35,9 +35,10 @@
 namespace sablewick {
 namespace {
 
-/// The application the windows need: none when one is running already (a test's),
-/// else one on the platform `chooseQtPlatform` picks. Null when no platform can
-/// start: Qt would abort the whole process instead of failing.
+/// The application the windows need: the one running already (a test's, or this
+/// module's from an earlier window), else one on the platform `chooseQtPlatform`
+/// picks. Not usable when no platform can start: Qt would abort the whole process
+/// instead of failing.
 struct Application {
     std::unique_ptr<QApplication> own;
     bool usable = false;
@@ -69,9 +70,14 @@ Application startApplication() {
     argv[1] = platformFlag;
     argv[2] = platformName.data();
     argv[3] = nullptr;
-    auto application = std::make_unique<QApplication>(argc, argv);
+    // Made once and kept for the rest of the process: the paste dialog, the card and
+    // the dialog again after a failure are one session, and Qt's X11 platform
+    // can't be started a second time after its application is gone.
+    static QApplication* application = new QApplication(argc, argv);
+    // Closing the dialog must not end the session: the card or the dialog again follows.
+    QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(appIcon());
-    return {std::move(application), true};
+    return {nullptr, application != nullptr};
 }
 
 /// Why the desktop couldn't open a mirelet: link, a sentence: no application is

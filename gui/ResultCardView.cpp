@@ -422,9 +422,9 @@ ResultCardView::ResultCardView(RunResultSnippet snippet, CardExtras extras, Open
     // The response's own actions, in two rows.
     auto* actions = new QHBoxLayout;
     actions->setSpacing(rowSpacing);
-    m_copyBody = actionButton(QStringLiteral("Copy body"), this);
-    m_saveBody = actionButton(QStringLiteral("Save body\u2026"), this);
-    m_copyCurl = actionButton(QStringLiteral("Copy as cURL"), this);
+    m_copyBody = actionButton(QStringLiteral("&Copy body"), this);
+    m_saveBody = actionButton(QStringLiteral("&Save body\u2026"), this);
+    m_copyCurl = actionButton(QStringLiteral("Copy as c&URL"), this);
     actions->addWidget(m_copyBody);
     actions->addWidget(m_saveBody);
     actions->addWidget(m_copyCurl);
@@ -442,7 +442,7 @@ ResultCardView::ResultCardView(RunResultSnippet snippet, CardExtras extras, Open
     m_headersButton->setEnabled(!m_extras.headers.empty());
     more->addWidget(m_headersButton);
     more->addStretch(1);
-    m_edit = actionButton(QStringLiteral("Edit and run again"), this);
+    m_edit = actionButton(QStringLiteral("&Edit and run again"), this);
     more->addWidget(m_edit);
     column->addLayout(more);
 
@@ -595,6 +595,8 @@ ResultCardWindow::ResultCardWindow(RunResultSnippet snippet, CardExtras extras, 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_card);
+    // The keys start on the main action, as Return would press it.
+    m_card->openButton()->setFocus();
     fitToScreen();
 }
 
