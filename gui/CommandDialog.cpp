@@ -1,14 +1,13 @@
 // CommandDialog.cpp: the paste dialog's layout and its Run button's rules.
 #include "CommandDialog.h"
 
+#include "actions/SeveralRequests.h"
 #include "curl_import/CurlImport.h"
-#include "curl_import/DataOptions.h"
 #include "model/Text.h"
 
 #include "AppIcon.h"
 #include "Fonts.h"
 #include "Palette.h"
-#include "card/ResultCard.h"
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -129,16 +128,14 @@ CommandDialog::Reading CommandDialog::read() const {
         return reading;
     }
     for (const ParsedCurl& request : *parsed) {
-        for (const std::string& warning : request.warnings) {
-            // Without leave, an option that names a file says so and how to allow it.
-            if (warning.ends_with(allowFilesHint))
-                reading.files << safe(warning.substr(0, warning.size() - allowFilesHint.size()));
-        }
-        const std::string address = displayURL(request.draft.url);
-        reading.hosts << safe(address.substr(0, address.find('/')));
+        // Without leave none is read: each is named with the option that reads it.
+        for (const NamedLocalFile& file : request.files)
+            reading.files << safe(file.path + " (" + file.option + ")");
     }
-    if (reading.hosts.size() == 1)
-        reading.hosts.clear();
+    // Several requests are announced as the command line announces them.
+    if (parsed->size() > 1)
+        reading.requests = safe(severalRequestsLine(*parsed));
+    reading.count = int(parsed->size());
     return reading;
 }
 
@@ -151,10 +148,8 @@ void CommandDialog::present(const Reading& reading) {
     m_shown = reading;
     showProblem(reading.problem);
     QStringList lines;
-    if (!reading.hosts.isEmpty())
-        lines << QStringLiteral("%1 requests: %2")
-                     .arg(reading.hosts.size())
-                     .arg(reading.hosts.join(QStringLiteral(", ")));
+    if (!reading.requests.isEmpty())
+        lines << reading.requests;
     if (!reading.files.isEmpty()) {
         lines << QStringLiteral("Reads local files, only if you allow it:");
         for (const QString& file : reading.files) lines << QStringLiteral("• ") + file;
@@ -162,10 +157,10 @@ void CommandDialog::present(const Reading& reading) {
     m_notice->setText(lines.join(QLatin1Char('\n')));
     m_notice->setVisible(!lines.isEmpty());
     m_allowFiles->setVisible(!reading.files.isEmpty());
-    if (!reading.hosts.isEmpty())
+    if (!reading.requests.isEmpty())
         m_runButton->setText(QStringLiteral("%1 %2 Requests")
                                  .arg(QString::fromStdString(m_request.actionLabel))
-                                 .arg(reading.hosts.size()));
+                                 .arg(reading.count));
     else
         m_runButton->setText(QString::fromStdString(m_request.actionLabel));
 }
@@ -178,7 +173,7 @@ void CommandDialog::accept() {
     // requests are shown first, and the next Run goes ahead.
     if (!reading.problem.isEmpty() || reading != m_shown || m_problem->isVisible()) {
         present(reading);
-        if (!reading.problem.isEmpty() || !reading.files.isEmpty() || !reading.hosts.isEmpty())
+        if (!reading.problem.isEmpty() || !reading.files.isEmpty() || !reading.requests.isEmpty())
             return;
     }
     QDialog::accept();

@@ -62,7 +62,8 @@ class CommandDialog : public QDialog {
     struct Reading {
         QString problem;
         QStringList files;
-        QStringList hosts;
+        QString requests;  ///< "2 requests: a.test, b.test" for several; empty for one
+        int count = 0;
         friend bool operator==(const Reading&, const Reading&) = default;
     };
     Reading read() const;
