@@ -1,12 +1,13 @@
 // JSONFormatter.cpp: re-indenting and validity in one walk that checks the JSON
-// grammar as it copies strings and scalars in bulk; UTF-8 is checked by simdjson.
+// grammar as it copies strings and scalars in bulk; UTF-8 is checked 64 bytes at a
+// time (UTF8Check).
 #include "json/JSONFormatter.h"
 
 #include "model/Text.h"
 
 #include "json/JSONBytes.h"
 #include "json/JSONScan.h"
-#include <simdjson.h>
+#include "json/UTF8Check.h"
 
 #include <algorithm>
 #include <array>
@@ -677,7 +678,7 @@ void runWalk(PrettyWalk<validate>& walk, std::string& out, std::size_t initialCa
 
 JSONScan scanJSONByWalk(std::string_view text) {
     JSONScan scan;
-    if (text.empty() || !simdjson::validate_utf8(text.data(), text.size())) {
+    if (text.empty() || !isUTF8(text)) {
         return scan;
     }
     // The same checking walk as prettyJSON, with no indent, into a small buffer
@@ -723,7 +724,7 @@ bool prettyJSON(std::string_view input, int indentWidth, std::string& out) {
     const std::string_view text = text::trimWhitespaceAndNewlines(input);
     // The walk checks the grammar as it goes, which costs far less than a
     // separate parse; only UTF-8 validity is checked up front, in bulk.
-    if (text.empty() || !simdjson::validate_utf8(text.data(), text.size())) {
+    if (text.empty() || !isUTF8(text)) {
         out.clear();
         return false;
     }
