@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sablewick {
 namespace {
 
@@ -22,6 +26,39 @@ constexpr std::array<bool, 256> suspects = [] {
     }
     return table;
 }();
+
+// Whether the sequence at `p` (whole, `length` bytes) may be a C1 control or a format
+// character: a cheap look at its second and third bytes for the blocks that hold
+// them, so that ordinary text and punctuation (U+2014, U+201C, Devanagari...) is not
+// looked up; the Unicode data decides for the few that pass.
+bool mayNeedEscape(const unsigned char* p, std::size_t length) {
+    switch (p[0]) {
+        case 0xC2:
+            return p[1] < 0xA0 || p[1] == 0xAD;
+        case 0xE2:
+            return (p[1] == 0x80 &&
+                    ((p[2] >= 0x8B && p[2] <= 0x8F) || (p[2] >= 0xAA && p[2] <= 0xAE))) ||
+                   (p[1] == 0x81 && p[2] >= 0xA0 && p[2] <= 0xAF);
+        case 0xEF:
+            return (p[1] == 0xBB && p[2] == 0xBF) || (p[1] == 0xBF && p[2] >= 0xB9 && p[2] <= 0xBB);
+        case 0xD8:
+            return p[1] <= 0x85 || p[1] == 0x9C;
+        case 0xDB:
+            return p[1] == 0x9D;
+        case 0xDC:
+            return p[1] == 0x8F;
+        case 0xE0:
+            return p[1] == 0xA2 || (p[1] == 0xA3 && p[2] == 0xA2);
+        case 0xE1:
+            return p[1] == 0xA0 && p[2] == 0x8E;
+        case 0xF0:
+            return p[1] == 0x91 || p[1] == 0x93 || p[1] == 0x9B || p[1] == 0x9D;
+        case 0xF3:
+            return p[1] == 0xA0;
+        default:
+            return length > 1;  // looked up
+    }
+}
 
 std::size_t sequenceLength(unsigned char lead) {
     return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
@@ -45,6 +82,44 @@ void appendEscape(std::string& out, char32_t c) {
     appendUnit(out, c);
 }
 
+// The first position at or after `pos` that holds a suspect byte, or `size`: sixteen
+// bytes at a time where SSE2 is there, eight bytes of plain ASCII at a time elsewhere.
+std::size_t nextSuspect(const unsigned char* bytes, std::size_t pos, std::size_t size) {
+#if defined(__SSE2__)
+    // A byte is in [low, low + span] when subtracting `low` leaves it at most `span`.
+    const auto inRange = [](__m128i v, unsigned char low, unsigned char span) {
+        const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(low)));
+        return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(static_cast<char>(span))),
+                              shifted);
+    };
+    while (pos + 16 <= size) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(inRange(v, 0x7F, 0), inRange(v, 0xC2, 0)),
+                                      _mm_or_si128(inRange(v, 0xD8, 0), inRange(v, 0xDB, 1))),
+                         _mm_or_si128(inRange(v, 0xE0, 2), inRange(v, 0xEF, 4)));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) {
+            return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+        pos += 16;
+    }
+#else
+    while (pos + 8 <= size) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + pos, 8);
+        if (((word | (word + 0x0101010101010101ULL)) & 0x8080808080808080ULL) != 0) {
+            break;
+        }
+        pos += 8;
+    }
+#endif
+    while (pos < size && !suspects[bytes[pos]]) {
+        ++pos;
+    }
+    return pos;
+}
+
 struct Scan {
     bool changed = false;  // whether `out` holds the text with escapes
     std::size_t held = 0;  // bytes at the end that start a character cut short
@@ -57,21 +132,9 @@ Scan escapeInto(std::string& out, std::string_view text) {
     std::size_t copied = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        // Eight bytes below DEL at a time: most JSON is such text.
-        while (pos + 8 <= text.size()) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes + pos, 8);
-            if (((word | (word + 0x0101010101010101ULL)) & 0x8080808080808080ULL) != 0) {
-                break;
-            }
-            pos += 8;
-        }
+        pos = nextSuspect(bytes, pos, text.size());
         if (pos == text.size()) {
             break;
-        }
-        if (!suspects[bytes[pos]]) {
-            ++pos;
-            continue;
         }
         std::size_t end = pos + 1;
         char32_t c = 0x7F;
@@ -80,6 +143,10 @@ Scan escapeInto(std::string& out, std::string_view text) {
             if (pos + length > text.size()) {
                 scan.held = text.size() - pos;
                 break;
+            }
+            if (!mayNeedEscape(bytes + pos, length)) {
+                ++pos;  // its continuation bytes are no suspects
+                continue;
             }
             end = pos;
             c = text::decodeUTF8(text, end);

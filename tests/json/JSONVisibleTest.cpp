@@ -21,6 +21,8 @@ TEST(JSONVisibleTest, ControlAndFormatCharactersAreEscapedAndMeanTheSame) {
         {"DEL and C1", "[\"a\x7f\u0085\u009B\"]", "[\"a\\u007f\\u0085\\u009b\"]"},
         {"bidi, zero-width, BOM", "[\"\u202E\u2066x\u200B\uFEFF\u00AD\"]",
          "[\"\\u202e\\u2066x\\u200b\\ufeff\\u00ad\"]"},
+        {"the rarer blocks", "[\"\u0600\u0905\u061C\u180E\u0E01\"]",
+         "[\"\\u0600\u0905\\u061c\\u180e\u0E01\"]"},
         {"outside the BMP", "[\"\U000E0001\U0001D173\"]", "[\"\\udb40\\udc01\\ud834\\udd73\"]"},
         {"typographic punctuation stays", "[\"\u201Ca\u2014b\u201D \u2028\"]",
          "[\"\u201Ca\u2014b\u201D \u2028\"]"},
