@@ -12,8 +12,8 @@
 #include "model/Text.h"
 #include "model/Unreachable.h"
 
+#include "json/UTF8Check.h"
 #include <openssl/evp.h>
-#include <simdjson.h>
 
 #include <algorithm>
 #include <array>
@@ -264,7 +264,7 @@ std::optional<std::string> readNamedFile(CurlImportState& state, std::string_vie
         }
         return std::nullopt;
     }
-    if (!simdjson::validate_utf8(content->data(), content->size())) {
+    if (!isUTF8(*content)) {
         state.warnings.push_back("File " + inTypographicQuotes(path) +
                                  " isn't UTF-8 text: its bytes are sent as they are.");
     }
@@ -812,9 +812,7 @@ std::size_t walkWords(CurlImportState& state, std::vector<std::string>& words, s
 // The words of `text`, read as UTF-8 with ill-formed sequences as U+FFFD, as the shell
 // it was copied for splits them, with that shell and the variable references left.
 std::expected<ShellWords, CurlParseError> wordsOf(std::string_view text) {
-    return simdjson::validate_utf8(text.data(), text.size())
-               ? splitPastedCommand(text)
-               : splitPastedCommand(text::repairUTF8(text));
+    return isUTF8(text) ? splitPastedCommand(text) : splitPastedCommand(text::repairUTF8(text));
 }
 
 // A variable reference that stayed in the words as written, or that `--env` replaced.

@@ -246,13 +246,12 @@ FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string 
     // Re-indentation follows the type actually declared, the user's own included.
     const std::optional<std::string> contentType = declaredContentType(draft);
     if (contentType && text::asciiLowercased(*contentType).find("json") != std::string::npos) {
-        if (reindentationStaysBounded(draft.rawBody, indentWidth)) {
-            if (checkedValid) {
-                const std::string_view trimmed = text::trimWhitespaceAndNewlines(draft.rawBody);
-                draft.rawBody = prettyJSONHead(trimmed, indentWidth, SIZE_MAX).text;
-            } else if (std::optional<std::string> pretty = prettyJSON(draft.rawBody, indentWidth)) {
-                draft.rawBody = *std::move(pretty);
-            }
+        // Text whose indentation would outgrow the limit stays as written: the walk
+        // gives up when its output passes it.
+        const std::size_t limit = draft.rawBody.size() * maxGrowthFactor + minGrowthAllowance;
+        std::string pretty;
+        if (prettyJSONWithin(draft.rawBody, indentWidth, limit, pretty, checkedValid)) {
+            draft.rawBody = std::move(pretty);
         }
     }
     return {std::move(urlText), "POST"};
