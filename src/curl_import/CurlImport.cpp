@@ -987,7 +987,7 @@ ParsedCurl finishRequest(CurlImportState state, const std::string& urlWritten) {
     applyCookieFiles(state);
     // A word from $'…' may hold any bytes; a warning that quotes it is still text.
     for (std::string& warning : state.warnings) {
-        if (!simdjson::validate_utf8(warning.data(), warning.size())) {
+        if (!isUTF8(warning)) {
             warning = text::repairUTF8(warning);
         }
     }
