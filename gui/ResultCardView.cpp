@@ -266,6 +266,11 @@ ResultCardView::ResultCardView(RunResultSnippet snippet, OpenAction open, QWidge
     m_address = address;
     request->addWidget(address, 1, Qt::AlignVCenter);
     column->addLayout(request);
+    // The address is what was requested; after redirects a line says where they ended.
+    if (const std::string redirects = redirectLine(m_snippet); !redirects.empty()) {
+        column->addWidget(new TextLine(qString(redirects), codeFont(11, QFont::Normal), secondary,
+                                       Qt::ElideMiddle, this));
+    }
 
     auto* box = new PreviewBox(this);
     auto* boxColumn = new QVBoxLayout(box);

@@ -66,6 +66,9 @@ struct ImportOptions {
     /// A file that can't be read fails the import (`unreadableFile`). Without it,
     /// each such option is taken as written, with a warning.
     bool allowFiles = false;
+    /// Keep a JSON body byte for byte as the command gives it, for sending. Without it
+    /// the body is re-indented for showing.
+    bool bodyAsWritten = false;
 };
 
 /// Imports a pasted cURL command: splits it into words as the shell it was copied
@@ -93,8 +96,9 @@ std::expected<std::vector<ParsedCurl>, CurlParseError> parseCurlCommands(
     std::string_view text, const ImportOptions& options = {});
 
 /// Appends the header row of one "-H" argument: "Name: value" (both trimmed of spaces
-/// and tabs, either may be empty), or "Name;" for an empty value. A line with neither
-/// ":" nor a final ";" adds nothing.
+/// and tabs), "Name;" for an empty value, or "Name:" with nothing after it for a
+/// disabled row with no value, which removes the field (the client's own too). A line
+/// with neither ":" nor a final ";" adds nothing.
 void parseHeaderLine(std::string_view line, RequestDraft& draft);
 
 }  // namespace sablewick

@@ -151,7 +151,7 @@ void applyOneBodyOption(CurlBodyState& state, std::string_view option,
 }  // namespace
 
 FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string urlText,
-                        GetMode getMode, std::vector<std::string>& warnings) {
+                        GetMode getMode, std::vector<std::string>& warnings, BodyLayout layout) {
     // "--url-query" pieces join the URL's query whatever else happens.
     if (!state.queryParts.empty()) {
         appendToQuery(urlText, joinedWithAmpersands(std::move(state.queryParts)));
@@ -201,7 +201,11 @@ FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string 
     }
     draft.bodyMode = BodyMode::raw;
     draft.rawBody = joinedWithAmpersands(std::move(state.dataParts));
-    const bool declared = declaredContentType(draft).has_value();
+    const bool removed =
+        std::any_of(draft.headers.begin(), draft.headers.end(), [](const KeyValue& row) {
+            return !row.enabled && row.value.empty() && sameFieldName(row.key, "Content-Type");
+        });
+    const bool declared = removed || declaredContentType(draft).has_value();
     // Set when the body was just checked as JSON, so re-indenting need not check it again.
     bool checkedValid = false;
     if (state.jsonMode) {
@@ -218,7 +222,8 @@ FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string 
     }
     // Re-indentation follows the type actually declared, the user's own included.
     const std::optional<std::string> contentType = declaredContentType(draft);
-    if (contentType && text::asciiLowercased(*contentType).find("json") != std::string::npos) {
+    if (layout == BodyLayout::reindentJSON && contentType &&
+        text::asciiLowercased(*contentType).find("json") != std::string::npos) {
         if (reindentationStaysBounded(draft.rawBody, indentWidth)) {
             if (checkedValid) {
                 const std::string_view trimmed = text::trimWhitespaceAndNewlines(draft.rawBody);
@@ -333,13 +338,34 @@ FormField parseFormArgument(std::string_view argument, FormLiteral literal,
     return field;
 }
 
+namespace {
+
+// The content as curl encodes it: every byte but the unreserved characters as "%XX",
+// then each space as "+", as form data writes it.
+std::string formEncoded(std::string_view content) {
+    std::string encoded = percentEncodeUnreserved(content);
+    std::string out;
+    out.reserve(encoded.size());
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded.compare(i, 3, "%20") == 0) {
+            out.push_back('+');
+            i += 2;
+        } else {
+            out.push_back(encoded[i]);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string encodeDataURLArgument(std::string_view argument) {
     const std::size_t equals = argument.find('=');
     if (equals == std::string_view::npos) {
-        return percentEncodeQueryValue(argument);
+        return formEncoded(argument);
     }
     const std::string_view name = argument.substr(0, equals);
-    std::string encoded = percentEncodeQueryValue(argument.substr(equals + 1));
+    std::string encoded = formEncoded(argument.substr(equals + 1));
     if (name.empty()) {
         return encoded;
     }

@@ -402,7 +402,8 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
     }
 
     for (const KeyValue& row : draft.headers) {
-        if (!row.enabled) {
+        const bool removes = !row.enabled && row.value.empty();
+        if (!row.enabled && !removes) {
             continue;
         }
         std::string_view name = text::trimWhitespace(row.key);
@@ -413,8 +414,18 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
             return std::unexpected(
                 HTTPClientError{HTTPClientError::Case::invalidHeader, std::string(name)});
         }
-        addHeaderField(request, name, row.value);
+        if (removes) {
+            request.removedFields.emplace_back(name);
+        } else {
+            request.headers.push_back({std::string(name), row.value});
+        }
     }
+    // A field that is sent is not removed ("-H 'X:' -H 'X: 1'" sends X: 1).
+    std::erase_if(request.removedFields, [&](const std::string& name) {
+        return std::any_of(
+            request.headers.begin(), request.headers.end(),
+            [&](const HeaderField& f) { return equalsIgnoringASCIICase(f.name, name); });
+    });
 
     switch (draft.bodyMode) {
         case BodyMode::noBody:
@@ -425,6 +436,9 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
         case BodyMode::multipart: {
             const std::string boundary = "Mirelet-" + UUID::random().text();
             setHeaderField(request, "Content-Type", "multipart/form-data; boundary=" + boundary);
+            std::erase_if(request.removedFields, [](const std::string& name) {
+                return equalsIgnoringASCIICase(name, "Content-Type");
+            });
             std::vector<FormField> sent;
             std::copy_if(
                 draft.formFields.begin(), draft.formFields.end(), std::back_inserter(sent),
