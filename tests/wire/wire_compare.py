@@ -5,7 +5,8 @@ each to a loopback recorder, and compares the raw requests they send.
 Compared, request by request:
   - the request line;
   - the header fields, each name's lines in their order, with letter case and value
-    (the order between different names is reported, never required);
+    (without the blanks around it, which HTTP gives no meaning; the order between
+    different names is reported, never required);
   - the body bytes (de-chunked; the framing fields are compared as fields);
   - a multipart body part by part, with the boundaries normalised.
 
@@ -152,6 +153,8 @@ class Recorder:
             data += chunk
         head, _, rest = data.partition(b"\r\n\r\n")
         lines = head.decode("latin-1").split("\r\n")
+        # A field's value is what lies between the blanks around it: HTTP gives them no
+        # meaning, and curl sends them as the command wrote them.
         fields = []
         for line in lines[1:]:
             name, _, value = line.partition(":")
