@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace sablewick {
 
@@ -401,6 +402,8 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
         return std::unexpected(HTTPClientError{HTTPClientError::Case::invalidMethod, draft.method});
     }
 
+    // The lower-cased names sent, so that many rows cost linear time.
+    std::unordered_set<std::string> sentNames;
     for (const KeyValue& row : draft.headers) {
         const bool removes = !row.enabled && row.value.empty();
         if (!row.enabled && !removes) {
@@ -417,14 +420,13 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
         if (removes) {
             request.removedFields.emplace_back(name);
         } else {
+            sentNames.insert(text::asciiLowercased(name));
             request.headers.push_back({std::string(name), row.value});
         }
     }
     // A field that is sent is not removed ("-H 'X:' -H 'X: 1'" sends X: 1).
     std::erase_if(request.removedFields, [&](const std::string& name) {
-        return std::any_of(
-            request.headers.begin(), request.headers.end(),
-            [&](const HeaderField& f) { return equalsIgnoringASCIICase(f.name, name); });
+        return sentNames.contains(text::asciiLowercased(name));
     });
 
     switch (draft.bodyMode) {
