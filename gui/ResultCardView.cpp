@@ -372,6 +372,11 @@ ResultCardView::ResultCardView(RunResultSnippet snippet, CardExtras extras, Open
     m_address = address;
     request->addWidget(address, 1, Qt::AlignVCenter);
     column->addLayout(request);
+    // The address is what was requested; after redirects a line says where they ended.
+    if (const std::string redirects = redirectLine(m_snippet); !redirects.empty()) {
+        column->addWidget(new TextLine(qString(redirects), codeFont(11, QFont::Normal), secondary,
+                                       Qt::ElideMiddle, this));
+    }
 
     // The preview box and the folded header fields scroll together; the rows above
     // and the actions below always show.

@@ -160,6 +160,13 @@ class BodyTee : public BodySink {
     std::string m_failure;
 };
 
+/// The import of a command that is sent: its body goes byte for byte as the command
+/// gives it (a signed body must reach the server as it was signed).
+ImportOptions sendingImport(ImportOptions options) {
+    options.bodyAsWritten = true;
+    return options;
+}
+
 /// A response that arrived but could not be summed up in the memory left.
 ActionError summaryOutOfMemory() {
     return TransportError{TransportError::Case::outOfMemory, 27 /* CURLE_OUT_OF_MEMORY */,
@@ -170,7 +177,7 @@ ActionError summaryOutOfMemory() {
 
 std::expected<RunResultSnippet, ActionError> RunCurlIntent::perform(SendOptions options) const {
     const std::string_view text = command ? std::string_view(*command) : std::string_view();
-    auto parsed = parseCurlCommand(text, importOptions);
+    auto parsed = parseCurlCommand(text, sendingImport(importOptions));
     if (!parsed) {
         return std::unexpected(parsed.error());
     }
@@ -188,7 +195,7 @@ std::expected<RunResultSnippet, ActionError> RunCurlIntent::perform(SendOptions 
 RunCurlIntent::Outcome RunCurlIntent::performAll(SendOptions options) const {
     const std::string_view text = command ? std::string_view(*command) : std::string_view();
     Outcome outcome;
-    auto parsed = parseCurlCommands(text, importOptions);
+    auto parsed = parseCurlCommands(text, sendingImport(importOptions));
     if (!parsed) {
         outcome.failure = parsed.error();
         return outcome;

@@ -655,14 +655,18 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
     }
     RunResultSnippet snippet;
     snippet.command = std::string(command);
-    // After a redirect the card names the request that was answered, not the one pasted:
-    // a DELETE answered 303 and then 200 by GET /items did not delete with a 200.
+    // The summary names what was requested; after a redirect it also says where the
+    // answer came from and with which method: a DELETE answered 303 and then 200 by
+    // GET /items did not delete with a 200.
     const bool redirected = result.redirectCount > 0 && result.finalURL;
-    snippet.method = redirected ? result.finalMethod : draft.method;
-    snippet.url = redirected ? readableURL(*result.finalURL) : draft.url;
+    snippet.method = draft.method;
+    snippet.url = draft.url;
     snippet.redirectCount = redirected ? static_cast<std::int64_t>(result.redirectCount) : 0;
-    if (snippet.method != draft.method) {
-        snippet.requestMethod = draft.method;
+    if (redirected) {
+        snippet.finalURL = readableURL(*result.finalURL);
+        if (result.finalMethod != draft.method) {
+            snippet.finalMethod = result.finalMethod;
+        }
     }
     snippet.statusCode = result.statusCode;
     snippet.statusText = reasonPhrase(result.statusCode);

@@ -16,15 +16,14 @@ namespace sablewick {
 /// The immutable summary of a run.
 struct RunResultSnippet {
     std::string command;  ///< the command text exactly as entered
-    /// The method of the request that got the final response: the draft's, unchanged,
-    /// unless a redirect changed it (POST answered 303 is GET).
-    std::string method;
-    /// The address of the final response: the draft's url, unchanged, unless a redirect
-    /// was followed; then the final URL, its host in Unicode and without credentials.
-    std::string url;
-    /// The method of the command itself (the draft's) when a redirect changed it:
-    /// what handing the command over would send again.
-    std::optional<std::string> requestMethod;
+    std::string method;   ///< the draft's method, unchanged: what was requested
+    std::string url;      ///< the draft's url, unchanged (not where a redirect ended)
+    /// Where the final response came from when a redirect was followed: the final URL,
+    /// its host in Unicode and without credentials. Absent without a redirect.
+    std::optional<std::string> finalURL;
+    /// The method that got the final response when a redirect changed it (POST answered
+    /// 303 is GET). Absent otherwise.
+    std::optional<std::string> finalMethod;
     /// How many redirects were followed to the final response.
     std::int64_t redirectCount = 0;
     std::int64_t statusCode = 0;

@@ -13,8 +13,11 @@ nlohmann::json summaryJSON(const RunResultSnippet& s) {
     if (s.redirectCount > 0) {
         out["redirectCount"] = s.redirectCount;  // only when redirects were followed
     }
-    if (s.requestMethod) {
-        out["requestMethod"] = *s.requestMethod;  // only when a redirect changed the method
+    if (s.finalURL) {
+        out["finalURL"] = *s.finalURL;  // only when redirects were followed
+    }
+    if (s.finalMethod) {
+        out["finalMethod"] = *s.finalMethod;  // only when a redirect changed the method
     }
     out["statusCode"] = s.statusCode;
     out["statusText"] = s.statusText;
@@ -44,8 +47,11 @@ std::optional<RunResultSnippet> summaryFromJSON(std::string_view text) {
         if (json.contains("redirectCount")) {
             snippet.redirectCount = json["redirectCount"].get<std::int64_t>();
         }
-        if (json.contains("requestMethod")) {
-            snippet.requestMethod = json["requestMethod"].get<std::string>();
+        if (json.contains("finalURL")) {
+            snippet.finalURL = json["finalURL"].get<std::string>();
+        }
+        if (json.contains("finalMethod")) {
+            snippet.finalMethod = json["finalMethod"].get<std::string>();
         }
         snippet.statusCode = json.at("statusCode").get<std::int64_t>();
         snippet.statusText = json.at("statusText").get<std::string>();

@@ -174,8 +174,21 @@ std::string_view openButtonLabel(std::string_view method) {
 std::string_view handedOverMethod(const RunResultSnippet& snippet) {
     // A POST that a 303 turned into GET is still a POST: Mirelet must not send it
     // again unasked.
-    return snippet.requestMethod ? std::string_view(*snippet.requestMethod)
-                                 : std::string_view(snippet.method);
+    return snippet.method;
+}
+
+std::string redirectLine(const RunResultSnippet& snippet) {
+    if (snippet.redirectCount <= 0 || !snippet.finalURL) {
+        return {};
+    }
+    std::string line = "\u21AA " + std::to_string(snippet.redirectCount) +
+                       (snippet.redirectCount == 1 ? " redirect" : " redirects") +
+                       " \u00B7 ended at ";
+    if (snippet.finalMethod) {
+        line.append(*snippet.finalMethod).push_back(' ');
+    }
+    line.append(displayURL(*snippet.finalURL));
+    return line;
 }
 
 OpenButtonAction openButtonAction(const RunResultSnippet& snippet) {

@@ -41,10 +41,14 @@ struct OpenButtonAction {
     friend bool operator==(const OpenButtonAction&, const OpenButtonAction&) = default;
 };
 
-/// The method of the command the button hands over: the command's own, which a
-/// redirect may have changed on the way to the final response (`requestMethod`).
+/// The method of the command the button hands over: the command's own, whatever a
+/// redirect made of it on the way to the final response (`finalMethod`).
 /// The button's label and whether Mirelet sends at once follow it.
 std::string_view handedOverMethod(const RunResultSnippet& snippet);
+
+/// The line under the address after redirects: "↪ 2 redirects · ended at host/path",
+/// with the method before the address when a redirect changed it; empty without one.
+std::string redirectLine(const RunResultSnippet& snippet);
 
 /// The open action the button performs for `snippet`.
 OpenButtonAction openButtonAction(const RunResultSnippet& snippet);

@@ -319,12 +319,8 @@ std::string renderTerminalCard(const RunResultSnippet& snippet,
         options.position.empty() ? summaryLine(snippet)
                                  : options.position + " \u00B7 " + summaryLine(snippet));
     const std::string url = terminalSafeText(displayURL(snippet.url));
-    // The card's address is where the final response came from; a redirect is said.
-    const std::string redirects =
-        snippet.redirectCount > 0 ? "\u21AA " + std::to_string(snippet.redirectCount) +
-                                        (snippet.redirectCount == 1 ? " redirect" : " redirects") +
-                                        " \u00B7 ended at " + url
-                                  : std::string();
+    // The card's address is what was requested; a line says where redirects ended.
+    const std::string redirects = terminalSafeText(redirectLine(snippet));
     std::string buttonLabel(buttonIcon);
     buttonLabel.push_back(' ');
     buttonLabel.append(openButtonLabel(handedOverMethod(snippet)));

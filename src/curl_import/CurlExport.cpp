@@ -422,6 +422,9 @@ std::vector<Option> optionsFor(const RequestDraft& draft) {
         if (row.enabled) {
             options.push_back({"-H", row.value.empty() ? row.key + ";" : row.key + ": " + row.value,
                                "header " + row.key});
+        } else if (row.value.empty() && !text::trimWhitespace(row.key).empty()) {
+            // A disabled row with no value removes the field: curl's "Name:".
+            options.push_back({"-H", row.key + ":", "header " + row.key});
         }
     }
     if (draft.credentials) {
@@ -472,6 +475,8 @@ bool carriesTheSameRequest(const RequestDraft& a, const RequestDraft& b) {
         for (const KeyValue& row : draft.headers) {
             if (row.enabled) {
                 rows.emplace_back(row.key, row.value);
+            } else if (row.value.empty() && !text::trimWhitespace(row.key).empty()) {
+                rows.emplace_back(row.key + ":", "");
             }
         }
         return rows;

@@ -31,8 +31,9 @@ std::string message(const CurlExportError& error);
 /// reads it, gives back the draft's method, URL, enabled header rows, body (raw, or
 /// form rows with their types and file names), credentials with their scheme,
 /// certificate checking and timeout. Disabled rows are left out: a command has no
-/// place for them; so is `followRedirects` off, which no curl option keeps from
-/// Sablewick.
+/// place for them (but a disabled row with no value, which removes its field, is
+/// written as curl's "-H 'Name:'"); so is `followRedirects` off, which no curl option
+/// keeps from Sablewick.
 ///
 /// Words are written as they are when they hold only characters the shell treats
 /// as plain, and quoted otherwise:

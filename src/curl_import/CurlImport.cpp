@@ -70,9 +70,14 @@ std::string_view caseName(CurlParseError::Case kind) {
 
 void parseHeaderLine(std::string_view line, RequestDraft& draft) {
     if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+        std::string value(text::trimWhitespace(line.substr(colon + 1)));
+        // "Name:" with nothing after it removes the field, as curl does, also one the
+        // client would add itself: a disabled row with no value says so.
+        const bool removes = value.empty();
         draft.headers.push_back(KeyValue{
             .key = std::string(text::trimWhitespace(line.substr(0, colon))),
-            .value = std::string(text::trimWhitespace(line.substr(colon + 1))),
+            .value = std::move(value),
+            .enabled = !removes,
         });
     } else if (line.ends_with(';')) {
         // curl's way of sending a header with an empty value.
@@ -174,6 +179,10 @@ struct CurlImportState {
     // row, so repeating "-A" after many "-H" rows would take quadratic time; rows
     // are only appended during the walk, so a first row, once found, stays first.
     std::array<std::optional<std::size_t>, 4> namedRows;
+    // The id of that first row when its option ("-A") made it rather than "-H".
+    std::array<std::optional<UUID>, 4> optionRowIds;
+    // "--compressed": ask for the content codings curl asks for.
+    bool compressed = false;
 };
 
 std::size_t indexOf(NamedHeader header) {
@@ -191,17 +200,65 @@ void noteAppendedRow(CurlImportState& state) {
     }
 }
 
-// What setHeader does, without walking the rows.
+// Whether a "-H" field of this name takes the place of the option's value, wherever
+// it stands in the command, as it does in curl.
+bool headerOptionYields(NamedHeader header) {
+    return header == NamedHeader::userAgent || header == NamedHeader::referer;
+}
+
+// What setHeader does, without walking the rows. For "-A" and "-e" a "-H" row of
+// the same name wins instead, and an empty value ("-A ''") removes the field, as in curl.
 void setNamedHeader(CurlImportState& state, NamedHeader header, std::string value) {
     std::vector<KeyValue>& headers = state.draft.headers;
-    if (const std::optional<std::size_t> row = state.namedRows[indexOf(header)]) {
+    const std::size_t index = indexOf(header);
+    const bool removes = headerOptionYields(header) && value.empty();
+    if (const std::optional<std::size_t> row = state.namedRows[index]) {
+        if (headerOptionYields(header) && !state.optionRowIds[index]) {
+            return;
+        }
         headers[*row].value = std::move(value);
-        headers[*row].enabled = true;
+        headers[*row].enabled = !removes;
         return;
     }
-    headers.push_back(
-        KeyValue{.key = std::string(namedHeaderNames[indexOf(header)]), .value = std::move(value)});
-    state.namedRows[indexOf(header)] = headers.size() - 1;
+    headers.push_back(KeyValue{.key = std::string(namedHeaderNames[index]),
+                               .value = std::move(value),
+                               .enabled = !removes});
+    state.namedRows[index] = headers.size() - 1;
+    state.optionRowIds[index] = headers.back().id;
+}
+
+// A "-H" row that came after "-A" or "-e" takes the place of the option's row.
+void dropYieldingRows(CurlImportState& state) {
+    std::vector<KeyValue>& headers = state.draft.headers;
+    for (const NamedHeader header : {NamedHeader::userAgent, NamedHeader::referer}) {
+        const std::optional<UUID>& id = state.optionRowIds[indexOf(header)];
+        if (!id) {
+            continue;
+        }
+        const auto row = std::find_if(headers.begin(), headers.end(),
+                                      [&](const KeyValue& r) { return r.id == *id; });
+        const std::string_view name = namedHeaderNames[indexOf(header)];
+        if (row != headers.end() && std::any_of(row + 1, headers.end(), [&](const KeyValue& other) {
+                return sameFieldName(other.key, name);
+            })) {
+            headers.erase(row);
+        }
+    }
+}
+
+// What curl's --compressed asks for: every content coding its libcurl decodes.
+constexpr std::string_view curlContentCodings = "deflate, gzip, br, zstd";
+
+// "--compressed" asks for curl's list, unless the command names the field itself.
+void applyCompressed(CurlImportState& state) {
+    if (!state.compressed || std::any_of(state.draft.headers.begin(), state.draft.headers.end(),
+                                         [](const KeyValue& row) {
+                                             return sameFieldName(row.key, "Accept-Encoding");
+                                         })) {
+        return;
+    }
+    state.draft.headers.push_back(
+        KeyValue{.key = "Accept-Encoding", .value = std::string(curlContentCodings)});
 }
 
 // With a scheme that answers a challenge ("--digest"...), the "-u" credentials go
@@ -610,6 +667,9 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
         case OptionKind::next:
             // The walk splits the words at "--next" before they get here.
             return ValueUse::unused;
+        case OptionKind::compressed:
+            state.compressed = !option->negated;
+            return ValueUse::unused;
         case OptionKind::authScheme: {
             // "--no-digest" undoes "--digest": the scheme is named after "--" or "--no-".
             const std::string_view name = std::string_view(word).substr(option->negated ? 5 : 2);
@@ -731,6 +791,7 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
         case OptionKind::lost:
         case OptionKind::next:
         case OptionKind::authScheme:
+        case OptionKind::compressed:
         case OptionKind::head:
         case OptionKind::get:
         case OptionKind::location:
@@ -970,8 +1031,10 @@ ParsedCurl finishRequest(CurlImportState state, const std::string& urlWritten) {
     }
 
     RequestDraft& draft = state.draft;
-    FinishedBody finished = finishBody(std::move(state.body), draft, std::move(urlText),
-                                       state.getMode ? GetMode::on : GetMode::off, state.warnings);
+    FinishedBody finished =
+        finishBody(std::move(state.body), draft, std::move(urlText),
+                   state.getMode ? GetMode::on : GetMode::off, state.warnings,
+                   options.bodyAsWritten ? BodyLayout::asWritten : BodyLayout::reindentJSON);
     if (state.explicitMethod) {
         draft.method = std::move(*state.explicitMethod);
     } else if (state.headMode) {
@@ -985,6 +1048,8 @@ ParsedCurl finishRequest(CurlImportState state, const std::string& urlWritten) {
     syncParamsFromURL(draft);
     applyAuthScheme(state);
     applyCookieFiles(state);
+    applyCompressed(state);
+    dropYieldingRows(state);
     // A word from $'…' may hold any bytes; a warning that quotes it is still text.
     for (std::string& warning : state.warnings) {
         if (!isUTF8(warning)) {

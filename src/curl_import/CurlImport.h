@@ -102,6 +102,9 @@ struct ImportOptions {
     /// The most requests the globs of one command (or a "--url @file") may make; past
     /// it the import is refused, naming the count and this limit.
     std::size_t maximumRequests = 100;
+    /// Keep a JSON body byte for byte as the command gives it, for sending. Without it
+    /// the body is re-indented for showing.
+    bool bodyAsWritten = false;
 };
 
 /// The largest `ImportOptions::maximumRequests` the command line takes.
@@ -141,8 +144,9 @@ std::expected<std::vector<ParsedCurl>, CurlParseError> parseCurlCommands(
 std::vector<NamedLocalFile> localFilesNamed(std::string_view text);
 
 /// Appends the header row of one "-H" argument: "Name: value" (both trimmed of spaces
-/// and tabs, either may be empty), or "Name;" for an empty value. A line with neither
-/// ":" nor a final ";" adds nothing.
+/// and tabs), "Name;" for an empty value, or "Name:" with nothing after it for a
+/// disabled row with no value, which removes the field (the client's own too). A line
+/// with neither ":" nor a final ";" adds nothing.
 void parseHeaderLine(std::string_view line, RequestDraft& draft);
 
 }  // namespace sablewick

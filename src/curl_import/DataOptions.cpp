@@ -181,7 +181,7 @@ void applyOneBodyOption(CurlBodyState& state, std::string_view option,
 }  // namespace
 
 FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string urlText,
-                        GetMode getMode, std::vector<std::string>& warnings) {
+                        GetMode getMode, std::vector<std::string>& warnings, BodyLayout layout) {
     // "--url-query" pieces join the URL's query whatever else happens.
     if (!state.queryParts.empty()) {
         appendToQuery(urlText, joinedWithAmpersands(std::move(state.queryParts)));
@@ -228,7 +228,11 @@ FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string 
     }
     draft.bodyMode = BodyMode::raw;
     draft.rawBody = joinedWithAmpersands(std::move(state.dataParts));
-    const bool declared = declaredContentType(draft).has_value();
+    const bool removed =
+        std::any_of(draft.headers.begin(), draft.headers.end(), [](const KeyValue& row) {
+            return !row.enabled && row.value.empty() && sameFieldName(row.key, "Content-Type");
+        });
+    const bool declared = removed || declaredContentType(draft).has_value();
     // Set when the body was just checked as JSON, so re-indenting need not check it again.
     bool checkedValid = false;
     if (state.jsonMode) {
@@ -245,7 +249,8 @@ FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string 
     }
     // Re-indentation follows the type actually declared, the user's own included.
     const std::optional<std::string> contentType = declaredContentType(draft);
-    if (contentType && text::asciiLowercased(*contentType).find("json") != std::string::npos) {
+    if (layout == BodyLayout::reindentJSON && contentType &&
+        text::asciiLowercased(*contentType).find("json") != std::string::npos) {
         // Text whose indentation would outgrow the limit stays as written: the walk
         // gives up when its output passes it.
         const std::size_t limit = draft.rawBody.size() * maxGrowthFactor + minGrowthAllowance;

@@ -26,6 +26,8 @@ struct CurlBodyState {
 
 /// Whether the data goes into the URL's query ("-G") instead of a body.
 enum class GetMode { off, on };
+/// Whether a JSON body is re-indented for showing, or kept byte for byte for sending.
+enum class BodyLayout { reindentJSON, asWritten };
 /// Whether a form argument's value is taken literally ("--form-string").
 enum class FormLiteral { no, yes };
 
@@ -69,9 +71,12 @@ struct FinishedBody {
 /// a raw body with an inferred Content-Type (and Accept for "--json") unless one is declared; a raw
 /// body whose declared type mentions "json" is re-indented when it is valid JSON, unless
 /// re-indenting would make it more than 16 times larger (plus 64 KiB), as deeply
-/// nested text would. Consumes `state`.
+/// nested text would; with `BodyLayout::asWritten` the body stays as the command gives it.
+/// A "Content-Type:" row that removes the field (disabled, no value) counts as declared:
+/// no type is inferred in its place. Consumes `state`.
 FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string urlText,
-                        GetMode getMode, std::vector<std::string>& warnings);
+                        GetMode getMode, std::vector<std::string>& warnings,
+                        BodyLayout layout = BodyLayout::reindentJSON);
 
 /// One "-F" argument as curl's form parser reads it.
 struct FormArgument {
@@ -102,7 +107,8 @@ FormField parseFormArgument(std::string_view argument, FormLiteral literal,
 
 /// The "--data-urlencode" form of `argument`: "name=content" keeps the name as
 /// written and encodes the content; "=content" and a text without "=" encode the
-/// whole content. "@" gets no file treatment.
+/// whole content. The content is encoded as curl encodes it: every byte but A-Z a-z
+/// 0-9 - . _ ~ as "%XX", a space as "+". "@" gets no file treatment.
 std::string encodeDataURLArgument(std::string_view argument);
 
 }  // namespace sablewick

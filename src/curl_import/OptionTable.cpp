@@ -25,7 +25,7 @@ constexpr CurlOption curlOptions[] = {
 #include "curl_import/CurlOptionList.inc"
 };
 
-constexpr std::array<std::pair<std::string_view, OptionKind>, 43> handledOptions{{
+constexpr std::array<std::pair<std::string_view, OptionKind>, 44> handledOptions{{
     {"-X", OptionKind::request},
     {"--request", OptionKind::request},
     {"-H", OptionKind::header},
@@ -64,6 +64,7 @@ constexpr std::array<std::pair<std::string_view, OptionKind>, 43> handledOptions
     {"--upload-file", OptionKind::uploadFile},
     {"--url-query", OptionKind::urlQuery},
     {"--next", OptionKind::next},
+    {"--compressed", OptionKind::compressed},
     {"--basic", OptionKind::authScheme},
     {"--digest", OptionKind::authScheme},
     {"--ntlm", OptionKind::authScheme},
@@ -125,7 +126,7 @@ constexpr std::array<std::string_view, 48> ignoredValueOptions{
 };
 
 // Options without a value that are passed over without a word.
-constexpr std::array<std::string_view, 54> ignoredFlagOptions{
+constexpr std::array<std::string_view, 53> ignoredFlagOptions{
     "-s",
     "--silent",
     "-S",
@@ -134,7 +135,6 @@ constexpr std::array<std::string_view, 54> ignoredFlagOptions{
     "--verbose",
     "-i",
     "--include",
-    "--compressed",
     "-#",
     "--progress-bar",
     "-f",
@@ -294,7 +294,8 @@ const OptionTable& knownOptions() {
             info.kind = kind;
             info.takesValue = !(kind == OptionKind::head || kind == OptionKind::get ||
                                 kind == OptionKind::location || kind == OptionKind::insecure ||
-                                kind == OptionKind::next || kind == OptionKind::authScheme);
+                                kind == OptionKind::next || kind == OptionKind::authScheme ||
+                                kind == OptionKind::compressed);
         }
         // "--no-" forms of yes/no options, unless that spelling is an option itself
         // ("--no-buffer"). Undoing what the importer would not do anyway is no loss.

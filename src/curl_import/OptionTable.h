@@ -26,6 +26,7 @@ enum class OptionKind {
     uploadFile,
     urlQuery,
     authScheme,  ///< "--basic", "--digest", "--ntlm", "--negotiate", "--anyauth"
+    compressed,  ///< "--compressed": ask for the content codings curl asks for
     next,        ///< "--next": the words after it are another request
     /// Output and transfer details that do not change the request: passed over
     /// without a word, with the value the option takes.

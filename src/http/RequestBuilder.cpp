@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace sablewick {
 
@@ -470,11 +471,11 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
         return std::unexpected(HTTPClientError{HTTPClientError::Case::invalidMethod, draft.method});
     }
 
-    // Rows of one name join as addHeaderField joins them, found through an index by
-    // lower-cased name: a scan per row would make many rows cost quadratic time.
-    std::unordered_map<std::string, std::size_t> fieldIndex;
+    // The lower-cased names sent, so that many rows cost linear time.
+    std::unordered_set<std::string> sentNames;
     for (const KeyValue& row : draft.headers) {
-        if (!row.enabled) {
+        const bool removes = !row.enabled && row.value.empty();
+        if (!row.enabled && !removes) {
             continue;
         }
         std::string_view name = text::trimWhitespace(row.key);
@@ -485,14 +486,17 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
             return std::unexpected(
                 HTTPClientError{HTTPClientError::Case::invalidHeader, std::string(name)});
         }
-        const auto [found, added] =
-            fieldIndex.try_emplace(text::asciiLowercased(name), request.headers.size());
-        if (added) {
-            request.headers.push_back({std::string(name), row.value});
+        if (removes) {
+            request.removedFields.emplace_back(name);
         } else {
-            request.headers[found->second].value.append(", ").append(row.value);
+            sentNames.insert(text::asciiLowercased(name));
+            request.headers.push_back({std::string(name), row.value});
         }
     }
+    // A field that is sent is not removed ("-H 'X:' -H 'X: 1'" sends X: 1).
+    std::erase_if(request.removedFields, [&](const std::string& name) {
+        return sentNames.contains(text::asciiLowercased(name));
+    });
 
     switch (draft.bodyMode) {
         case BodyMode::noBody:
@@ -503,6 +507,9 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
         case BodyMode::multipart: {
             const std::string boundary = "Mirelet-" + UUID::random().text();
             setHeaderField(request, "Content-Type", multipartContentType(draft, boundary));
+            std::erase_if(request.removedFields, [](const std::string& name) {
+                return equalsIgnoringASCIICase(name, "Content-Type");
+            });
             std::vector<FormField> sent;
             std::copy_if(
                 draft.formFields.begin(), draft.formFields.end(), std::back_inserter(sent),

@@ -29,9 +29,12 @@ enum class CachePolicy { reloadIgnoringLocalAndRemoteCacheData };
 struct PreparedRequest {
     std::string url;     ///< absolute URL with a host, as the URL parser gives it back
     std::string method;  ///< upper-cased; may be empty when the draft's is
-    std::vector<HeaderField> headers;  ///< in order; names unique case-insensitively
-    std::optional<std::string> body;   ///< absent for `noBody`; present (maybe empty) otherwise
-    double timeout = 60.0;             ///< seconds; finite and never below 1.0
+    std::vector<HeaderField> headers;  ///< in order; a repeated name on each of its lines
+    /// Fields the request goes without, the client's own included (a disabled row with
+    /// no value: "-H 'User-Agent:'"); none of them is among `headers`.
+    std::vector<std::string> removedFields;
+    std::optional<std::string> body;  ///< absent for `noBody`; present (maybe empty) otherwise
+    double timeout = 60.0;            ///< seconds; finite and never below 1.0
     std::optional<Credentials> credentials;  ///< the draft's, for the server's challenge
     CachePolicy cachePolicy = CachePolicy::reloadIgnoringLocalAndRemoteCacheData;
 
@@ -64,7 +67,9 @@ void setHeaderField(PreparedRequest& request, std::string_view name, std::string
 
 /// Builds the request: the trimmed URL ("http://" put in front when the text holds no
 /// "://"), the upper-cased method, the enabled header rows with a non-blank trimmed key
-/// (added, so repeated names join), the body by `bodyMode` and the timeout (at least
+/// (each its own field: repeated names are never joined, as curl sends them), the
+/// disabled rows with no value as `removedFields` (unless an enabled row of that name is
+/// sent), the body by `bodyMode` and the timeout (at least
 /// 1 second; a NaN timeout counts as 1 second, +infinity as the largest timeout the
 /// transport takes). For `multipart` the Content-Type is set to
 /// "multipart/form-data; boundary=Mirelet-<UUID>", replacing any from the rows; a

@@ -9,12 +9,11 @@
 namespace sablewick {
 namespace {
 
-/// Fields that the client itself controls: libcurl computes the body length and manages
-/// connections, so a stale pasted value (a browser copy's Content-Length for another
-/// body, say) cannot break the request.
+/// Fields that the client itself controls: libcurl computes the body length, so a stale
+/// pasted value (a browser copy's Content-Length for another body, say) cannot break the
+/// request.
 bool isClientControlledField(std::string_view name) {
-    static constexpr std::string_view controlled[] = {"Content-Length", "Connection",
-                                                      "Transfer-Encoding"};
+    static constexpr std::string_view controlled[] = {"Content-Length", "Transfer-Encoding"};
     return std::any_of(std::begin(controlled), std::end(controlled),
                        [&](std::string_view c) { return sameFieldName(name, c); });
 }
@@ -22,6 +21,11 @@ bool isClientControlledField(std::string_view name) {
 bool hasField(const PreparedRequest& request, std::string_view name) {
     return std::any_of(request.headers.begin(), request.headers.end(),
                        [&](const HeaderField& f) { return sameFieldName(f.name, name); });
+}
+
+bool removes(const PreparedRequest& request, std::string_view name) {
+    return std::any_of(request.removedFields.begin(), request.removedFields.end(),
+                       [&](const std::string& removed) { return sameFieldName(removed, name); });
 }
 
 unsigned long authBits(AuthScheme scheme) {
@@ -36,6 +40,14 @@ unsigned long authBits(AuthScheme scheme) {
             return CURLAUTH_ANY;
     }
     unreachable();
+}
+
+/// curl's own User-Agent, "curl/" and the version of the libcurl it runs on: servers
+/// that answer curl one way and browsers another give the answer curl gets.
+const std::string& curlUserAgent() {
+    static const std::string agent =
+        std::string("curl/") + curl_version_info(CURLVERSION_NOW)->version;
+    return agent;
 }
 
 }  // namespace
@@ -102,10 +114,11 @@ void configure(Transfer& transfer) {
         }
         curl_easy_setopt(easy, CURLOPT_CONNECT_TO, transfer.connectToList.get());
     }
-    // Empty: ask for and decode every content coding libcurl supports. A draft's own
-    // Accept-Encoding field replaces the list that is sent.
+    // Empty: decode every content coding libcurl supports. The list libcurl would send
+    // with it goes only when the request has the field (curl's --compressed, or one
+    // written out); otherwise "Accept-Encoding:" below keeps it off the wire.
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Sablewick");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, curlUserAgent().c_str());
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeaderLine);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
@@ -119,16 +132,13 @@ void configure(Transfer& transfer) {
 
     // An empty method is sent as GET.
     const std::string& method = request.method.empty() ? std::string("GET") : request.method;
-    // Methods that carry a body send "Content-Length: 0" when the draft has none.
-    const bool expectsBody = method == "POST" || method == "PUT" || method == "PATCH";
+    // A request without a body goes without one whatever its method, as curl's -X sends
+    // it: no "Content-Length: 0" that the command didn't ask for.
     if (method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (request.body || expectsBody) {
-        static const char noBytes[] = "";
-        const char* bytes = request.body ? request.body->data() : noBytes;
-        const std::size_t size = request.body ? request.body->size() : 0;
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(size));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bytes);
+    } else if (request.body) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
         if (method != "POST") {
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
         }
@@ -153,17 +163,26 @@ void configure(Transfer& transfer) {
         }
         last = last->next;
     };
+    // The list curl's own -H options give libcurl: each field on its own line, in order
+    // ("Host" and the other fields libcurl writes itself take the first of their name),
+    // "Name;" for an empty field and "Name:" to leave one of libcurl's own out.
     for (const HeaderField& field : request.headers) {
         if (isClientControlledField(field.name)) {
             continue;
         }
-        // libcurl drops "Name:" as a removal; "Name;" is its spelling of an empty field.
         append(field.value.empty() ? field.name + ";" : field.name + ": " + field.value);
     }
-    if ((request.body || expectsBody) && method != "HEAD" && !hasField(request, "Content-Type")) {
+    for (const std::string& name : request.removedFields) {
+        append(name + ":");
+    }
+    if (!hasField(request, "Accept-Encoding")) {
+        append("Accept-Encoding:");
+    }
+    if (request.body && method != "HEAD" && !hasField(request, "Content-Type") &&
+        !removes(request, "Content-Type")) {
         append("Content-Type:");  // libcurl would add a form content type of its own
     }
-    if (!hasField(request, "Expect")) {
+    if (!hasField(request, "Expect") && !removes(request, "Expect")) {
         append("Expect:");  // no 100-continue round trip before large bodies
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList.get());

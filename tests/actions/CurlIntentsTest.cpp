@@ -262,8 +262,11 @@ TEST(CurlIntentsTest, RunSummarisesTheRequestThatWasAnswered) {
     const auto snippet = run.perform();
     ASSERT_TRUE(snippet.has_value()) << snippet.error().index();
     EXPECT_EQ(deletes, 1);
-    EXPECT_EQ(snippet->method, "GET");
-    EXPECT_EQ(snippet->url, server.url("/items"));
+    // The summary names what was requested, and where the redirect ended.
+    EXPECT_EQ(snippet->method, "DELETE");
+    EXPECT_EQ(snippet->url, server.url("/items/5"));
+    EXPECT_EQ(snippet->finalMethod, "GET");
+    EXPECT_EQ(snippet->finalURL, server.url("/items"));
     EXPECT_EQ(snippet->statusCode, 200);
     EXPECT_EQ(snippet->itemCount, 2);
     EXPECT_EQ(snippet->command, *run.command) << "the command is what was pasted";

@@ -239,7 +239,7 @@ TEST(RunResultSummaryTest, SnippetCopiesTheExchange) {
     EXPECT_EQ(snippet.preview, "{\n  \"ok\": true\n}");
 }
 
-TEST(RunResultSummaryTest, AfterARedirectTheSnippetNamesTheAnsweredRequest) {
+TEST(RunResultSummaryTest, AfterARedirectTheSnippetSaysWhereItEnded) {
     RequestDraft draft;
     draft.method = "post";
     draft.url = "http://ada:pw@bücher.example/orders";
@@ -248,9 +248,12 @@ TEST(RunResultSummaryTest, AfterARedirectTheSnippetNamesTheAnsweredRequest) {
     result.finalURL = "http://ada:pw@xn--bcher-kva.example/orders/7?view=1";
     result.redirectCount = 1;
     const RunResultSnippet snippet = makeRunResultSnippet("curl -d x ...", draft, result);
-    EXPECT_EQ(snippet.method, "GET");
-    EXPECT_EQ(snippet.url, "http://bücher.example/orders/7?view=1")
+    EXPECT_EQ(snippet.method, "post");
+    EXPECT_EQ(snippet.url, draft.url) << "the draft's url, unchanged";
+    EXPECT_EQ(snippet.finalMethod, "GET");
+    EXPECT_EQ(snippet.finalURL, "http://bücher.example/orders/7?view=1")
         << "the host reads as Unicode, credentials are left out";
+    EXPECT_EQ(snippet.redirectCount, 1);
 }
 
 TEST(RunResultSummaryTest, BodyTextRepairsIllFormedBytes) {

@@ -570,11 +570,15 @@ TEST(CommandLineTest, RunShowsImportWarningsAndCanRefuseOrFail) {
     }
 }
 
-// The card says where the answer came from: the port, and the redirects on the way.
+// The card and the summary name what was requested (the draft's method and url, as the
+// run result's contract defines them); after redirects a line and finalURL say where the
+// answer came from, with the method a redirect turned it into.
 TEST(CommandLineTest, TheCardShowsThePortAndTheRedirects) {
     sablewick::test::LoopbackServer server;
     server.routes().Get(
         "/a", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/b", 302); });
+    server.routes().Post(
+        "/p", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/c", 303); });
     server.routes().Get(
         "/b", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/c", 301); });
     server.routes().Get("/c", [](const httplib::Request&, httplib::Response& res) {
@@ -585,14 +589,29 @@ TEST(CommandLineTest, TheCardShowsThePortAndTheRedirects) {
 
     const Outcome card = runSablewick({"run", "--color", "never", "curl " + server.url("/a")});
     ASSERT_EQ(card.status, 0) << card.err;
-    EXPECT_NE(card.out.find("GET " + hostAndPort + "/c\n"), std::string::npos) << card.out;
+    EXPECT_NE(card.out.find("GET " + hostAndPort + "/a\n"), std::string::npos) << card.out;
     EXPECT_NE(card.out.find("\u21AA 2 redirects \u00B7 ended at " + hostAndPort + "/c"),
               std::string::npos)
         << card.out;
     const Outcome json = runSablewick({"run", "--format", "json", "curl " + server.url("/a")});
     const nlohmann::json summary = nlohmann::json::parse(json.out);
     EXPECT_EQ(summary["redirectCount"], 2);
-    EXPECT_EQ(summary["url"], server.url("/c"));
+    EXPECT_EQ(summary["method"], "GET");
+    EXPECT_EQ(summary["url"], server.url("/a"));
+    EXPECT_EQ(summary["finalURL"], server.url("/c"));
+    EXPECT_FALSE(summary.contains("finalMethod"));
+
+    const std::string post = "curl -d a=1 " + server.url("/p");
+    const Outcome posted = runSablewick({"run", "--color", "never", post});
+    EXPECT_NE(posted.out.find("POST " + hostAndPort + "/p\n"), std::string::npos) << posted.out;
+    EXPECT_NE(posted.out.find("\u21AA 1 redirect \u00B7 ended at GET " + hostAndPort + "/c"),
+              std::string::npos)
+        << posted.out;
+    const nlohmann::json postSummary =
+        nlohmann::json::parse(runSablewick({"run", "--format", "json", post}).out);
+    EXPECT_EQ(postSummary["method"], "POST");
+    EXPECT_EQ(postSummary["url"], server.url("/p"));
+    EXPECT_EQ(postSummary["finalMethod"], "GET");
 
     const Outcome direct = runSablewick({"run", "--color", "never", "curl " + server.url("/c")});
     EXPECT_EQ(direct.out.find("redirect"), std::string::npos);

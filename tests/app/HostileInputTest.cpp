@@ -117,8 +117,11 @@ TEST(HostileInputTest, BrowserCopyAsCurlFormsImport) {
         EXPECT_EQ(draft["method"], "POST");
         EXPECT_EQ(draft["url"], "https://api.h.test/v1/items?page=2");
         EXPECT_EQ(draft["params"][0]["key"], "page");
-        ASSERT_EQ(draft["headers"].size(), 4u);
+        // --compressed asks for the codings curl asks for.
+        ASSERT_EQ(draft["headers"].size(), 5u);
         EXPECT_EQ(draft["headers"][3]["value"], "it's");
+        EXPECT_EQ(draft["headers"][4]["key"], "Accept-Encoding");
+        EXPECT_EQ(draft["headers"][4]["value"], "deflate, gzip, br, zstd");
         EXPECT_EQ(draft["bodyMode"], "raw");
         EXPECT_EQ(json["warnings"].size(), 0u) << json["warnings"].dump();
     }

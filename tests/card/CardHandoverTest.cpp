@@ -24,7 +24,9 @@ TEST(CardHandoverTest, SummaryRoundTripsThroughItsJSONText) {
     bare.contentType.reset();
     bare.itemCount.reset();
     RunResultSnippet redirected = fullSummary();
-    redirected.requestMethod = "DELETE";
+    redirected.redirectCount = 1;
+    redirected.finalURL = "https://h.test/items";
+    redirected.finalMethod = "GET";
     for (const RunResultSnippet& summary : {fullSummary(), bare, redirected}) {
         const std::string text = summaryJSON(summary).dump();
         EXPECT_EQ(summaryFromJSON(text), summary) << text;

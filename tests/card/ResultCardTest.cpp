@@ -117,10 +117,23 @@ TEST(ResultCardTest, SafeMethodsDecideTheButton) {
     // A POST answered 303 ends as a GET, but the command handed over is the POST.
     RunResultSnippet redirected;
     redirected.command = "curl -d a=1 h.test";
-    redirected.method = "GET";
-    redirected.requestMethod = "POST";
+    redirected.method = "POST";
+    redirected.finalMethod = "GET";
     EXPECT_EQ(handedOverMethod(redirected), "POST");
     EXPECT_EQ(openButtonAction(redirected), (OpenButtonAction{"curl -d a=1 h.test", false}));
+}
+
+TEST(ResultCardTest, RedirectLineSaysWhereTheRequestEnded) {
+    RunResultSnippet snippet;
+    snippet.method = "POST";
+    snippet.url = "http://h.test/a";
+    EXPECT_EQ(redirectLine(snippet), "");
+    snippet.redirectCount = 1;
+    snippet.finalURL = "http://h.test:8080/b";
+    EXPECT_EQ(redirectLine(snippet), "\u21AA 1 redirect \u00B7 ended at h.test:8080/b");
+    snippet.redirectCount = 2;
+    snippet.finalMethod = "GET";
+    EXPECT_EQ(redirectLine(snippet), "\u21AA 2 redirects \u00B7 ended at GET h.test:8080/b");
 }
 
 }  // namespace

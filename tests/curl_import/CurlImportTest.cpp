@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -213,12 +214,10 @@ TEST(CurlImportTest, HeaderAndCredentialOptions) {
         {"-H then bearer",
          "curl -H 'authorization: other' --oauth2-bearer tok h.test",
          {{"authorization", "Bearer tok"}}},
-        {"-A replaces an earlier -H row",
-         "curl -H 'User-Agent: y' -A x h.test",
-         {{"User-Agent", "x"}}},
-        {"-H after -A adds a row",
-         "curl -A x -H 'User-Agent: y' h.test",
-         {{"User-Agent", "x"}, {"User-Agent", "y"}}},
+        // curl sends a -H field in place of -A's and -e's, wherever it stands.
+        {"-H before -A wins", "curl -H 'User-Agent: y' -A x h.test", {{"User-Agent", "y"}}},
+        {"-H after -A wins", "curl -A x -H 'User-Agent: y' h.test", {{"User-Agent", "y"}}},
+        {"-H after -e wins", "curl -e http://r.test -H 'referer: y' h.test", {{"referer", "y"}}},
         {"referer", "curl -e http://r.test h.test", {{"Referer", "http://r.test"}}},
         {"cookie text", "curl -b 'a=1; b=2' h.test", {{"Cookie", "a=1; b=2"}}},
         {"cookie file", "curl -b cookies.txt h.test", {}},
@@ -240,6 +239,51 @@ TEST(CurlImportTest, HeaderAndCredentialOptions) {
                        "cookies.txt\u201D, which isn't "
                        "supported. Add a Cookie header instead. Run with --allow-files to "
                        "read it."});
+}
+
+// The fields as curl sends them: "Name:" removes a field (a disabled row with no value),
+// "Name;" sends it empty, an empty -A or -e removes theirs, --compressed asks for curl's
+// list unless the command writes the field.
+TEST(CurlImportTest, FieldsThatRemoveOrAskAsCurlDoes) {
+    using Flagged = std::vector<std::tuple<std::string, std::string, bool>>;
+    struct Case {
+        std::string_view command;
+        Flagged headers;
+    };
+    const Case cases[] = {
+        {"curl -H 'Expect:' -H 'X-Empty;' h.test", {{"Expect", "", false}, {"X-Empty", "", true}}},
+        {"curl -H 'Host:   ' h.test", {{"Host", "", false}}},
+        {"curl -A '' -e '' h.test", {{"User-Agent", "", false}, {"Referer", "", false}}},
+        {"curl --compressed h.test", {{"Accept-Encoding", "deflate, gzip, br, zstd", true}}},
+        {"curl --compressed -H 'accept-encoding: br' h.test", {{"accept-encoding", "br", true}}},
+        {"curl -H 'Accept-Encoding:' --compressed h.test", {{"Accept-Encoding", "", false}}},
+        {"curl --compressed --no-compressed h.test", {}},
+        // A removed Content-Type is not inferred back.
+        {"curl -H 'Content-Type:' -d a=1 h.test", {{"Content-Type", "", false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Flagged headers;
+        for (const KeyValue& row : imported(c.command).draft.headers) {
+            headers.emplace_back(row.key, row.value, row.enabled);
+        }
+        EXPECT_EQ(headers, c.headers);
+    }
+}
+
+// The body that is sent is the command's, byte for byte; the one shown is re-indented.
+TEST(CurlImportTest, BodyAsWrittenForSending) {
+    const std::string_view command =
+        "curl -H 'Content-Type: application/json' -d '{\"a\":1}' h.test";
+    EXPECT_EQ(imported(command).draft.rawBody, "{\n  \"a\": 1\n}");
+    auto sent = parseCurlCommand(command, ImportOptions{.bodyAsWritten = true});
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->draft.rawBody, "{\"a\":1}");
+    auto inferred =
+        parseCurlCommand("curl -d '[1, 2]' h.test", ImportOptions{.bodyAsWritten = true});
+    ASSERT_TRUE(inferred.has_value());
+    EXPECT_EQ(inferred->draft.rawBody, "[1, 2]");
+    EXPECT_EQ(declaredContentType(inferred->draft), "application/json");
 }
 
 // Everything the draft and the warnings say, without the random row ids.

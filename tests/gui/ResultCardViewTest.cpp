@@ -147,8 +147,8 @@ TEST(ResultCardViewTest, ButtonLabelAndOpenActionFollowTheMethod) {
         {"POST", "Open in Mirelet", false},
         {"delete", "Open in Mirelet", false},
         {"TRACE", "Open in Mirelet", false},
-        // A POST answered 303 shows GET, but the command handed over is the POST.
-        {"GET", "Open in Mirelet", false},
+        // A POST answered 303 ends as GET, but the command handed over is the POST.
+        {"POST", "Open in Mirelet", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
@@ -156,7 +156,7 @@ TEST(ResultCardViewTest, ButtonLabelAndOpenActionFollowTheMethod) {
         snippet.method = c.method;
         snippet.command = std::string("curl -X ") + c.method + " https://example.org";
         if (&c == &cases[std::size(cases) - 1]) {
-            snippet.requestMethod = "POST";
+            snippet.finalMethod = "GET";
             snippet.command = "curl -d a=1 https://example.org";
         }
         RenderedCard card(snippet);

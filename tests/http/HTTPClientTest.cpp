@@ -237,13 +237,23 @@ TEST(HTTPClientRawTest, RequestBytesOnTheWire) {
         std::vector<std::string> present;  // substrings the request must hold
         std::vector<std::string> absent;   // and must not
     } cases[] = {
-        {"plain GET carries libcurl's codings and no body fields",
+        {"plain GET: curl's own fields, no codings asked for, no body fields",
          "GET",
          {},
          BodyMode::noBody,
          "",
-         {"GET / HTTP/1.1\r\n", "Accept-Encoding: ", "gzip"},
-         {"Content-Length", "Content-Type", "Expect", "Connection", "Cookie"}},
+         {"GET / HTTP/1.1\r\n", "\r\nUser-Agent: curl/", "\r\nAccept: */*\r\n"},
+         {"Accept-Encoding", "Content-Length", "Content-Type", "Expect", "Connection", "Cookie"}},
+        {"repeated rows are separate fields; a disabled row with no value removes the field",
+         "GET",
+         {KeyValue{.key = "X-A", .value = "1"}, KeyValue{.key = "x-a", .value = "2"},
+          KeyValue{.key = "User-Agent", .value = "", .enabled = false},
+          KeyValue{.key = "Accept", .value = "", .enabled = false},
+          KeyValue{.key = "X-Off", .value = "kept out", .enabled = false}},
+         BodyMode::noBody,
+         "",
+         {"\r\nX-A: 1\r\nx-a: 2\r\n"},
+         {"User-Agent", "Accept", "1, 2", "X-Off"}},
         {"empty fields, order and case as written",
          "GET",
          {KeyValue{.key = "X-Empty", .value = ""}, KeyValue{.key = "X-B", .value = "2"},
@@ -263,8 +273,8 @@ TEST(HTTPClientRawTest, RequestBytesOnTheWire) {
          BodyMode::raw,
          "{\"a\":1}",
          {"POST / HTTP/1.1\r\n", "Host: pasted.example\r\n", "Content-Length: 7\r\n",
-          "Content-Type: application/json\r\n", "\r\n\r\n{\"a\":1}"},
-         {"999", "keep-alive", "chunked", "Expect"}},
+          "Content-Type: application/json\r\n", "Connection: keep-alive\r\n", "\r\n\r\n{\"a\":1}"},
+         {"999", "chunked", "Expect"}},
         {"raw body without a content type gets none",
          "PUT",
          {},
@@ -293,13 +303,13 @@ TEST(HTTPClientRawTest, RequestBytesOnTheWire) {
          "",
          {"OPTIONS / HTTP/1.1\r\n"},
          {"Content-Length"}},
-        {"POST without a body says so",
+        {"POST without a body sends none, as curl -X POST does",
          "POST",
          {},
          BodyMode::noBody,
          "",
-         {"POST / HTTP/1.1\r\n", "Content-Length: 0\r\n"},
-         {"Content-Type"}},
+         {"POST / HTTP/1.1\r\n"},
+         {"Content-Length", "Content-Type"}},
         {"empty method is GET", "", {}, BodyMode::noBody, "", {"GET / HTTP/1.1\r\n"}, {}},
     };
     for (const Case& c : cases) {
@@ -334,7 +344,9 @@ TEST(HTTPClientRawTest, HeadSendsHeadAndGetsNoBody) {
     EXPECT_EQ(field(*result, "Content-Length"), "1234");
 }
 
-TEST(HTTPClientRawTest, ContentCodingsAreDecoded) {
+// A response is decoded for the card though the request, as curl's without
+// --compressed, asked for no coding.
+TEST(HTTPClientRawTest, ContentCodingsAreDecodedUnasked) {
     const unsigned char gzipped[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03,
                                      0xcb, 0x48, 0xcd, 0xc9, 0xc9, 0x57, 0x48, 0xaf, 0xca, 0x2c,
                                      0x00, 0x00, 0x19, 0x6a, 0xd2, 0xdf, 0x0a, 0x00, 0x00, 0x00};
@@ -343,6 +355,8 @@ TEST(HTTPClientRawTest, ContentCodingsAreDecoded) {
     auto result = sendNow(draftFor(server.url("/")));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->body, "hello gzip");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].find("Accept-Encoding"), std::string::npos);
 }
 
 TEST(HTTPClientRawTest, RepliesThatAreNotHTTP) {

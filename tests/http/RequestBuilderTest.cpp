@@ -131,7 +131,9 @@ TEST(RequestBuilderTest, MethodIsUpperCasedAndMustBeAToken) {
     }
 }
 
-TEST(RequestBuilderTest, HeaderRowsAreFilteredTrimmedAndJoined) {
+// Each row is its own field, as curl sends repeated -H options: joined Cookie or
+// Authorization fields would be invalid. A disabled row with no value removes its field.
+TEST(RequestBuilderTest, HeaderRowsAreFilteredTrimmedAndKeptApart) {
     RequestDraft draft = draftFor("example.com");
     draft.headers = {
         KeyValue{.key = "X-Off", .value = "1", .enabled = false},
@@ -141,12 +143,18 @@ TEST(RequestBuilderTest, HeaderRowsAreFilteredTrimmedAndJoined) {
         KeyValue{.key = "Accept", .value = "a/b"},
         KeyValue{.key = "X-Empty", .value = ""},
         KeyValue{.key = "accept", .value = "c/d"},
+        KeyValue{.key = " User-Agent ", .value = "", .enabled = false},
+        KeyValue{.key = "X-Empty", .value = "", .enabled = false},
     };
-    EXPECT_EQ(buildRequest(draft)->headers, (std::vector<HeaderField>{
-                                                {"X-Spaced", "  kept  "},
-                                                {"Accept", "a/b, c/d"},
-                                                {"X-Empty", ""},
-                                            }));
+    const auto request = buildRequest(draft);
+    EXPECT_EQ(request->headers, (std::vector<HeaderField>{
+                                    {"X-Spaced", "  kept  "},
+                                    {"Accept", "a/b"},
+                                    {"X-Empty", ""},
+                                    {"accept", "c/d"},
+                                }));
+    // A field that is sent is not also removed.
+    EXPECT_EQ(request->removedFields, std::vector<std::string>{"User-Agent"});
 }
 
 TEST(RequestBuilderTest, LineBreaksOrNULInAHeaderAreRefused) {
