@@ -1034,7 +1034,8 @@ ParsedCurl finishRequest(CurlImportState state, const std::string& urlWritten) {
     FinishedBody finished =
         finishBody(std::move(state.body), draft, std::move(urlText),
                    state.getMode ? GetMode::on : GetMode::off, state.warnings,
-                   options.bodyAsWritten ? BodyLayout::asWritten : BodyLayout::reindentJSON);
+                   state.options && state.options->bodyAsWritten ? BodyLayout::asWritten
+                                                                 : BodyLayout::reindentJSON);
     if (state.explicitMethod) {
         draft.method = std::move(*state.explicitMethod);
     } else if (state.headMode) {
