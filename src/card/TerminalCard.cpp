@@ -36,6 +36,7 @@ constexpr std::string_view statusDot = "\u25CF";
 constexpr std::string_view buttonIcon = "\u2197";
 constexpr std::string_view replacementCharacter = "\uFFFD";
 constexpr std::string_view caption = "Showing the first lines";
+constexpr std::string_view noBody = "No body";
 
 constexpr double statusTintOpacity = 0.16;
 constexpr double boxBackgroundOpacity = 0.07;
@@ -209,8 +210,8 @@ class PreviewBox {
         endRow();
     }
 
-    void drawCaption() {
-        std::string text = tailTruncated(caption, m_inner);
+    void drawCaption(std::string_view note = caption) {
+        std::string text = tailTruncated(note, m_inner);
         m_foregroundColor = m_colors.caption;
         startRow();
         m_out.append(text);
@@ -378,13 +379,20 @@ std::string renderTerminalCard(const RunResultSnippet& snippet,
                          palette.mode);
     }
 
-    PreviewBox box(out, indent, inner, colors, palette);
-    box.drawTop();
-    box.drawPreview(snippet.preview, colored ? previewRuns(snippet) : std::vector<StyleRun>{});
-    if (snippet.truncated) {
-        box.drawCaption();
+    if (options.preview) {
+        PreviewBox box(out, indent, inner, colors, palette);
+        box.drawTop();
+        if (snippet.preview.empty() && !snippet.truncated && snippet.size == sizeText(0)) {
+            box.drawCaption(noBody);
+        } else {
+            box.drawPreview(snippet.preview,
+                            colored ? previewRuns(snippet) : std::vector<StyleRun>{});
+            if (snippet.truncated) {
+                box.drawCaption();
+            }
+        }
+        box.drawBottom();
     }
-    box.drawBottom();
 
     const std::string label = tailTruncated(buttonLabel, width - buttonPadding);
     const std::size_t labelCells = terminalCells(label) + buttonPadding;

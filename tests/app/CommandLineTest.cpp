@@ -135,7 +135,7 @@ TEST(CommandLineTest, FailuresExitWithOneAndTheExactMessage) {
         EXPECT_EQ(text.status, 1);
         EXPECT_EQ(text.out, "");
         if (c.message) {
-            EXPECT_EQ(text.err, std::string(c.message) + "\n");
+            EXPECT_EQ(text.err, "sablewick: " + std::string(c.message) + "\n");
         }
         std::vector<std::string> args = c.args;
         args.insert(args.begin() + 1, {"--format", "json"});
@@ -177,10 +177,12 @@ TEST(CommandLineTest, UsageErrorsExitWithTwo) {
         {{"help", "bogus"},
          "sablewick: Unknown subcommand \u201C"
          "bogus\u201D."},
-        {{"run", "--format", "yaml", "curl h.test"}, "sablewick: --format must be text or json."},
-        {{"run", "--format", "1", "curl h.test"}, "sablewick: --format must be text or json."},
+        {{"run", "--format", "yaml", "curl h.test"},
+         "sablewick: --format: \u201Cyaml\u201D isn't text or json."},
+        {{"run", "--format", "1", "curl h.test"},
+         "sablewick: --format: \u201C1\u201D isn't text or json."},
         {{"run", "--color", "sometimes", "curl h.test"},
-         "sablewick: --color must be auto, always or never."},
+         "sablewick: --color: \u201Csometimes\u201D isn't auto, always or never."},
     };
     for (const Case& c : named) {
         const Outcome o = runSablewick(c.args);
@@ -205,7 +207,7 @@ TEST(CommandLineTest, UsageErrorsExitWithTwo) {
         const Outcome empty = runSablewick({subcommand, "   "});
         EXPECT_EQ(empty.status, 1) << subcommand;
         EXPECT_EQ(empty.err,
-                  "That doesn't look like a cURL command. It should start with \u201C"
+                  "sablewick: That doesn't look like a cURL command. It should start with \u201C"
                   "curl\u201D.\n");
     }
 }
@@ -482,7 +484,7 @@ TEST(CommandLineTest, AllowFilesSendsTheFilesBytes) {
     Outcome missing = runSablewick(
         {"run", "--allow-files", "curl -d @" + dir.path() + "/missing " + server.url("/up/x")});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "Couldn't read the file \u201C" + dir.path() +
+    EXPECT_EQ(missing.err, "sablewick: Couldn't read the file \u201C" + dir.path() +
                                "/missing\u201D that -d names: it doesn't exist.\n");
     EXPECT_EQ(requests.load(), 1);
 }
@@ -497,7 +499,8 @@ TEST(CommandLineTest, MaxBodyBoundsWhatARunKeeps) {
     const Outcome over = runSablewick({"run", "--body", "--max-body", "1K", command});
     EXPECT_EQ(over.status, 1);
     EXPECT_EQ(over.err,
-              "The response body went over the size limit. (1 KiB; --max-body sets another).\n");
+              "sablewick: The response body went over the size limit. (1 KiB; --max-body sets "
+              "another).\n");
     EXPECT_EQ(runSablewick({"run", "--body", "--max-body", "2K", command}).status, 0);
     // Without --body nothing but the summary's part of the body is kept: no limit applies.
     EXPECT_EQ(runSablewick({"run", "--max-body", "1K", command}).status, 0);
@@ -538,7 +541,8 @@ TEST(CommandLineTest, RunShowsImportWarningsAndCanRefuseOrFail) {
     const Outcome strict = runSablewick({"run", "--strict", withWarning});
     EXPECT_EQ(strict.status, 1);
     EXPECT_EQ(strict.err, "warning: " + warning +
-                              "\nNothing was sent: --strict is set and the import gave 1 "
+                              "\nsablewick: Nothing was sent: --strict is set and the import "
+                              "gave 1 "
                               "warning.\n");
     const Outcome strictJSON = runSablewick({"run", "--strict", "--format", "json", withWarning});
     EXPECT_EQ(strictJSON.status, 1);

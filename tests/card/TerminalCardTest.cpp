@@ -52,7 +52,7 @@ TEST(TerminalCardTest, PlainCardSnapshot) {
         renderTerminalCard(numberArraySummary(), {ColorMode::none, Appearance::dark, 80, false}),
         R"(  ● 200 OK
   182 ms  ·  2 KB  ·  JSON  ·  3 items
-  GET example.org/api/items
+  GET example.org/api/items?page=2
   ╭──────────────────────────────────────╮
   │ [                                    │
   │   1,                                 │
@@ -76,6 +76,27 @@ TEST(TerminalCardTest, TrueColorCardWithHyperlinkSnapshot) {
   ⎋[0;38;2;189;189;189m╰──────────────────────────────────────╯⎋[0m
   ⎋]8;;mirelet://import?curl=curl%20-X%20POST%20-d%20'a%3D1'%20http://h.test/upload⎋\⎋[0;1;38;2;255;255;255;48;2;0;122;255m           ↗ Open in Mirelet            ⎋[0m⎋]8;;⎋\
 )");
+}
+
+// An empty body says so in the box; a body printed in full after the card has no box.
+TEST(TerminalCardTest, EmptyBodyAndABodyThatFollows) {
+    RunResultSnippet empty = numberArraySummary();
+    empty.statusCode = 204;
+    empty.statusText = "No Content";
+    empty.size = sizeText(0);
+    empty.preview.clear();
+    empty.isJSON = false;
+    empty.itemCount.reset();
+    const std::string card =
+        renderTerminalCard(empty, {ColorMode::none, Appearance::dark, 80, false});
+    EXPECT_NE(card.find("\u2502 No body "), std::string::npos) << card;
+
+    TerminalCardOptions noPreview{ColorMode::none, Appearance::dark, 80, false};
+    noPreview.preview = false;
+    const std::string bare = renderTerminalCard(numberArraySummary(), noPreview);
+    EXPECT_EQ(bare.find("\u256D"), std::string::npos) << bare;
+    EXPECT_NE(bare.find("200 OK"), std::string::npos);
+    EXPECT_NE(bare.find("Open full response"), std::string::npos);
 }
 
 TEST(TerminalCardTest, Ansi256CardSnapshot) {
