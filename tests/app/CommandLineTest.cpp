@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -210,6 +212,80 @@ TEST(CommandLineTest, UsageErrorsExitWithTwo) {
                   "sablewick: That doesn't look like a cURL command. It should start with \u201C"
                   "curl\u201D.\n");
     }
+}
+
+// The command line forgives what people type: options after a quoted command, the
+// nearest name for a slip, the usage for nothing at all, help that fits the terminal.
+TEST(CommandLineTest, ForgivingCommandLine) {
+    const Outcome after =
+        runSablewick({"import", "curl -s 'h.test/x?a=1'", "--format", "json", "--redact"});
+    ASSERT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(nlohmann::json::parse(after.out)["draft"]["method"], "GET");
+    struct Case {
+        std::vector<std::string> args;
+        std::string firstLine;
+    };
+    const Case named[] = {
+        {{"import", "curl h.test", "extra"},
+         "sablewick: \u201C"
+         "extra\u201D follows the quoted command. Give the whole command as one argument, or "
+         "type its words without quotes."},
+        {{"rn"}, "sablewick: Unknown subcommand \u201Crn\u201D. Did you mean \u201Crun\u201D?"},
+        {{"run", "--fromat", "json", "curl h.test"},
+         "sablewick: run has no option --fromat; did you mean --format?"},
+        {{"run", "curl h.test", "--colour", "never"},
+         "sablewick: run has no option --colour; did you mean --color?"},
+        {{"--verison"}, "sablewick: There is no option --verison; did you mean --version?"},
+        {{"-v"},
+         "sablewick: -v isn't an option of Sablewick's: -V or --version prints the version "
+         "(curl's -v goes inside COMMAND)."},
+        {{},
+         "Usage: sablewick run    [OPTIONS] [COMMAND]   send a cURL command and show the "
+         "result"},
+    };
+    for (const Case& c : named) {
+        SCOPED_TRACE(c.firstLine);
+        const Outcome o = runSablewick(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err.substr(0, o.err.find('\n')), c.firstLine);
+    }
+    // Typed without quotes, an option of ours after the command is the command's: said so.
+    const Outcome typed = runSablewick({"import", "curl", "h.test", "--redact"});
+    EXPECT_NE(typed.err.find("sablewick: --redact after the command was read as part of it"),
+              std::string::npos)
+        << typed.err;
+
+    // Help wraps at word boundaries to the terminal's width, and `help run` shows
+    // examples and exit statuses.
+    const auto words = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string word; in >> word;) {
+            out.push_back(word);
+        }
+        return out;
+    };
+    sablewick::test::RunOptions wide;
+    wide.environment = {{"COLUMNS", "200"}};
+    sablewick::test::RunOptions narrow;
+    narrow.environment = {{"COLUMNS", "50"}};
+    for (const char* subcommand : {"run", "import", "open"}) {
+        SCOPED_TRACE(subcommand);
+        const Outcome wrapped = sablewick::test::runSablewickWith({"help", subcommand}, narrow);
+        const Outcome unwrapped = sablewick::test::runSablewickWith({"help", subcommand}, wide);
+        EXPECT_EQ(words(wrapped.out), words(unwrapped.out));
+        std::istringstream lines(wrapped.out);
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells =
+                std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+            EXPECT_LE(cells, 50) << line;
+        }
+    }
+    const Outcome help = runSablewick({"help", "run"});
+    EXPECT_NE(help.out.find("Examples:\n"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("| jq ."), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("Exit status: 0 done"), std::string::npos) << help.out;
 }
 
 // Words typed without quotes after the subcommand (or after "--") are the command's

@@ -242,6 +242,56 @@ TEST(RunBodyTest, OutputThatCannotBeKeptSendsNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/two"));
 }
 
+// -o puts the body in FILE's place only once it is whole: a run that fails leaves FILE
+// as it was (its bytes and its mode) and no temporary file behind.
+TEST(RunBodyTest, OutputReplacesTheFileOnlyWhenComplete) {
+    const sablewick::test::TempDir dir;
+    const std::string path = dir.path() + "/out.png";
+    const auto filesInDir = [&] {
+        return std::distance(std::filesystem::directory_iterator(dir.path()),
+                             std::filesystem::directory_iterator());
+    };
+    { std::ofstream(path) << "old bytes"; }
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
+    RawServer cutShort(
+        "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nten bytes!");
+    struct Case {
+        const char* name;
+        std::string command;
+    };
+    const Case failures[] = {
+        {"refused", "curl http://127.0.0.1:1/x"},
+        {"cut short", "curl " + cutShort.url("/x")},
+        {"not imported", "curl 'h.test"},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.name);
+        const Outcome run = runSablewick({"run", "-o", path, c.command});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(
+            run.err.find("sablewick: Nothing was saved; \u201C" + path + "\u201D is as it was.\n"),
+            std::string::npos)
+            << run.err;
+        EXPECT_EQ(fileBytes(path), "old bytes");
+        EXPECT_EQ(filesInDir(), 1);
+    }
+    RawServer server(rawReply("Content-Type: image/png\r\n", png));
+    const Outcome saved =
+        runSablewick({"run", "--color", "never", "-o", path, "curl " + server.url("/png")});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.err, "Saved 33 bytes to " + path + "\n");
+    EXPECT_EQ(fileBytes(path), png);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(filesInDir(), 1);
+
+    // A file that didn't exist isn't made by a run that fails.
+    const Outcome fresh =
+        runSablewick({"run", "-o", dir.path() + "/new", "curl http://127.0.0.1:1/x"});
+    EXPECT_NE(fresh.err.find("was not created"), std::string::npos) << fresh.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/new"));
+    EXPECT_EQ(filesInDir(), 1);
+}
+
 // -i to a pipe writes what curl -i writes: the status line, each field in order
 // (repeats kept), an empty line, then the body; with or without --body.
 TEST(RunBodyTest, IncludeShowsTheFieldsAsTheyCame) {
