@@ -563,11 +563,16 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             continue;
         }
         const RunCurlIntent::Details& details = outcome.details[i];
+        // The card's address shows the query: its secrets are masked with --redact.
+        RunResultSnippet shown =
+            settings.include ? snippet : withFieldsForEmptyBody(snippet, details.headers);
+        if (settings.redact) {
+            shown.url = redactedURL(shown.url);
+        }
         if (bodyOnStdout) {
             if (::isatty(STDERR_FILENO) != 0) {
                 flushOut();
-                std::cerr << renderTerminalCard(withFieldsForEmptyBody(snippet, details.headers),
-                                                standardErrorCardOptions(settings.color))
+                std::cerr << renderTerminalCard(shown, standardErrorCardOptions(settings.color))
                           << std::flush;
             }
             if (settings.include) {
@@ -591,9 +596,7 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             settings.body && details.body && !details.body->empty() && !snippet.isBinary;
         TerminalCardOptions cardOptions = options;
         cardOptions.preview = !bodyFollows;
-        writeOut(renderTerminalCard(
-            settings.include ? snippet : withFieldsForEmptyBody(snippet, details.headers),
-            cardOptions));
+        writeOut(renderTerminalCard(shown, cardOptions));
         if (settings.body && details.body) {
             printBody(snippet, details, options);
         }
@@ -671,13 +674,22 @@ int runShortcuts(Format format) {
         writeJSON(out);
         return 0;
     }
+    // In a Linux desktop's terms: the action in Sablewick's menu entry, and the command
+    // it starts; the phrases are what the host application offers.
     std::string out;
     for (const AppShortcut& shortcut : shortcuts) {
-        out += fmt::format("{} ({}, image {})\n", shortcut.shortTitle, typeName(shortcut.action),
-                           shortcut.systemImageName);
+        const bool run = shortcut.action == ActionKind::runCurl;
+        out += fmt::format("{}\n", shortcut.shortTitle);
+        out += fmt::format("  Desktop action: {}\n",
+                           run ? "Run cURL from Clipboard" : "Open cURL from Clipboard in Mirelet");
+        out += fmt::format("  Starts:         {}\n",
+                           run ? "sablewick run --gui --clipboard" : "sablewick open --clipboard");
+        std::string phrases;
         for (std::string_view phrase : shortcut.phrases) {
-            out += fmt::format("  “{}”\n", renderPhrase(phrase));
+            phrases +=
+                fmt::format("{}\u201C{}\u201D", phrases.empty() ? "" : ", ", renderPhrase(phrase));
         }
+        out += fmt::format("  Phrases:        {}\n", phrases);
     }
     writeOut(out);
     return 0;

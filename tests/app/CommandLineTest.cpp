@@ -452,8 +452,15 @@ TEST(CommandLineTest, ShortcutsListTheCatalogue) {
     EXPECT_EQ(list[0]["phrases"][2], "New ${applicationName} request");
     EXPECT_EQ(list[1]["systemImageName"], "paperplane");
 
+    // In a Linux desktop's terms: the menu entry's action and what it starts.
     Outcome text = runSablewick({"shortcuts"});
     EXPECT_NE(text.out.find("Run cURL with Mirelet"), std::string::npos);
+    EXPECT_NE(text.out.find("  Desktop action: Run cURL from Clipboard\n"
+                            "  Starts:         sablewick run --gui --clipboard\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("Intent"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("image"), std::string::npos) << text.out;
 }
 
 TEST(CommandLineTest, RunsLeaveNoFilesBehind) {
