@@ -63,7 +63,8 @@ std::string colouredJSON(std::string_view text, const TerminalCardOptions& optio
     out.reserve(text.size() * 2);
     const auto setColor = [&](ColorRef color) {
         TerminalStyle style;
-        style.foreground = blendedColor(color, palette);
+        style.foreground =
+            readableOn(blendedColor(color, palette), palette.background, textContrast);
         appendStyle(out, style, palette.mode);
     };
     const ColorRef base{&colors::primaryLabel(), jsonBaseOpacity};
@@ -103,7 +104,8 @@ std::string renderResponseHead(std::string_view httpVersion, std::int64_t status
     out += '\n';
     TerminalStyle name;
     name.bold = true;
-    name.foreground = blendedColor(ColorRef{&colors::secondaryLabel(), 1.0}, palette);
+    name.foreground = readableOn(blendedColor(ColorRef{&colors::secondaryLabel(), 1.0}, palette),
+                                 palette.background, textContrast);
     for (const auto& [field, value] : fields) {
         appendStyle(out, name, palette.mode);
         appendSafe(out, terminalSafeText(field));

@@ -61,16 +61,22 @@ struct CardColors {
 CardColors cardColors(const RunResultSnippet& snippet, const TerminalPalette& palette) {
     const NamedColor& status = statusColor(snippet);
     CardColors c;
-    c.status = blendedColor({&status, 1.0}, palette);
     c.statusTint = blendedColor({&status, statusTintOpacity}, palette);
-    c.secondary = blendedColor({&colors::secondaryLabel(), 1.0}, palette);
+    // Every text keeps its hue but is darkened (or lightened) where it would be hard
+    // to read on its background.
+    c.status = readableOn(blendedColor({&status, 1.0}, palette), c.statusTint, boldBadgeContrast);
+    c.secondary = readableOn(blendedColor({&colors::secondaryLabel(), 1.0}, palette),
+                             palette.background, textContrast);
     // A stroke at 8% disappears at cell resolution; the tertiary colour keeps the
     // frame visible but quiet.
     c.border = blendedColor({&colors::tertiaryLabel(), 1.0}, palette);
     c.boxBackground = blendedColor({&colors::primaryLabel(), boxBackgroundOpacity}, palette);
-    c.caption = blendedColor({&colors::tertiaryLabel(), 1.0}, palette.appearance, c.boxBackground);
-    c.buttonBackground = blendedColor({&colors::blue(), 1.0}, palette);
+    c.caption = readableOn(
+        blendedColor({&colors::tertiaryLabel(), 1.0}, palette.appearance, c.boxBackground),
+        c.boxBackground, textContrast);
     c.buttonText = {0xFF, 0xFF, 0xFF};
+    c.buttonBackground =
+        readableOn(blendedColor({&colors::blue(), 1.0}, palette), c.buttonText, boldBadgeContrast);
     return c;
 }
 
@@ -253,7 +259,9 @@ class PreviewBox {
     void setForeground(ColorRef color) {
         m_foreground = color;
         if (m_palette.mode != ColorMode::none) {
-            m_foregroundColor = blendedColor(color, m_palette.appearance, m_colors.boxBackground);
+            m_foregroundColor =
+                readableOn(blendedColor(color, m_palette.appearance, m_colors.boxBackground),
+                           m_colors.boxBackground, textContrast);
         }
     }
 
