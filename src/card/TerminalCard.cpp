@@ -288,6 +288,32 @@ class PreviewBox {
     TerminalColor m_foregroundColor;
 };
 
+// The summary line fitted into `width` cells by priority: the parts after the time
+// (size, kind, item count) are dropped from the last until the line fits, so that no
+// part is cut in the middle ("8 …"); only the time alone is ever shortened.
+std::string fittedSummary(const RunResultSnippet& snippet, std::size_t width) {
+    static constexpr std::string_view separator = "  \u00B7  ";
+    std::vector<std::string> parts{snippet.time, snippet.size};
+    if (auto label = contentTypeLabel(snippet.contentType)) {
+        parts.push_back(*label);
+    }
+    if (snippet.itemCount) {
+        parts.push_back(std::to_string(*snippet.itemCount) +
+                        (*snippet.itemCount == 1 ? " item" : " items"));
+    }
+    const auto joined = [&] {
+        std::string line;
+        for (const std::string& part : parts) {
+            line += (line.empty() ? "" : std::string(separator)) + terminalSafeText(part);
+        }
+        return line;
+    };
+    while (parts.size() > 1 && terminalCells(joined()) > width) {
+        parts.pop_back();
+    }
+    return tailTruncated(joined(), width);
+}
+
 // The import URL, or nothing when it would be longer than a hyperlink may be.
 std::optional<std::string> importURL(const RunResultSnippet& snippet) {
     OpenButtonAction action = openButtonAction(snippet);
@@ -375,7 +401,7 @@ std::string renderTerminalCard(const RunResultSnippet& snippet,
 
     TerminalStyle secondaryStyle;
     secondaryStyle.foreground = colors.secondary;
-    appendStyledLine(out, indent, tailTruncated(summary, width), secondaryStyle, palette.mode);
+    appendStyledLine(out, indent, fittedSummary(snippet, width), secondaryStyle, palette.mode);
 
     appendSpaces(out, indent);
     out.append(badge);
@@ -383,8 +409,12 @@ std::string renderTerminalCard(const RunResultSnippet& snippet,
     const std::size_t urlRoom = width > badgeCells + 1 ? width - badgeCells - 1 : 0;
     appendStyledLine(out, 0, middleTruncated(url, urlRoom), secondaryStyle, palette.mode);
     if (!redirects.empty()) {
-        appendStyledLine(out, indent, middleTruncated(redirects, width), secondaryStyle,
-                         palette.mode);
+        // Too narrow for where it ended: the count alone (the address is on the line above).
+        const std::string count = redirects.substr(0, redirects.find(" \u00B7 "));
+        appendStyledLine(
+            out, indent,
+            terminalCells(redirects) <= width ? redirects : tailTruncated(count, width),
+            secondaryStyle, palette.mode);
     }
 
     if (options.preview) {

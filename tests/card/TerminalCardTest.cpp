@@ -99,6 +99,24 @@ TEST(TerminalCardTest, EmptyBodyAndABodyThatFollows) {
     EXPECT_NE(bare.find("Open full response"), std::string::npos);
 }
 
+// At 40 columns the summary drops its least important parts whole, and the redirect
+// line keeps its count: nothing is cut in the middle of a word.
+TEST(TerminalCardTest, NarrowTerminalsCutByPriority) {
+    RunResultSnippet snippet = numberArraySummary();
+    snippet.time = "1.25 s";
+    snippet.size = "20 MB";
+    snippet.itemCount = 51961;
+    snippet.redirectCount = 2;
+    snippet.url = "https://api.example.org/v1/collections/items?page=2";
+    const std::string card =
+        renderTerminalCard(snippet, {ColorMode::none, Appearance::dark, 40, false});
+    EXPECT_NE(card.find("\n  1.25 s  \u00B7  20 MB  \u00B7  JSON\n"), std::string::npos) << card;
+    EXPECT_NE(card.find("\n  \u21AA 2 redirects\n"), std::string::npos) << card;
+    const std::string wide =
+        renderTerminalCard(snippet, {ColorMode::none, Appearance::dark, 100, false});
+    EXPECT_NE(wide.find("JSON  \u00B7  51961 items\n"), std::string::npos) << wide;
+}
+
 TEST(TerminalCardTest, Ansi256CardSnapshot) {
     EXPECT_EQ(visible(renderTerminalCard(truncatedTextErrorSummary(),
                                          {ColorMode::ansi256, Appearance::dark, 80, false})),
@@ -233,7 +251,8 @@ TEST(TerminalCardTest, LongSingleLinesStayOnOneLine) {
     EXPECT_NE(card.find("\n  GET example.org/aaaa…aaaaaaaaaaa/end\n"), std::string::npos) << card;
     EXPECT_TRUE(card.starts_with("  ● 200 Request Header Fields Too Lar…\n")) << card;
     card = renderTerminalCard(s, {ColorMode::none, Appearance::dark, 24, false});
-    EXPECT_TRUE(card.starts_with("● 200 Request Header Fi…\n182 ms  ·  2 KB  ·  JSO…\n")) << card;
+    // The summary drops its last parts whole rather than cut one.
+    EXPECT_TRUE(card.starts_with("● 200 Request Header Fi…\n182 ms  ·  2 KB  ·  JSON\n")) << card;
 }
 
 TEST(TerminalCardTest, LongMethodIsCutToFitTheCard) {
