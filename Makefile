@@ -62,7 +62,10 @@ fuzz:
 # into a scratch directory first: those that don't exist yet are listed, deepest
 # first, in install_dirs.txt.
 PREFIX ?= /usr/local
-install: build
+# It builds only what it installs (the executable and the desktop card module), not
+# the test suites.
+install: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target product
 	@stage=$$(mktemp -d) && \
 	  DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" > /dev/null && \
 	  (cd "$$stage" && find . -mindepth 1 -type d | sed -e 's|^\.||') | sort -r | \
