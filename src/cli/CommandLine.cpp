@@ -790,10 +790,10 @@ std::vector<std::string> withCommandWordsJoined(CLI::App& app, std::vector<std::
         first += optionWords(arg);
     }
     const std::size_t wordsStart = afterDashes ? first + 1 : first;
-    // A whole command given as one argument may be followed by the subcommand's own
-    // options: they are read as if they came before it.
+    // A whole command given as one argument (or "-", standard input) may be followed by
+    // the subcommand's own options: they are read as if they came before it.
     if (!afterDashes && wordsStart + 1 < args.size() &&
-        args[wordsStart].find_first_of(" \t\n") != std::string::npos) {
+        (args[wordsStart] == "-" || args[wordsStart].find_first_of(" \t\n") != std::string::npos)) {
         for (std::size_t k = wordsStart + 1; k < args.size();) {
             const std::string& arg = args[k];
             if (!arg.starts_with('-') || arg == "-" || arg == "--") {

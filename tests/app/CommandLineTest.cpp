@@ -221,6 +221,9 @@ TEST(CommandLineTest, ForgivingCommandLine) {
         runSablewick({"import", "curl -s 'h.test/x?a=1'", "--format", "json", "--redact"});
     ASSERT_EQ(after.status, 0) << after.err;
     EXPECT_EQ(nlohmann::json::parse(after.out)["draft"]["method"], "GET");
+    const Outcome fromInput = runSablewick({"import", "-", "--format", "json"}, "curl h.test/x");
+    ASSERT_EQ(fromInput.status, 0) << fromInput.err;
+    EXPECT_EQ(nlohmann::json::parse(fromInput.out)["draft"]["method"], "GET");
     struct Case {
         std::vector<std::string> args;
         std::string firstLine;
