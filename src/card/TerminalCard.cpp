@@ -291,7 +291,8 @@ class PreviewBox {
 // The summary line fitted into `width` cells by priority: the parts after the time
 // (size, kind, item count) are dropped from the last until the line fits, so that no
 // part is cut in the middle ("8 …"); only the time alone is ever shortened.
-std::string fittedSummary(const RunResultSnippet& snippet, std::size_t width) {
+std::string fittedSummary(const RunResultSnippet& snippet, std::string_view position,
+                          std::size_t width) {
     static constexpr std::string_view separator = "  \u00B7  ";
     std::vector<std::string> parts{snippet.time, snippet.size};
     if (auto label = contentTypeLabel(snippet.contentType)) {
@@ -301,10 +302,11 @@ std::string fittedSummary(const RunResultSnippet& snippet, std::size_t width) {
         parts.push_back(std::to_string(*snippet.itemCount) +
                         (*snippet.itemCount == 1 ? " item" : " items"));
     }
+    // The card's place among several ("1 of 2") comes first and stays.
     const auto joined = [&] {
-        std::string line;
-        for (const std::string& part : parts) {
-            line += (line.empty() ? "" : std::string(separator)) + terminalSafeText(part);
+        std::string line = position.empty() ? std::string() : std::string(position) + " \u00B7 ";
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            line += (i == 0 ? "" : std::string(separator)) + terminalSafeText(parts[i]);
         }
         return line;
     };
@@ -350,7 +352,9 @@ std::string renderTerminalCard(const RunResultSnippet& snippet,
     statusLabel.append(std::to_string(snippet.statusCode));
     statusLabel.push_back(' ');
     statusLabel.append(terminalSafeText(snippet.statusText));
-    const std::string summary = terminalSafeText(summaryLine(snippet));
+    const std::string summary = terminalSafeText(
+        options.position.empty() ? summaryLine(snippet)
+                                 : options.position + " \u00B7 " + summaryLine(snippet));
     const std::string url = terminalSafeText(displayURL(snippet.url));
     // The card's address is where the final response came from; a redirect is said.
     const std::string redirects =
@@ -401,7 +405,8 @@ std::string renderTerminalCard(const RunResultSnippet& snippet,
 
     TerminalStyle secondaryStyle;
     secondaryStyle.foreground = colors.secondary;
-    appendStyledLine(out, indent, fittedSummary(snippet, width), secondaryStyle, palette.mode);
+    appendStyledLine(out, indent, fittedSummary(snippet, options.position, width), secondaryStyle,
+                     palette.mode);
 
     appendSpaces(out, indent);
     out.append(badge);

@@ -4,6 +4,7 @@
 
 #include "actions/BodyKind.h"
 #include "actions/CurlIntents.h"
+#include "actions/SeveralRequests.h"
 #include "actions/Shortcuts.h"
 #include "curl_import/CommandSplit.h"
 #include "curl_import/CurlExport.h"
@@ -23,6 +24,7 @@
 #include "cli/ErrorReport.h"
 #include "cli/ErrorWindow.h"
 #include "cli/ImportText.h"
+#include "cli/Redacting.h"
 #include "cli/RunOutput.h"
 #include "cli/RunText.h"
 #include "cli/StandardStreams.h"
@@ -62,9 +64,11 @@ std::string jsonText(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-/// Reports a failed action: its message on stderr, or {"error": {...}} on stdout.
-int fail(Format format, const ActionError& failure) {
-    const ErrorReport report = reportOf(failure);
+/// Reports a failed action: its message on stderr, or {"error": {...}} on stdout;
+/// with `redactFor`, the secrets of that command masked in it.
+int fail(Format format, const ActionError& failure, const std::string* redactFor = nullptr) {
+    const ErrorReport report =
+        redactFor ? redactedReport(reportOf(failure), *redactFor) : reportOf(failure);
     if (format == Format::json) {
         writeOut(jsonText(errorJSON(report)));
         writeOut("\n");
@@ -140,7 +144,7 @@ int runImport(Format format, const ImportOptions& options, const ImportShow& sho
     }
     auto parsed = parseCurlCommands(*command, options);
     if (!parsed) {
-        return fail(format, parsed.error());
+        return fail(format, parsed.error(), show.redact ? &*command : nullptr);
     }
     if (show.redact) {
         for (ParsedCurl& request : *parsed) {
@@ -181,13 +185,16 @@ int runImport(Format format, const ImportOptions& options, const ImportShow& sho
         // A value the shell can't carry fails the whole output: no command is half
         // printed, and none means something else.
         std::vector<std::string> commands;
-        for (const ParsedCurl& request : *parsed) {
+        for (ParsedCurl& request : *parsed) {
             auto written = curlCommandFor(request.draft, show.shell);
             if (!written) {
                 std::cerr << "sablewick: " << message(written.error()) << '\n';
                 return 1;
             }
             commands.push_back(*std::move(written));
+            for (std::string& note : curlCommandNotes(request.draft, show.shell)) {
+                request.warnings.push_back(std::move(note));
+            }
         }
         for (std::size_t i = 0; i < parsed->size(); ++i) {
             printWarnings((*parsed)[i].warnings);
@@ -422,6 +429,12 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     intent.command = *std::move(command);
     intent.importOptions = settings.importOptions;
     intent.refuseWarnings = settings.strict;
+    intent.beforeSending = [](const std::vector<ParsedCurl>& requests) {
+        if (requests.size() > 1) {
+            flushOut();
+            std::cerr << severalRequestsLine(requests) << '\n';
+        }
+    };
     ProgressLine progress;
     RunCurlIntent::Outcome outcome = intent.performAll(SendOptions{
         .onProgress = [&progress](std::uint64_t bytes) { progress.update(bytes); },
@@ -466,24 +479,16 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             }
         }
     };
-    // Only what is shown is masked: the card's own import URL, like what was sent,
-    // keeps the command as it is.
+    // Only what is shown is masked: what was sent keeps the command as it is.
     if (settings.redact) {
         for (auto& warnings : outcome.warnings) {
             warnings = redactedWarnings(std::move(warnings), *intent.command);
         }
     }
     if (outcome.refused) {
-        std::size_t count = 0;
-        for (const auto& warnings : outcome.warnings) {
-            count += warnings.size();
-        }
-        const ErrorReport report{
-            .type = "StrictImport",
-            .caseName = "importWarnings",
-            .message = fmt::format("Nothing was sent: --strict is set and the import gave {} "
-                                   "warning{}.",
-                                   count, count == 1 ? "" : "s")};
+        const ErrorReport report{.type = "StrictImport",
+                                 .caseName = "importWarnings",
+                                 .message = strictRefusalMessage(outcome)};
         if (settings.format == Format::json) {
             nlohmann::json out = errorJSON(report);
             out["error"]["warnings"] = outcome.warnings.size() == 1
@@ -525,7 +530,8 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             if (settings.format == Format::text) {
                 printWarnings(warningsOf(0));
             }
-            return fail(settings.format, *outcome.failure);
+            return fail(settings.format, *outcome.failure,
+                        settings.redact ? &*intent.command : nullptr);
         }
     }
     if (settings.format == Format::json) {
@@ -546,14 +552,18 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             return success;
         }
         if (outcome.failure) {
-            out.push_back(errorJSON(reportOf(*outcome.failure)));
+            out.push_back(errorJSON(
+                settings.redact ? redactedReport(reportOf(*outcome.failure), *intent.command)
+                                : reportOf(*outcome.failure)));
         }
         writeJSON(out);
         notSentNote();
         return outcome.failure ? 1 : success;
     }
     for (std::size_t i = 0; i < outcome.results.size(); ++i) {
-        const RunResultSnippet& snippet = outcome.results[i];
+        // Under --redact the card's link hands over the masked command too.
+        const RunResultSnippet snippet =
+            settings.redact ? redactedSnippet(outcome.results[i]) : outcome.results[i];
         printWarnings(warningsOf(i));
         if (settings.gui) {
             if (auto problem = showDesktopCard(snippet)) {
@@ -571,9 +581,12 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
         }
         if (bodyOnStdout) {
             if (::isatty(STDERR_FILENO) != 0) {
+                TerminalCardOptions options = standardErrorCardOptions(settings.color);
+                if (requests > 1) {
+                    options.position = fmt::format("{} of {}", i + 1, requests);
+                }
                 flushOut();
-                std::cerr << renderTerminalCard(shown, standardErrorCardOptions(settings.color))
-                          << std::flush;
+                std::cerr << renderTerminalCard(shown, options) << std::flush;
             }
             if (settings.include) {
                 writeOut(
@@ -584,8 +597,11 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             }
             continue;
         }
-        const TerminalCardOptions options = terminalCardOptions(
+        TerminalCardOptions options = terminalCardOptions(
             settings.color, terminalCapabilitiesAskingBackground(settings.color));
+        if (requests > 1) {
+            options.position = fmt::format("{} of {}", i + 1, requests);
+        }
         // The head comes before the body, whose preview is the card's; a body printed
         // in full after the card isn't previewed in it as well.
         if (settings.include) {
@@ -604,7 +620,11 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     if (outcome.failure) {
         printWarnings(warningsOf(outcome.results.size()));
         flushOut();
-        std::cerr << "sablewick: " << reportOf(*outcome.failure).message << '\n';
+        std::cerr << "sablewick: "
+                  << (settings.redact ? redactedReport(reportOf(*outcome.failure), *intent.command)
+                                      : reportOf(*outcome.failure))
+                         .message
+                  << '\n';
         notSentNote();
         return 1;
     }
