@@ -64,7 +64,7 @@ std::string colouredJSON(std::string_view text, const TerminalCardOptions& optio
     const auto setColor = [&](ColorRef color) {
         TerminalStyle style;
         style.foreground =
-            readableOn(blendedColor(color, palette), palette.background, textContrast);
+            readableOn(blendedColor(color, palette), palette.background, terminalTextContrast);
         appendStyle(out, style, palette.mode);
     };
     const ColorRef base{&colors::primaryLabel(), jsonBaseOpacity};
@@ -105,7 +105,7 @@ std::string renderResponseHead(std::string_view httpVersion, std::int64_t status
     TerminalStyle name;
     name.bold = true;
     name.foreground = readableOn(blendedColor(ColorRef{&colors::secondaryLabel(), 1.0}, palette),
-                                 palette.background, textContrast);
+                                 palette.background, terminalTextContrast);
     for (const auto& [field, value] : fields) {
         appendStyle(out, name, palette.mode);
         appendSafe(out, terminalSafeText(field));

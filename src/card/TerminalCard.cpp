@@ -64,19 +64,20 @@ CardColors cardColors(const RunResultSnippet& snippet, const TerminalPalette& pa
     c.statusTint = blendedColor({&status, statusTintOpacity}, palette);
     // Every text keeps its hue but is darkened (or lightened) where it would be hard
     // to read on its background.
-    c.status = readableOn(blendedColor({&status, 1.0}, palette), c.statusTint, boldBadgeContrast);
+    c.status =
+        readableOn(blendedColor({&status, 1.0}, palette), c.statusTint, terminalBadgeContrast);
     c.secondary = readableOn(blendedColor({&colors::secondaryLabel(), 1.0}, palette),
-                             palette.background, textContrast);
+                             palette.background, terminalTextContrast);
     // A stroke at 8% disappears at cell resolution; the tertiary colour keeps the
     // frame visible but quiet.
     c.border = blendedColor({&colors::tertiaryLabel(), 1.0}, palette);
     c.boxBackground = blendedColor({&colors::primaryLabel(), boxBackgroundOpacity}, palette);
     c.caption = readableOn(
         blendedColor({&colors::tertiaryLabel(), 1.0}, palette.appearance, c.boxBackground),
-        c.boxBackground, textContrast);
+        c.boxBackground, terminalTextContrast);
     c.buttonText = {0xFF, 0xFF, 0xFF};
-    c.buttonBackground =
-        readableOn(blendedColor({&colors::blue(), 1.0}, palette), c.buttonText, boldBadgeContrast);
+    c.buttonBackground = readableOn(blendedColor({&colors::blue(), 1.0}, palette), c.buttonText,
+                                    terminalBadgeContrast);
     return c;
 }
 
@@ -261,7 +262,7 @@ class PreviewBox {
         if (m_palette.mode != ColorMode::none) {
             m_foregroundColor =
                 readableOn(blendedColor(color, m_palette.appearance, m_colors.boxBackground),
-                           m_colors.boxBackground, textContrast);
+                           m_colors.boxBackground, terminalTextContrast);
         }
     }
 

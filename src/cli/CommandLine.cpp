@@ -21,6 +21,7 @@
 #include "cli/CommandInput.h"
 #include "cli/CommandLineHelp.h"
 #include "cli/DesktopCard.h"
+#include "cli/DesktopRun.h"
 #include "cli/ErrorReport.h"
 #include "cli/ErrorWindow.h"
 #include "cli/ImportText.h"
@@ -230,6 +231,9 @@ struct RunSettings {
     bool include = false;               ///< print the response's status line and fields
     std::optional<std::string> output;  ///< stream the body into this file
     bool redact = false;                ///< mask secrets in the echoed command and the warnings
+    /// In the desktop's loop (`runInDesktop`): the command is given, and a card that
+    /// asks to edit it and run again says so here.
+    bool* editRequested = nullptr;
 };
 
 // The Content-Type of a response, from its fields as they came.
@@ -381,20 +385,47 @@ void addImportFlags(CLI::App& command, ImportOptions& options) {
                      "as curl would");
 }
 
+int runInDesktop(RunSettings settings, const std::optional<std::string>& commandArgument);
+
+// What the desktop card of the `index`th of `count` results offers besides its summary.
+CardExtras cardExtras(const RunSettings& settings, const RunCurlIntent::Outcome& outcome,
+                      std::size_t index, std::size_t count, const CardBodies* bodies) {
+    CardExtras extras;
+    extras.headers = outcome.details[index].headers;
+    if (bodies) {
+        extras.bodyFd = bodies->descriptor(index, &extras.bodyNote);
+    }
+    if (settings.output) {
+        extras.bodyNote = fmt::format("The body went to {}.", *settings.output);
+    }
+    extras.curlCommand =
+        cleanCurlCommand(outcome.results[index].command, settings.importOptions, settings.redact);
+    if (count > 1) {
+        extras.index = index;
+        extras.count = count;
+    }
+    return extras;
+}
+
 int runRun(const RunSettings& settings, const std::optional<std::string>& commandArgument) {
+    if (settings.gui && settings.format == Format::text && settings.editRequested == nullptr) {
+        return runInDesktop(settings, commandArgument);
+    }
     // A card that can't be shown is known before anything is sent: a POST or a
     // DELETE must not go out for a result nobody will see.
-    if (settings.gui) {
+    if (settings.gui && settings.editRequested == nullptr) {
         if (auto problem = checkDesktopCard()) {
             std::cerr << "sablewick: " << *problem << '\n';
             return 1;
         }
     }
     auto command =
-        readCommandFrom(settings.clipboard                 ? CommandSource::clipboard
-                        : settings.gui && !commandArgument ? CommandSource::dialog
-                                                           : CommandSource::argumentOrInput,
-                        commandArgument);
+        settings.editRequested != nullptr && commandArgument
+            ? std::expected<std::string, ErrorReport>(*commandArgument)
+            : readCommandFrom(settings.clipboard                 ? CommandSource::clipboard
+                              : settings.gui && !commandArgument ? CommandSource::dialog
+                                                                 : CommandSource::argumentOrInput,
+                              commandArgument);
     if (!command) {
         return failInput(settings.format, command.error());
     }
@@ -425,6 +456,11 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     // the head with -i), and the card goes to stderr when that is a terminal.
     const bool bodyOnStdout =
         (settings.body || settings.include) && !settings.gui && ::isatty(STDOUT_FILENO) == 0;
+    // The card keeps each body, for its Copy body and Save body….
+    std::shared_ptr<CardBodies> cardBodies;
+    if (settings.gui && settings.format == Format::text) {
+        cardBodies = std::make_shared<CardBodies>(bodyFile);
+    }
     RunCurlIntent intent;
     intent.command = *std::move(command);
     intent.importOptions = settings.importOptions;
@@ -441,7 +477,7 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
         .onExpectedLength = [&progress](std::uint64_t bytes) { progress.expect(bytes); },
         .maxBodyBytes = settings.maxBody,
         .keepBody = settings.body || bodyOnStdout,
-        .bodySink = bodyFile,
+        .bodySink = cardBodies ? std::shared_ptr<BodySink>(cardBodies) : bodyFile,
         .recordRequest = settings.format == Format::json,
         // The run only waits for each response: no worker thread to hand it to.
         .onCallingThread = true});
@@ -566,9 +602,15 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             settings.redact ? redactedSnippet(outcome.results[i]) : outcome.results[i];
         printWarnings(warningsOf(i));
         if (settings.gui) {
-            if (auto problem = showDesktopCard(snippet)) {
+            bool edit = false;
+            if (auto problem = showDesktopCard(
+                    snippet, cardExtras(settings, outcome, i, requests, cardBodies.get()), &edit)) {
                 std::cerr << "sablewick: " << *problem << '\n';
                 return 1;
+            }
+            if (edit && settings.editRequested != nullptr) {
+                *settings.editRequested = true;
+                return success;
             }
             continue;
         }
@@ -632,11 +674,98 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     return success;
 }
 
+// `run --gui`: the desktop's loop. The command comes from COMMAND, the clipboard
+// (when it holds one curl command) or the paste dialog, which also takes whatever
+// else the clipboard holds. A run that fails goes back to the dialog with the
+// command and the problem (or, for a command that came from elsewhere, to an error
+// window that names the address and offers Edit); a card's "Edit and run again"
+// goes back to the dialog too. Nothing typed or pasted is lost on the way.
+int runInDesktop(RunSettings settings, const std::optional<std::string>& commandArgument) {
+    if (auto problem = checkDesktopCard()) {
+        std::cerr << "sablewick: " << *problem << '\n';
+        return 1;
+    }
+    CommandRequest ask;
+    ask.allowFiles = settings.importOptions.allowFiles;
+    ask.expandEnvironment = settings.importOptions.expandEnvironment;
+    std::optional<std::string> command;
+    if (settings.clipboard) {
+        auto clipboard = readClipboard();
+        if (!clipboard && clipboard.error().error == DesktopInputError::unavailable) {
+            return failInput(settings.format,
+                             ErrorReport{.type = "InputError",
+                                         .caseName = std::string(caseName(clipboard.error().error)),
+                                         .message = clipboard.error().message});
+        }
+        // One curl command goes at once; anything else (several, none, other text)
+        // is shown in the dialog first.
+        if (clipboard && isOneCurlCommand(*clipboard, settings.importOptions)) {
+            command = *std::move(clipboard);
+        } else if (clipboard) {
+            ask.command = *std::move(clipboard);
+        }
+    } else if (commandArgument) {
+        auto given = readCommandFrom(CommandSource::argumentOrInput, commandArgument);
+        if (!given) {
+            return failInput(settings.format, given.error());
+        }
+        command = *std::move(given);
+    }
+    settings.clipboard = false;
+    bool fromDialog = !command.has_value();
+    for (;;) {
+        if (!command) {
+            auto answer = editCommand(ask);
+            if (!answer) {
+                if (answer.error().error == DesktopInputError::cancelled) {
+                    dismissKeptErrors();  // what the user chose needs no error window
+                }
+                return failInput(
+                    settings.format,
+                    ErrorReport{.type = "InputError",
+                                .caseName = std::string(caseName(answer.error().error)),
+                                .message = answer.error().message});
+            }
+            command = answer->command;
+            settings.importOptions.allowFiles = answer->allowFiles;
+            ask.allowFiles = answer->allowFiles;
+            fromDialog = true;
+        }
+        bool edit = false;
+        settings.editRequested = &edit;
+        int status = 0;
+        std::string errors;
+        {
+            const ErrorCopy copy;
+            status = runRun(settings, command);
+            errors = copy.text();
+        }
+        ask.command = *command;
+        ask.problem.clear();
+        if (edit) {
+            command.reset();
+            continue;
+        }
+        if (status != 1 || errors.empty()) {
+            return status;
+        }
+        ask.problem = errors;
+        if (!fromDialog &&
+            !showDesktopFailure(
+                errors, requestAddress(*command, settings.importOptions, settings.redact))) {
+            dismissKeptErrors();  // shown already
+            return status;
+        }
+        command.reset();
+    }
+}
+
 struct OpenSettings {
     Format format = Format::text;
     bool sendNow = false;
     bool printURL = false;
     bool clipboard = false;  ///< the command comes from the clipboard
+    bool inWindow = false;   ///< started from the desktop: failures show in a window
 };
 
 int runOpen(const OpenSettings& settings, const std::optional<std::string>& commandArgument) {
@@ -648,6 +777,21 @@ int runOpen(const OpenSettings& settings, const std::optional<std::string>& comm
         return failInput(settings.format, command.error());
     }
     std::string text = *std::move(command);
+    // From the desktop's menu, a clipboard that holds no curl command, or several,
+    // is shown in the paste dialog first, with all its text.
+    if (settings.clipboard && settings.inWindow && !isOneCurlCommand(text, ImportOptions{})) {
+        auto answer = editCommand(CommandRequest{.command = text, .actionLabel = "Open"});
+        if (!answer) {
+            if (answer.error().error == DesktopInputError::cancelled) {
+                dismissKeptErrors();
+            }
+            return failInput(settings.format,
+                             ErrorReport{.type = "InputError",
+                                         .caseName = std::string(caseName(answer.error().error)),
+                                         .message = answer.error().message});
+        }
+        text = answer->command;
+    }
     // Nothing to hand over is an error, as it is for run: Mirelet would open empty.
     if (text::trimWhitespaceAndNewlines(text).empty()) {
         return fail(settings.format, CurlParseError::notCurl);
@@ -1171,8 +1315,8 @@ int runCommandLine(int argc, char** argv) {
             return runShowingFailures(run.gui, [&] { return runRun(run, command); });
         }
         if (openCommand->parsed()) {
-            return runShowingFailures(open.clipboard && ::isatty(STDERR_FILENO) == 0,
-                                      [&] { return runOpen(open, command); });
+            open.inWindow = open.clipboard && ::isatty(STDERR_FILENO) == 0;
+            return runShowingFailures(open.inWindow, [&] { return runOpen(open, command); });
         }
         if (importCommand->parsed()) {
             if (importCommand->count("--shell") > 0 && format != Format::curl) {

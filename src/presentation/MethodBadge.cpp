@@ -66,7 +66,7 @@ std::size_t appendTerminalMethodBadge(std::string& out, std::string_view method,
     style.bold = true;
     style.background = blendedColor(ColorRef{&color, badgeTintOpacity}, palette);
     style.foreground = readableOn(blendedColor(ColorRef{&color, 1.0}, palette), *style.background,
-                                  boldBadgeContrast);
+                                  terminalBadgeContrast);
     appendStyle(out, style, palette.mode);
     out.push_back(' ');
     out.append(label);

@@ -48,8 +48,8 @@ inline TerminalColor blendedColor(ColorRef color, const TerminalPalette& palette
 double contrastRatio(TerminalColor first, TerminalColor second);
 
 /// The least contrast of text on the card: 4.5:1, and 3:1 for bold badges.
-inline constexpr double textContrast = 4.5;
-inline constexpr double boldBadgeContrast = 3.0;
+inline constexpr double terminalTextContrast = 4.5;
+inline constexpr double terminalBadgeContrast = 3.0;
 
 /// `color`, or when it has less than `minimum` contrast against `background`, `color`
 /// mixed toward black (on a light background) or white (on a dark one) just far

@@ -132,7 +132,7 @@ TEST(ContrastTest, EveryTextIsReadableInBothPalettes) {
         ASSERT_GT(runs.size(), 40u);
         for (const TextRun& run : runs) {
             const double ratio = contrastRatio(run.foreground, run.background);
-            EXPECT_GE(ratio, run.bold ? boldBadgeContrast : textContrast)
+            EXPECT_GE(ratio, run.bold ? terminalBadgeContrast : terminalTextContrast)
                 << "\"" << run.text << "\" at " << ratio << ":1";
         }
     }
