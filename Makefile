@@ -57,18 +57,30 @@ fuzz:
 
 # PREFIX is where the files go (/usr/local unless given); DESTDIR, when given, is
 # put in front of every path, for packaging. uninstall removes exactly what the
-# last install wrote (CMake's manifest of it).
+# last install wrote (CMake's manifest of it) and the directories it made, when
+# they are empty again. Which directories an install makes is learnt by installing
+# into a scratch directory first: those that don't exist yet are listed, deepest
+# first, in install_dirs.txt.
 PREFIX ?= /usr/local
 # It builds only what it installs (the executable and the desktop card module), not
 # the test suites.
 install: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target product
+	@stage=$$(mktemp -d) && \
+	  DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" > /dev/null && \
+	  (cd "$$stage" && find . -mindepth 1 -type d | sed -e 's|^\.||') | sort -r | \
+	  while IFS= read -r dir; do [ -d "$(DESTDIR)$$dir" ] || printf '%s\n' "$$dir"; done \
+	  > $(BUILD)/install_dirs.txt; status=$$?; rm -rf "$$stage"; exit $$status
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: nothing was installed from $(BUILD)" >&2; exit 1; }
 	sed -e 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -d '\n' rm -f --
-	rm -f $(BUILD)/install_manifest.txt
+	@if [ -f $(BUILD)/install_dirs.txt ]; then \
+	  sed -e 's|^|$(DESTDIR)|' $(BUILD)/install_dirs.txt | \
+	    xargs -r -d '\n' rmdir --ignore-fail-on-non-empty --; \
+	fi
+	rm -f $(BUILD)/install_manifest.txt $(BUILD)/install_dirs.txt
 
 clean:
 	rm -rf $(BUILD) build-dev build-asan build-tsan build-fuzz

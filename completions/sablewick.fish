@@ -15,11 +15,11 @@ complete -c sablewick -n "__fish_seen_subcommand_from help" -a 'run open import 
 
 complete -c sablewick -n "__fish_seen_subcommand_from run open import shortcuts" -l help -d 'Show the help'
 complete -c sablewick -n "__fish_seen_subcommand_from run open shortcuts" -l format -x -a 'text json' -d 'Output for people or scripts'
-complete -c sablewick -n "__fish_seen_subcommand_from import" -l format -x -a 'text json curl' -d 'Output for people, scripts or bash'
+complete -c sablewick -n "__fish_seen_subcommand_from import" -l format -x -a 'text json curl' -d 'Output for people, scripts, or as a clean curl command'
 
 complete -c sablewick -n "__fish_seen_subcommand_from run" -l color -x -a 'auto always never' -d 'Colour in the terminal card'
 complete -c sablewick -n "__fish_seen_subcommand_from run" -l gui -d 'Show the result card in a desktop window'
-complete -c sablewick -n "__fish_seen_subcommand_from run open" -l clipboard -d 'Take the command from the clipboard'
+complete -c sablewick -n "__fish_seen_subcommand_from run open import" -l clipboard -d 'Take the command from the clipboard'
 complete -c sablewick -n "__fish_seen_subcommand_from run import" -l env -d 'Expand $NAME from the environment'
 complete -c sablewick -n "__fish_seen_subcommand_from run import" -l allow-files -d 'Read the files the command names'
 complete -c sablewick -n "__fish_seen_subcommand_from run import" -l max-requests -x -d 'The most requests a glob may make'

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <memory>
 
 namespace sablewick {
@@ -71,7 +72,11 @@ std::string relativeDisplayURL(std::string_view url) {
     if (!decoded) {
         return std::string(url);
     }
-    return pathOrRoot(std::move(*decoded));
+    // The query tells one page of a listing from another: it is shown as written.
+    const std::string_view rest = url.substr(path.size());
+    const std::string_view query =
+        rest.starts_with('?') ? rest.substr(0, rest.find('#')) : std::string_view();
+    return pathOrRoot(std::move(*decoded)) + std::string(query.size() > 1 ? query : "");
 }
 
 std::optional<std::string> urlPart(CURLU* handle, CURLUPart part, unsigned flags = 0) {
@@ -117,7 +122,10 @@ std::string displayURL(std::string_view url) {
     std::string path = urlPart(handle.get(), CURLUPART_PATH).value_or("");
     // A path whose escapes do not decode to UTF-8 is shown as written.
     std::string shownPath = text::percentDecode(path).value_or(path);
-    return host + pathOrRoot(std::move(shownPath));
+    // The query tells one page of a listing from another: it is shown as written.
+    const std::optional<std::string> query = urlPart(handle.get(), CURLUPART_QUERY);
+    return host + pathOrRoot(std::move(shownPath)) +
+           (query && !query->empty() ? "?" + *query : std::string());
 }
 
 std::optional<std::string> contentTypeLabel(const std::optional<std::string>& contentType) {
@@ -148,7 +156,26 @@ std::optional<std::string> contentTypeLabel(const std::optional<std::string>& co
         return std::nullopt;
     }
     std::size_t slash = type.rfind('/');
-    return std::string(slash == std::string_view::npos ? type : type.substr(slash + 1));
+    std::string_view subtype = slash == std::string_view::npos ? type : type.substr(slash + 1);
+    // Kinds read as names, like the ones above: "Binary", "PDF", "ZIP", "Thing" for
+    // "x-thing", "Ms-excel" for "vnd.ms-excel".
+    if (subtype == "octet-stream") {
+        return "Binary";
+    }
+    for (std::string_view prefix : {"x-", "vnd.", "prs."}) {
+        if (subtype.starts_with(prefix) && subtype.size() > prefix.size()) {
+            subtype.remove_prefix(prefix.size());
+        }
+    }
+    std::string label(subtype);
+    if (label.size() <= 4) {
+        for (char& c : label) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+    } else {
+        label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+    }
+    return label;
 }
 
 std::string summaryLine(const RunResultSnippet& snippet) {

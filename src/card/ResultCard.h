@@ -15,19 +15,21 @@ inline constexpr std::string_view safeMethods[] = {"GET", "HEAD", "OPTIONS"};
 
 /// Whether `method`, upper-cased, is one of `safeMethods`.
 bool isSafeMethod(std::string_view method);
-/// Host, port and path of `url` (the port only when the URL names one its scheme
-/// doesn't imply; path percent-decoded, "/" when empty); `url` itself when it does
-/// not parse. Scheme, user, query and fragment are not shown.
+/// Host, port, path and query of `url` (the port only when the URL names one its scheme
+/// doesn't imply; path percent-decoded, "/" when empty; the query as written, after
+/// "?"); `url` itself when it does not parse. Scheme, user and fragment are not shown.
 /// A URL with a scheme is parsed with libcurl's URL parser (any scheme; an IPv6
 /// host keeps its brackets). Text without a scheme, such as "h.test/x?q=1", is a
-/// relative reference with no host: its path up to "?" or "#" is shown
-/// ("h.test/x"), or the text itself when it holds characters no URL may hold
+/// relative reference with no host: its path up to "?" or "#" and its query are shown
+/// ("h.test/x?q=1"), or the text itself when it holds characters no URL may hold
 /// (white space, controls, any of `"<>\^{|}` and the backquote) or a bad "%"
 /// escape. A scheme without "//" ("mailto:a@b", "localhost:8080/x") does not
 /// parse. The result may hold decoded control characters: renderers make it safe.
 std::string displayURL(std::string_view url);
-/// "JSON", "HTML", "XML", "Image", "Text", or the last non-empty "/" part of the
-/// lower-cased type; absent for an absent or part-less type.
+/// "JSON", "HTML", "XML", "Image", "Text", "Binary" for octet-stream, or the last
+/// non-empty "/" part of the lower-cased type as a name: without an "x-", "vnd." or
+/// "prs." prefix, in capitals when it has four letters or fewer ("PDF", "ZIP"), else
+/// with a capital first letter; absent for an absent or part-less type.
 std::optional<std::string> contentTypeLabel(const std::optional<std::string>& contentType);
 /// time, size, the content-type label and "N item(s)", joined by "  ·  ".
 std::string summaryLine(const RunResultSnippet& snippet);

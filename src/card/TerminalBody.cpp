@@ -53,7 +53,8 @@ std::string colouredJSON(std::string_view text, const TerminalCardOptions& optio
     out.reserve(text.size() * 2);
     const auto setColor = [&](ColorRef color) {
         TerminalStyle style;
-        style.foreground = blendedColor(color, palette);
+        style.foreground =
+            readableOn(blendedColor(color, palette), palette.background, terminalTextContrast);
         appendStyle(out, style, palette.mode);
     };
     const ColorRef base{&colors::primaryLabel(), jsonBaseOpacity};
@@ -93,7 +94,8 @@ std::string renderResponseHead(std::string_view httpVersion, std::int64_t status
     out += '\n';
     TerminalStyle name;
     name.bold = true;
-    name.foreground = blendedColor(ColorRef{&colors::secondaryLabel(), 1.0}, palette);
+    name.foreground = readableOn(blendedColor(ColorRef{&colors::secondaryLabel(), 1.0}, palette),
+                                 palette.background, terminalTextContrast);
     for (const auto& [field, value] : fields) {
         appendStyle(out, name, palette.mode);
         appendSafe(out, terminalSafeText(field));

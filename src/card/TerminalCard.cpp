@@ -36,6 +36,7 @@ constexpr std::string_view statusDot = "\u25CF";
 constexpr std::string_view buttonIcon = "\u2197";
 constexpr std::string_view replacementCharacter = "\uFFFD";
 constexpr std::string_view caption = "Showing the first lines";
+constexpr std::string_view noBody = "No body";
 
 constexpr double statusTintOpacity = 0.16;
 constexpr double boxBackgroundOpacity = 0.07;
@@ -60,16 +61,23 @@ struct CardColors {
 CardColors cardColors(const RunResultSnippet& snippet, const TerminalPalette& palette) {
     const NamedColor& status = statusColor(snippet);
     CardColors c;
-    c.status = blendedColor({&status, 1.0}, palette);
     c.statusTint = blendedColor({&status, statusTintOpacity}, palette);
-    c.secondary = blendedColor({&colors::secondaryLabel(), 1.0}, palette);
+    // Every text keeps its hue but is darkened (or lightened) where it would be hard
+    // to read on its background.
+    c.status =
+        readableOn(blendedColor({&status, 1.0}, palette), c.statusTint, terminalBadgeContrast);
+    c.secondary = readableOn(blendedColor({&colors::secondaryLabel(), 1.0}, palette),
+                             palette.background, terminalTextContrast);
     // A stroke at 8% disappears at cell resolution; the tertiary colour keeps the
     // frame visible but quiet.
     c.border = blendedColor({&colors::tertiaryLabel(), 1.0}, palette);
     c.boxBackground = blendedColor({&colors::primaryLabel(), boxBackgroundOpacity}, palette);
-    c.caption = blendedColor({&colors::tertiaryLabel(), 1.0}, palette.appearance, c.boxBackground);
-    c.buttonBackground = blendedColor({&colors::blue(), 1.0}, palette);
+    c.caption = readableOn(
+        blendedColor({&colors::tertiaryLabel(), 1.0}, palette.appearance, c.boxBackground),
+        c.boxBackground, terminalTextContrast);
     c.buttonText = {0xFF, 0xFF, 0xFF};
+    c.buttonBackground = readableOn(blendedColor({&colors::blue(), 1.0}, palette), c.buttonText,
+                                    terminalBadgeContrast);
     return c;
 }
 
@@ -209,8 +217,8 @@ class PreviewBox {
         endRow();
     }
 
-    void drawCaption() {
-        std::string text = tailTruncated(caption, m_inner);
+    void drawCaption(std::string_view note = caption) {
+        std::string text = tailTruncated(note, m_inner);
         m_foregroundColor = m_colors.caption;
         startRow();
         m_out.append(text);
@@ -252,7 +260,9 @@ class PreviewBox {
     void setForeground(ColorRef color) {
         m_foreground = color;
         if (m_palette.mode != ColorMode::none) {
-            m_foregroundColor = blendedColor(color, m_palette.appearance, m_colors.boxBackground);
+            m_foregroundColor =
+                readableOn(blendedColor(color, m_palette.appearance, m_colors.boxBackground),
+                           m_colors.boxBackground, terminalTextContrast);
         }
     }
 
@@ -278,6 +288,34 @@ class PreviewBox {
     ColorRef m_foreground;
     TerminalColor m_foregroundColor;
 };
+
+// The summary line fitted into `width` cells by priority: the parts after the time
+// (size, kind, item count) are dropped from the last until the line fits, so that no
+// part is cut in the middle ("8 …"); only the time alone is ever shortened.
+std::string fittedSummary(const RunResultSnippet& snippet, std::string_view position,
+                          std::size_t width) {
+    static constexpr std::string_view separator = "  \u00B7  ";
+    std::vector<std::string> parts{snippet.time, snippet.size};
+    if (auto label = contentTypeLabel(snippet.contentType)) {
+        parts.push_back(*label);
+    }
+    if (snippet.itemCount) {
+        parts.push_back(std::to_string(*snippet.itemCount) +
+                        (*snippet.itemCount == 1 ? " item" : " items"));
+    }
+    // The card's place among several ("1 of 2") comes first and stays.
+    const auto joined = [&] {
+        std::string line = position.empty() ? std::string() : std::string(position) + " \u00B7 ";
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            line += (i == 0 ? "" : std::string(separator)) + terminalSafeText(parts[i]);
+        }
+        return line;
+    };
+    while (parts.size() > 1 && terminalCells(joined()) > width) {
+        parts.pop_back();
+    }
+    return tailTruncated(joined(), width);
+}
 
 // The import URL, or nothing when it would be longer than a hyperlink may be.
 std::optional<std::string> importURL(const RunResultSnippet& snippet) {
@@ -364,7 +402,8 @@ std::string renderTerminalCard(const RunResultSnippet& snippet,
 
     TerminalStyle secondaryStyle;
     secondaryStyle.foreground = colors.secondary;
-    appendStyledLine(out, indent, tailTruncated(summary, width), secondaryStyle, palette.mode);
+    appendStyledLine(out, indent, fittedSummary(snippet, options.position, width), secondaryStyle,
+                     palette.mode);
 
     appendSpaces(out, indent);
     out.append(badge);
@@ -372,17 +411,28 @@ std::string renderTerminalCard(const RunResultSnippet& snippet,
     const std::size_t urlRoom = width > badgeCells + 1 ? width - badgeCells - 1 : 0;
     appendStyledLine(out, 0, middleTruncated(url, urlRoom), secondaryStyle, palette.mode);
     if (!redirects.empty()) {
-        appendStyledLine(out, indent, middleTruncated(redirects, width), secondaryStyle,
-                         palette.mode);
+        // Too narrow for where it ended: the count alone (the address is on the line above).
+        const std::string count = redirects.substr(0, redirects.find(" \u00B7 "));
+        appendStyledLine(
+            out, indent,
+            terminalCells(redirects) <= width ? redirects : tailTruncated(count, width),
+            secondaryStyle, palette.mode);
     }
 
-    PreviewBox box(out, indent, inner, colors, palette);
-    box.drawTop();
-    box.drawPreview(snippet.preview, colored ? previewRuns(snippet) : std::vector<StyleRun>{});
-    if (snippet.truncated) {
-        box.drawCaption();
+    if (options.preview) {
+        PreviewBox box(out, indent, inner, colors, palette);
+        box.drawTop();
+        if (snippet.preview.empty() && !snippet.truncated && snippet.size == sizeText(0)) {
+            box.drawCaption(noBody);
+        } else {
+            box.drawPreview(snippet.preview,
+                            colored ? previewRuns(snippet) : std::vector<StyleRun>{});
+            if (snippet.truncated) {
+                box.drawCaption();
+            }
+        }
+        box.drawBottom();
     }
-    box.drawBottom();
 
     const std::string label = tailTruncated(buttonLabel, width - buttonPadding);
     const std::size_t labelCells = terminalCells(label) + buttonPadding;

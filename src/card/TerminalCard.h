@@ -16,6 +16,8 @@ struct TerminalCardOptions {
         Appearance::dark;     ///< resolves named colours; picks the assumed background
     int columns = 80;         ///< terminal width in cells
     bool hyperlinks = false;  ///< the button is an OSC 8 link to the import URL
+    /// Whether the preview box is drawn (not when the whole body follows the card).
+    bool preview = true;
     /// The card's place among several ("1 of 2"), put first on the summary line;
     /// empty for a card of its own.
     std::string position;
@@ -39,6 +41,7 @@ TerminalCardOptions terminalCardOptions(ColorChoice choice,
 ///     "↗ Open in Mirelet" otherwise, centred; with hyperlinks it links to the
 ///     import URL (with send=1 for safe methods) unless that URL would be longer
 ///     than 64 KiB; without colour it is bracketed.
+/// A response with an empty body has "No body" in its box.
 /// The card is as wide as its content, between 40 and 100 cells, and never
 /// wider than the terminal (less a two-cell margin each side from 40 columns
 /// up). Single-line texts that do not fit end in "…". Control characters from

@@ -3,18 +3,23 @@
 
 #include "http/HTTPClient.h"
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
 
 namespace sablewick::cli {
 
-/// A body sink that writes every byte to one file, as it comes.
+/// A body sink that writes every byte, as it comes, into a new file beside FILE, and
+/// puts it in FILE's place only once the whole body is there: a run that fails leaves
+/// FILE as it was (or absent, when it was). FILE that exists and isn't a regular file
+/// (/dev/null, a pipe) is written directly.
 class BodyFile : public BodySink {
   public:
-    /// Creates or truncates `path` (mode 0666 less the umask) before anything is sent,
-    /// so that a request whose body can't be kept never goes out. The error says why:
-    /// "Couldn't open “out.json” for writing: Permission denied."
+    /// Makes the file the body goes to (mode 0666 less the umask, or FILE's own mode
+    /// when FILE exists) before anything is sent, so that a request whose body can't be
+    /// kept never goes out. The error says why:
+    /// "Couldn't write to “out.json”: Permission denied."
     static std::expected<std::shared_ptr<BodyFile>, std::string> open(const std::string& path);
     ~BodyFile() override;
     BodyFile(const BodyFile&) = delete;
@@ -24,14 +29,28 @@ class BodyFile : public BodySink {
     bool write(std::string_view bytes) override;
     std::string failure() const override { return m_failure; }
 
-    /// Closes the file, reporting what the last writes left unsaid (a full disk may
-    /// only show here on some file systems). Empty when all went well.
-    std::string close();
+    /// Closes the file and puts it in FILE's place. Empty when all went well, else why
+    /// not (a full disk may only show here on some file systems); FILE is then as it was.
+    std::string commit();
+    /// Gives up: the new file is removed and FILE is left as it was. Idempotent.
+    void abandon();
+
+    /// The bytes written so far.
+    std::uint64_t size() const { return m_size; }
+    /// Whether FILE existed before the run (what a failure leaves in place).
+    bool existed() const { return m_existed; }
 
   private:
-    BodyFile(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    BodyFile(std::string path, std::string temporary, int fd, bool existed)
+        : m_path(std::move(path)),
+          m_temporary(std::move(temporary)),
+          m_fd(fd),
+          m_existed(existed) {}
     std::string m_path;
+    std::string m_temporary;  ///< empty when FILE itself is written
     int m_fd = -1;
+    bool m_existed = false;
+    std::uint64_t m_size = 0;
     std::string m_failure;
 };
 

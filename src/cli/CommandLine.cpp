@@ -20,6 +20,7 @@
 #include "card/TerminalCard.h"
 #include "cli/BodyFile.h"
 #include "cli/CommandInput.h"
+#include "cli/CommandLineHelp.h"
 #include "cli/DesktopCard.h"
 #include "cli/DesktopRun.h"
 #include "cli/ErrorReport.h"
@@ -27,6 +28,7 @@
 #include "cli/ImportText.h"
 #include "cli/Redacting.h"
 #include "cli/RunOutput.h"
+#include "cli/RunText.h"
 #include "cli/StandardStreams.h"
 #include "cli/TerminalBackground.h"
 #include "json/JSONFormatter.h"
@@ -75,7 +77,7 @@ int fail(Format format, const ActionError& failure, const std::string* redactFor
         writeOut(jsonText(errorJSON(report)));
         writeOut("\n");
     } else {
-        std::cerr << printableText(report.message) << '\n';
+        std::cerr << "sablewick: " << printableText(report.message) << '\n';
     }
     return 1;
 }
@@ -87,7 +89,7 @@ int failInput(Format format, const ErrorReport& report) {
         writeOut(jsonText(errorJSON(report)));
         writeOut("\n");
     } else {
-        std::cerr << printableText(report.message) << '\n';
+        std::cerr << "sablewick: " << printableText(report.message) << '\n';
     }
     return 1;
 }
@@ -139,8 +141,8 @@ std::expected<std::string, ErrorReport> readCommandFrom(
 }
 
 int runImport(Format format, const ImportOptions& options, const ImportShow& show,
-              const std::optional<std::string>& commandArgument) {
-    const auto command = readCommandFrom(CommandSource::argumentOrInput, commandArgument);
+              const std::optional<std::string>& commandArgument, CommandSource source) {
+    const auto command = readCommandFrom(source, commandArgument);
     if (!command) {
         return failInput(format, command.error());
     }
@@ -192,7 +194,7 @@ int runImport(Format format, const ImportOptions& options, const ImportShow& sho
         for (ParsedCurl& request : *parsed) {
             auto written = curlCommandFor(request.draft, show.shell);
             if (!written) {
-                std::cerr << printableText(message(written.error())) << '\n';
+                std::cerr << "sablewick: " << printableText(message(written.error())) << '\n';
                 return 1;
             }
             commands.push_back(*std::move(written));
@@ -327,6 +329,15 @@ void printBody(const RunResultSnippet& snippet, const RunCurlIntent::Details& de
                                  snippet.size);
         return;
     }
+    // Re-indenting grows with depth: a deep or a bloating body is shown as it came.
+    if (snippet.isJSON) {
+        if (const std::optional<std::string> why = whyShownAsItCame(*text)) {
+            writeOut(renderTerminalBody(*text, true, options));
+            flushOut();
+            std::cerr << "The body is shown as it came: " << *why << ".\n";
+            return;
+        }
+    }
     std::string pretty;
     if (snippet.isJSON && prettyJSON(*text, 2, pretty)) {
         writeOut(renderTerminalBody(pretty, true, options));
@@ -414,7 +425,7 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     // DELETE must not go out for a result nobody will see.
     if (settings.gui && settings.editRequested == nullptr) {
         if (auto problem = checkDesktopCard()) {
-            std::cerr << *problem << '\n';
+            std::cerr << "sablewick: " << *problem << '\n';
             return 1;
         }
     }
@@ -445,11 +456,16 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
         }
         auto opened = BodyFile::open(*settings.output);
         if (!opened) {
-            std::cerr << printableText(opened.error()) << '\n';
+            std::cerr << "sablewick: " << printableText(opened.error()) << '\n';
             return 1;
         }
         bodyFile = *std::move(opened);
     }
+    // With --body or -i, standard output that isn't a terminal is read by a script or
+    // kept in a file: it gets what curl would write there, the body as it came (after
+    // the head with -i), and the card goes to stderr when that is a terminal.
+    const bool bodyOnStdout =
+        (settings.body || settings.include) && !settings.gui && ::isatty(STDOUT_FILENO) == 0;
     // The card keeps each body, for its Copy body and Save body….
     std::shared_ptr<CardBodies> cardBodies;
     if (settings.gui && settings.format == Format::text) {
@@ -470,17 +486,45 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
         .onProgress = [&progress](std::uint64_t bytes) { progress.update(bytes); },
         .onExpectedLength = [&progress](std::uint64_t bytes) { progress.expect(bytes); },
         .maxBodyBytes = settings.maxBody,
-        .keepBody = settings.body,
+        .keepBody = settings.body || bodyOnStdout,
         .bodySink = cardBodies ? std::shared_ptr<BodySink>(cardBodies) : bodyFile,
         .recordRequest = settings.format == Format::json,
         // The run only waits for each response: no worker thread to hand it to.
         .onCallingThread = true});
     progress.finish();
+    // The file takes FILE's place only when the whole body is in it.
+    bool saved = false;
     if (bodyFile) {
-        if (std::string problem = bodyFile->close(); !problem.empty() && !outcome.failure) {
-            outcome.failure = TransportError{TransportError::Case::bodyNotWritten, 23, problem};
+        if (!outcome.failure && !outcome.refused) {
+            if (std::string problem = bodyFile->commit(); !problem.empty()) {
+                outcome.failure = TransportError{TransportError::Case::bodyNotWritten, 23, problem};
+            } else {
+                saved = true;
+            }
+        }
+        if (!saved) {
+            bodyFile->abandon();
+            std::cerr << fmt::format("sablewick: Nothing was saved; \u201C{}\u201D {}.\n",
+                                     *settings.output,
+                                     bodyFile->existed() ? "is as it was" : "was not created");
         }
     }
+    // What closes a run that went through: where its body was saved, and the status
+    // that --fail turned into an error, as curl says it.
+    const auto closingNotes = [&] {
+        flushOut();
+        if (saved) {
+            std::cerr << savedText(bodyFile->size(), *settings.output) << '\n';
+        }
+        if (settings.failOnHTTP) {
+            for (const RunResultSnippet& snippet : outcome.results) {
+                if (snippet.statusCode >= 400) {
+                    std::cerr << "sablewick: (22) " << httpErrorText(snippet.statusCode) << '\n';
+                    break;
+                }
+            }
+        }
+    };
     // Only what is shown is masked: what was sent keeps the command as it is.
     if (settings.redact) {
         for (auto& warnings : outcome.warnings) {
@@ -501,7 +545,7 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             for (const auto& warnings : outcome.warnings) {
                 printWarnings(warnings);
             }
-            std::cerr << report.message << '\n';
+            std::cerr << "sablewick: " << printableText(report.message) << '\n';
         }
         return 1;
     }
@@ -550,6 +594,7 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
         }
         if (requests <= 1) {
             writeJSON(out[0]);
+            closingNotes();
             return success;
         }
         if (outcome.failure) {
@@ -570,7 +615,7 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             bool edit = false;
             if (auto problem = showDesktopCard(
                     snippet, cardExtras(settings, outcome, i, requests, cardBodies.get()), &edit)) {
-                std::cerr << *problem << '\n';
+                std::cerr << "sablewick: " << *problem << '\n';
                 return 1;
             }
             if (edit && settings.editRequested != nullptr) {
@@ -579,17 +624,47 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             }
             continue;
         }
+        const RunCurlIntent::Details& details = outcome.details[i];
+        // The card's address shows the query: its secrets are masked with --redact.
+        RunResultSnippet shown =
+            settings.include ? snippet : withFieldsForEmptyBody(snippet, details.headers);
+        if (settings.redact) {
+            shown.url = redactedURL(shown.url);
+        }
+        if (bodyOnStdout) {
+            if (::isatty(STDERR_FILENO) != 0) {
+                TerminalCardOptions options = standardErrorCardOptions(settings.color);
+                if (requests > 1) {
+                    options.position = fmt::format("{} of {}", i + 1, requests);
+                }
+                flushOut();
+                std::cerr << renderTerminalCard(shown, options) << std::flush;
+            }
+            if (settings.include) {
+                writeOut(
+                    curlResponseHead(details.httpVersion, snippet.statusCode, details.headers));
+            }
+            if (details.body) {
+                writeOut(*details.body);
+            }
+            continue;
+        }
         TerminalCardOptions options = terminalCardOptions(
             settings.color, terminalCapabilitiesAskingBackground(settings.color));
         if (requests > 1) {
             options.position = fmt::format("{} of {}", i + 1, requests);
         }
-        writeOut(renderTerminalCard(snippet, options));
-        const RunCurlIntent::Details& details = outcome.details[i];
+        // The head comes before the body, whose preview is the card's; a body printed
+        // in full after the card isn't previewed in it as well.
         if (settings.include) {
             writeOut(renderResponseHead(details.httpVersion, snippet.statusCode, details.headers,
                                         options));
         }
+        const bool bodyFollows =
+            settings.body && details.body && !details.body->empty() && !snippet.isBinary;
+        TerminalCardOptions cardOptions = options;
+        cardOptions.preview = !bodyFollows;
+        writeOut(renderTerminalCard(shown, cardOptions));
         if (settings.body && details.body) {
             printBody(snippet, details, options);
         }
@@ -597,7 +672,8 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     if (outcome.failure) {
         printWarnings(warningsOf(outcome.results.size()));
         flushOut();
-        std::cerr << printableText((settings.redact ? redactedReport(reportOf(*outcome.failure),
+        std::cerr << "sablewick: "
+                  << printableText((settings.redact ? redactedReport(reportOf(*outcome.failure),
                                                                      *intent.command)
                                                     : reportOf(*outcome.failure))
                                        .message)
@@ -605,6 +681,7 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
         notSentNote();
         return 1;
     }
+    closingNotes();
     return success;
 }
 
@@ -616,7 +693,7 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
 // goes back to the dialog too. Nothing typed or pasted is lost on the way.
 int runInDesktop(RunSettings settings, const std::optional<std::string>& commandArgument) {
     if (auto problem = checkDesktopCard()) {
-        std::cerr << *problem << '\n';
+        std::cerr << "sablewick: " << *problem << '\n';
         return 1;
     }
     CommandRequest ask;
@@ -772,13 +849,22 @@ int runShortcuts(Format format) {
         writeJSON(out);
         return 0;
     }
+    // In a Linux desktop's terms: the action in Sablewick's menu entry, and the command
+    // it starts; the phrases are what the host application offers.
     std::string out;
     for (const AppShortcut& shortcut : shortcuts) {
-        out += fmt::format("{} ({}, image {})\n", shortcut.shortTitle, typeName(shortcut.action),
-                           shortcut.systemImageName);
+        const bool run = shortcut.action == ActionKind::runCurl;
+        out += fmt::format("{}\n", shortcut.shortTitle);
+        out += fmt::format("  Desktop action: {}\n",
+                           run ? "Run cURL from Clipboard" : "Open cURL from Clipboard in Mirelet");
+        out += fmt::format("  Starts:         {}\n",
+                           run ? "sablewick run --gui --clipboard" : "sablewick open --clipboard");
+        std::string phrases;
         for (std::string_view phrase : shortcut.phrases) {
-            out += fmt::format("  “{}”\n", renderPhrase(phrase));
+            phrases +=
+                fmt::format("{}\u201C{}\u201D", phrases.empty() ? "" : ", ", renderPhrase(phrase));
         }
+        out += fmt::format("  Phrases:        {}\n", phrases);
     }
     writeOut(out);
     return 0;
@@ -800,6 +886,31 @@ std::string shellQuoted(std::string_view word) {
     }
     out += "'";
     return out;
+}
+
+// Long options of ours that curl has too: after the command they are curl's.
+bool sharedWithCurl(std::string_view name) {
+    return name == "--output" || name == "--include" || name == "--fail" || name == "--help";
+}
+
+// "run has no option --fromat; did you mean --format?"
+std::string unknownOptionText(const CLI::App& subcommand, const std::string& name) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : subcommand.get_options()) {
+        for (const std::string& longName : option->get_lnames()) {
+            names.push_back("--" + longName);
+        }
+        for (const std::string& shortName : option->get_snames()) {
+            names.push_back("-" + shortName);
+        }
+    }
+    std::string text = fmt::format("{} has no option {}", subcommand.get_name(), name);
+    if (const std::optional<std::string> nearest = nearestName(name, names)) {
+        text += fmt::format("; did you mean {}?", *nearest);
+    } else {
+        text += ".";
+    }
+    return text;
 }
 
 // The words of a command typed without quotes after a subcommand
@@ -825,6 +936,23 @@ std::vector<std::string> withCommandWordsJoined(CLI::App& app, std::vector<std::
     }
     std::size_t first = at + 1;
     bool afterDashes = false;
+    // How many words the option word `arg` takes (itself and maybe its value); an
+    // option the subcommand doesn't have is a usage error that names the nearest one.
+    const auto optionWords = [&](const std::string& arg) -> std::size_t {
+        const std::string name = arg.substr(0, arg.find('='));
+        const CLI::Option* option = subcommand->get_option_no_throw(name);
+        if (option == nullptr && !arg.starts_with("--") && arg.size() > 2) {
+            option = subcommand->get_option_no_throw(arg.substr(0, 2));  // -oFILE
+            if (option != nullptr && option->get_items_expected_min() > 0) {
+                return 1;
+            }
+            option = nullptr;
+        }
+        if (option == nullptr) {
+            throw CLI::ValidationError(unknownOptionText(*subcommand, name));
+        }
+        return option->get_items_expected_min() > 0 && arg.find('=') == std::string::npos ? 2 : 1;
+    };
     while (first < args.size()) {
         const std::string& arg = args[first];
         if (arg == "--") {
@@ -834,13 +962,44 @@ std::vector<std::string> withCommandWordsJoined(CLI::App& app, std::vector<std::
         if (!arg.starts_with('-') || arg == "-") {
             break;
         }
-        const std::string name = arg.substr(0, arg.find('='));
-        const CLI::Option* option = subcommand->get_option_no_throw(name);
-        const bool takesNext = option != nullptr && option->get_items_expected_min() > 0 &&
-                               arg.find('=') == std::string::npos;
-        first += takesNext ? 2 : 1;
+        first += optionWords(arg);
     }
     const std::size_t wordsStart = afterDashes ? first + 1 : first;
+    // A whole command given as one argument (or "-", standard input) may be followed by
+    // the subcommand's own options: they are read as if they came before it.
+    if (!afterDashes && wordsStart + 1 < args.size() &&
+        (args[wordsStart] == "-" || args[wordsStart].find_first_of(" \t\n") != std::string::npos)) {
+        for (std::size_t k = wordsStart + 1; k < args.size();) {
+            const std::string& arg = args[k];
+            if (!arg.starts_with('-') || arg == "-" || arg == "--") {
+                throw CLI::ValidationError(fmt::format(
+                    "\u201C{}\u201D follows the quoted command. Give the whole command as one "
+                    "argument, or type its words without quotes.",
+                    arg));
+            }
+            k += optionWords(arg);
+        }
+        std::vector<std::string> reordered(args.begin(), args.begin() + wordsStart);
+        reordered.insert(reordered.end(), args.begin() + wordsStart + 1, args.end());
+        reordered.push_back("--");
+        reordered.push_back(args[wordsStart]);
+        return reordered;
+    }
+    // Typed without quotes, every word after the first is the command's; one of ours
+    // among them is said to have gone there.
+    if (!afterDashes) {
+        for (std::size_t k = wordsStart + 1; k < args.size(); ++k) {
+            const std::string name = args[k].substr(0, args[k].find('='));
+            const CLI::Option* option =
+                name.starts_with("--") ? subcommand->get_option_no_throw(name) : nullptr;
+            if (option != nullptr && !sharedWithCurl(name)) {
+                std::cerr << fmt::format(
+                    "sablewick: {} after the command was read as part of it; put Sablewick's "
+                    "options before the command, or quote the command.\n",
+                    name);
+            }
+        }
+    }
     if (wordsStart >= args.size() || (!afterDashes && args.size() - wordsStart == 1)) {
         return args;
     }
@@ -878,7 +1037,8 @@ void addChoice(CLI::App& command, const std::string& name, Value& target,
                         return;
                     }
                 }
-                throw CLI::ValidationError(name + " must be " + alternatives + ".");
+                throw CLI::ValidationError(
+                    fmt::format("{}: \u201C{}\u201D isn't {}.", name, given, alternatives));
             },
             help)
         ->type_name(typeName);
@@ -928,6 +1088,30 @@ understood; 22 an HTTP error with --fail; 23 output that couldn't be written.
 Run 'sablewick help SUBCOMMAND' for a subcommand's options.
 )";
 
+// What `sablewick` alone prints, on stderr.
+constexpr const char* usageSummary =
+    R"(Usage: sablewick run    [OPTIONS] [COMMAND]   send a cURL command and show the result
+       sablewick import [OPTIONS] [COMMAND]   show the request a cURL command means
+       sablewick open   [OPTIONS] [COMMAND]   hand a cURL command to Mirelet
+       sablewick shortcuts                    list the desktop shortcuts
+       sablewick help [SUBCOMMAND] | --help | --version
+)";
+
+constexpr const char* runFooter = R"(Examples:
+  sablewick run 'curl -s https://api.example.org/users?page=2'
+  sablewick run --body 'curl -s https://api.example.org/users' | jq .
+  sablewick run --body 'curl -s https://h.test/logo.png' > logo.png
+  sablewick run -o logo.png 'curl https://h.test/logo.png'
+  sablewick run 'curl -I https://h.test/' --format json
+
+With --body or -i and standard output not a terminal, standard output gets what
+curl would write there (the head with -i, then the body as it came) and the card
+goes to standard error when that is a terminal.
+
+Exit status: 0 done; 1 the request couldn't be imported or sent, or -o couldn't
+save the body; 2 a command line that can't be understood; 22 a status of 400 or
+more with --fail; 23 output that couldn't be written.)";
+
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
@@ -935,6 +1119,7 @@ int runCommandLine(int argc, char** argv) {
         "Sablewick: run a pasted cURL command and see what came back, or hand it to "
         "Mirelet.",
         "sablewick"};
+    app.formatter(std::make_shared<WrappingFormatter>(helpWidth()));
     app.set_version_flag("-V,--version", versionText);
     app.require_subcommand(1);
     app.footer(mainFooter);
@@ -960,7 +1145,7 @@ int runCommandLine(int argc, char** argv) {
     RunSettings run;
     CLI::App* runCommand = app.add_subcommand(
         "run", "Run cURL: import the command, send the request and show the result card.");
-    runCommand->footer(commandFooter);
+    runCommand->footer(std::string(commandFooter) + "\n\n" + runFooter);
     addChoice(*runCommand, "--format", run.format, formats, formatHelp);
     addChoice(*runCommand, "--color", run.color, colors,
               "Colour in the terminal card: auto (the default), always or never");
@@ -977,13 +1162,16 @@ int runCommandLine(int argc, char** argv) {
                          "--fail (the card is still shown)");
     runCommand->add_flag("--body", run.body,
                          "Print the whole body after the card (re-indented and coloured JSON on "
-                         "a terminal, the bytes as they came elsewhere); with --format json, as "
+                         "a terminal); when stdout isn't a terminal, stdout gets only the bytes "
+                         "as they came and the card goes to stderr; with --format json, as "
                          "\"body\" or, when binary, \"bodyBase64\"");
     runCommand->add_flag("-i,--include", run.include,
-                         "Print the response's status line and header fields after the card");
+                         "Print the response's status line and header fields before the card "
+                         "(before the body, as curl -i, when stdout isn't a terminal)");
     runCommand
         ->add_option("-o,--output", run.output,
-                     "Write the whole body into FILE as it arrives (any size); the card "
+                     "Write the whole body into FILE as it arrives (any size), in place of "
+                     "FILE once it is complete (a failed run leaves FILE as it was); the card "
                      "is still shown")
         ->type_name("FILE");
     runCommand
@@ -1033,6 +1221,9 @@ int runCommandLine(int argc, char** argv) {
     importCommand->add_flag("--redact", importShow.redact, redactHelp);
     ImportOptions importOptions;
     addImportFlags(*importCommand, importOptions);
+    bool importClipboard = false;
+    importCommand->add_flag("--clipboard", importClipboard,
+                            "Take the command from the desktop's clipboard instead of COMMAND");
     importCommand->add_option("COMMAND", command, commandHelp);
 
     Format shortcutsFormat = Format::text;
@@ -1055,6 +1246,39 @@ int runCommandLine(int argc, char** argv) {
         }
         return nullptr;
     };
+    if (argc <= 1) {
+        std::cerr << usageSummary;
+        return 2;
+    }
+    // Options before the subcommand: only --help and --version are ours there.
+    for (auto word = given.begin() + 1; word != firstWord; ++word) {
+        if (*word == "-h" || *word == "--help" || *word == "-V" || *word == "--version") {
+            continue;
+        }
+        if (*word == "-v") {
+            std::cerr << "sablewick: -v isn't an option of Sablewick's: -V or --version prints "
+                         "the version (curl's -v goes inside COMMAND).\n";
+        } else {
+            const std::string name = word->substr(0, word->find('='));
+            const std::optional<std::string> nearest = nearestName(name, {"--help", "--version"});
+            std::cerr << fmt::format("sablewick: There is no option {}{}\n", printableText(name),
+                                     nearest ? "; did you mean " + *nearest + "?" : ".");
+        }
+        std::cerr << "Run 'sablewick --help' for usage.\n";
+        return 2;
+    }
+    const auto unknownSubcommand = [&](const std::string& name) {
+        std::vector<std::string> names{"help"};
+        for (CLI::App* candidate : app.get_subcommands([](CLI::App*) { return true; })) {
+            names.push_back(candidate->get_name());
+        }
+        std::cerr << "sablewick: Unknown subcommand \u201C" << printableText(name) << "\u201D.";
+        if (const std::optional<std::string> nearest = nearestName(name, names)) {
+            std::cerr << " Did you mean \u201C" << *nearest << "\u201D?";
+        }
+        std::cerr << "\nRun 'sablewick --help' for usage.\n";
+        return 2;
+    };
     if (firstWord != given.end() && *firstWord == "help") {
         if (firstWord + 1 == given.end()) {
             writeOut(app.help());
@@ -1064,16 +1288,10 @@ int runCommandLine(int argc, char** argv) {
             writeOut(named->help("sablewick"));
             return 0;
         }
-        std::cerr << "sablewick: Unknown subcommand \u201C" << printableText(*(firstWord + 1))
-                  << "\u201D.\n"
-                  << "Run 'sablewick --help' for usage.\n";
-        return 2;
+        return unknownSubcommand(*(firstWord + 1));
     }
     if (firstWord != given.end() && subcommandNamed(*firstWord) == nullptr) {
-        std::cerr << "sablewick: Unknown subcommand \u201C" << printableText(*firstWord)
-                  << "\u201D.\n"
-                  << "Run 'sablewick --help' for usage.\n";
-        return 2;
+        return unknownSubcommand(*firstWord);
     }
     try {
         std::vector<std::string> args =
@@ -1095,7 +1313,7 @@ int runCommandLine(int argc, char** argv) {
         return 2;
     }
 
-    if ((run.clipboard || open.clipboard) && command) {
+    if ((run.clipboard || open.clipboard || importClipboard) && command) {
         std::cerr << "sablewick: --clipboard takes the command from the clipboard: give no "
                      "COMMAND.\n"
                   << "Run 'sablewick --help' for usage.\n";
@@ -1117,7 +1335,9 @@ int runCommandLine(int argc, char** argv) {
                           << "Run 'sablewick --help' for usage.\n";
                 return 2;
             }
-            return runImport(format, importOptions, importShow, command);
+            return runImport(
+                format, importOptions, importShow, command,
+                importClipboard ? CommandSource::clipboard : CommandSource::argumentOrInput);
         }
         if (shortcutsCommand->parsed()) {
             return runShortcuts(shortcutsFormat);
@@ -1125,7 +1345,7 @@ int runCommandLine(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         // Whatever needed the memory (a huge command, its import, the output) is
         // given up on; nothing half-done is reported as done.
-        std::cerr << "Sablewick ran out of memory.\n";
+        std::cerr << "sablewick: There wasn't enough memory for this.\n";
         return 1;
     }
     return 2;

@@ -68,7 +68,7 @@ int statusAfterOutput(int status) {
         return status;
     }
     if (firstOutputError != EPIPE) {
-        std::fputs("Couldn't write the output.\n", stderr);
+        std::fputs("sablewick: Couldn't write the output.\n", stderr);
         std::fflush(stderr);
     }
     return outputFailedStatus;

@@ -25,7 +25,7 @@ void writeOut(std::string_view text);
 void flushOut();
 
 /// Call last, with the status the run ended with. Flushes stdout; when anything
-/// written to it was lost, says "Couldn't write the output." on stderr (unless the
+/// written to it was lost, says "sablewick: Couldn't write the output." on stderr (unless the
 /// reader went away: then quietly) and gives `outputFailedStatus`.
 int statusAfterOutput(int status);
 

@@ -65,7 +65,19 @@ TransportError transportError(CURLcode code, const char* detail) {
     while (!extra.empty() && (extra.back() == '\n' || extra.back() == '.' || extra.back() == ' ')) {
         extra.remove_suffix(1);
     }
-    return TransportError{caseOf(code), int(code), std::string(extra)};
+    // libcurl ends its own words with its generic text for the code ("...: Couldn't
+    // connect to server"), which only repeats the sentence the error already has.
+    const TransportError::Case kind = caseOf(code);
+    if (kind != TransportError::Case::transferFailed) {
+        const std::string_view generic = curl_easy_strerror(code);
+        if (extra == generic) {
+            extra = {};
+        } else if (extra.size() > generic.size() + 2 && extra.ends_with(generic) &&
+                   extra.substr(extra.size() - generic.size() - 2, 2) == ": ") {
+            extra.remove_suffix(generic.size() + 2);
+        }
+    }
+    return TransportError{kind, int(code), std::string(extra)};
 }
 
 }  // namespace sablewick

@@ -64,8 +64,9 @@ std::size_t appendTerminalMethodBadge(std::string& out, std::string_view method,
     const NamedColor& color = methodColor(method);
     TerminalStyle style;
     style.bold = true;
-    style.foreground = blendedColor(ColorRef{&color, 1.0}, palette);
     style.background = blendedColor(ColorRef{&color, badgeTintOpacity}, palette);
+    style.foreground = readableOn(blendedColor(ColorRef{&color, 1.0}, palette), *style.background,
+                                  terminalBadgeContrast);
     appendStyle(out, style, palette.mode);
     out.push_back(' ');
     out.append(label);

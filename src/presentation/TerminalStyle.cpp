@@ -115,6 +115,48 @@ TerminalColor blendedColor(ColorRef color, Appearance appearance, TerminalColor 
             channel(mix(value.blue, over.blue))};
 }
 
+namespace {
+
+double linearChannel(std::uint8_t value) {
+    const double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double relativeLuminance(TerminalColor color) {
+    return 0.2126 * linearChannel(color.red) + 0.7152 * linearChannel(color.green) +
+           0.0722 * linearChannel(color.blue);
+}
+
+}  // namespace
+
+double contrastRatio(TerminalColor first, TerminalColor second) {
+    const double a = relativeLuminance(first);
+    const double b = relativeLuminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+TerminalColor readableOn(TerminalColor color, TerminalColor background, double minimum) {
+    if (contrastRatio(color, background) >= minimum) {
+        return color;
+    }
+    const double target = relativeLuminance(background) > 0.18 ? 0.0 : 255.0;
+    const auto mixed = [&](double amount) {
+        const auto channelOf = [&](std::uint8_t value) {
+            return static_cast<std::uint8_t>(
+                std::lround(value + (target - value) * std::clamp(amount, 0.0, 1.0)));
+        };
+        return TerminalColor{channelOf(color.red), channelOf(color.green), channelOf(color.blue)};
+    };
+    // The least mix that reaches the ratio, to within 1/256.
+    double low = 0.0;
+    double high = 1.0;
+    for (int i = 0; i < 8; ++i) {
+        const double middle = (low + high) / 2;
+        (contrastRatio(mixed(middle), background) >= minimum ? high : low) = middle;
+    }
+    return mixed(high);
+}
+
 std::uint8_t xterm256Index(TerminalColor color) {
     int r = nearestCubeStep(color.red);
     int g = nearestCubeStep(color.green);

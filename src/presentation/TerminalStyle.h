@@ -43,6 +43,19 @@ inline TerminalColor blendedColor(ColorRef color, const TerminalPalette& palette
     return blendedColor(color, palette.appearance, palette.background);
 }
 
+/// The contrast ratio of two colours as WCAG 2 defines it: (L1 + 0.05) / (L2 + 0.05) of
+/// their relative luminances, the lighter over the darker; from 1 to 21.
+double contrastRatio(TerminalColor first, TerminalColor second);
+
+/// The least contrast of text on the card: 4.5:1, and 3:1 for bold badges.
+inline constexpr double terminalTextContrast = 4.5;
+inline constexpr double terminalBadgeContrast = 3.0;
+
+/// `color`, or when it has less than `minimum` contrast against `background`, `color`
+/// mixed toward black (on a light background) or white (on a dark one) just far
+/// enough to reach it, so that its hue stays recognisable.
+TerminalColor readableOn(TerminalColor color, TerminalColor background, double minimum);
+
 /// The nearest entry of the xterm 256-colour palette among the colour cube
 /// (16-231) and the grey ramp (232-255); the 16 theme colours are never chosen,
 /// since their values depend on the user's theme.

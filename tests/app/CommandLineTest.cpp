@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -135,7 +137,7 @@ TEST(CommandLineTest, FailuresExitWithOneAndTheExactMessage) {
         EXPECT_EQ(text.status, 1);
         EXPECT_EQ(text.out, "");
         if (c.message) {
-            EXPECT_EQ(text.err, std::string(c.message) + "\n");
+            EXPECT_EQ(text.err, "sablewick: " + std::string(c.message) + "\n");
         }
         std::vector<std::string> args = c.args;
         args.insert(args.begin() + 1, {"--format", "json"});
@@ -177,10 +179,12 @@ TEST(CommandLineTest, UsageErrorsExitWithTwo) {
         {{"help", "bogus"},
          "sablewick: Unknown subcommand \u201C"
          "bogus\u201D."},
-        {{"run", "--format", "yaml", "curl h.test"}, "sablewick: --format must be text or json."},
-        {{"run", "--format", "1", "curl h.test"}, "sablewick: --format must be text or json."},
+        {{"run", "--format", "yaml", "curl h.test"},
+         "sablewick: --format: \u201Cyaml\u201D isn't text or json."},
+        {{"run", "--format", "1", "curl h.test"},
+         "sablewick: --format: \u201C1\u201D isn't text or json."},
         {{"run", "--color", "sometimes", "curl h.test"},
-         "sablewick: --color must be auto, always or never."},
+         "sablewick: --color: \u201Csometimes\u201D isn't auto, always or never."},
     };
     for (const Case& c : named) {
         const Outcome o = runSablewick(c.args);
@@ -205,9 +209,86 @@ TEST(CommandLineTest, UsageErrorsExitWithTwo) {
         const Outcome empty = runSablewick({subcommand, "   "});
         EXPECT_EQ(empty.status, 1) << subcommand;
         EXPECT_EQ(empty.err,
-                  "That doesn't look like a cURL command. It should start with \u201C"
+                  "sablewick: That doesn't look like a cURL command. It should start with \u201C"
                   "curl\u201D.\n");
     }
+}
+
+// The command line forgives what people type: options after a quoted command, the
+// nearest name for a slip, the usage for nothing at all, help that fits the terminal.
+TEST(CommandLineTest, ForgivingCommandLine) {
+    const Outcome after =
+        runSablewick({"import", "curl -s 'h.test/x?a=1'", "--format", "json", "--redact"});
+    ASSERT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(nlohmann::json::parse(after.out)["draft"]["method"], "GET");
+    const Outcome fromInput = runSablewick({"import", "-", "--format", "json"}, "curl h.test/x");
+    ASSERT_EQ(fromInput.status, 0) << fromInput.err;
+    EXPECT_EQ(nlohmann::json::parse(fromInput.out)["draft"]["method"], "GET");
+    struct Case {
+        std::vector<std::string> args;
+        std::string firstLine;
+    };
+    const Case named[] = {
+        {{"import", "curl h.test", "extra"},
+         "sablewick: \u201C"
+         "extra\u201D follows the quoted command. Give the whole command as one argument, or "
+         "type its words without quotes."},
+        {{"rn"}, "sablewick: Unknown subcommand \u201Crn\u201D. Did you mean \u201Crun\u201D?"},
+        {{"run", "--fromat", "json", "curl h.test"},
+         "sablewick: run has no option --fromat; did you mean --format?"},
+        {{"run", "curl h.test", "--colour", "never"},
+         "sablewick: run has no option --colour; did you mean --color?"},
+        {{"--verison"}, "sablewick: There is no option --verison; did you mean --version?"},
+        {{"-v"},
+         "sablewick: -v isn't an option of Sablewick's: -V or --version prints the version "
+         "(curl's -v goes inside COMMAND)."},
+        {{},
+         "Usage: sablewick run    [OPTIONS] [COMMAND]   send a cURL command and show the "
+         "result"},
+    };
+    for (const Case& c : named) {
+        SCOPED_TRACE(c.firstLine);
+        const Outcome o = runSablewick(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err.substr(0, o.err.find('\n')), c.firstLine);
+    }
+    // Typed without quotes, an option of ours after the command is the command's: said so.
+    const Outcome typed = runSablewick({"import", "curl", "h.test", "--redact"});
+    EXPECT_NE(typed.err.find("sablewick: --redact after the command was read as part of it"),
+              std::string::npos)
+        << typed.err;
+
+    // Help wraps at word boundaries to the terminal's width, and `help run` shows
+    // examples and exit statuses.
+    const auto words = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string word; in >> word;) {
+            out.push_back(word);
+        }
+        return out;
+    };
+    sablewick::test::RunOptions wide;
+    wide.environment = {{"COLUMNS", "200"}};
+    sablewick::test::RunOptions narrow;
+    narrow.environment = {{"COLUMNS", "50"}};
+    for (const char* subcommand : {"run", "import", "open"}) {
+        SCOPED_TRACE(subcommand);
+        const Outcome wrapped = sablewick::test::runSablewickWith({"help", subcommand}, narrow);
+        const Outcome unwrapped = sablewick::test::runSablewickWith({"help", subcommand}, wide);
+        EXPECT_EQ(words(wrapped.out), words(unwrapped.out));
+        std::istringstream lines(wrapped.out);
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells =
+                std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+            EXPECT_LE(cells, 50) << line;
+        }
+    }
+    const Outcome help = runSablewick({"help", "run"});
+    EXPECT_NE(help.out.find("Examples:\n"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("| jq ."), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("Exit status: 0 done"), std::string::npos) << help.out;
 }
 
 // Words typed without quotes after the subcommand (or after "--") are the command's
@@ -377,8 +458,15 @@ TEST(CommandLineTest, ShortcutsListTheCatalogue) {
     EXPECT_EQ(list[0]["phrases"][2], "New ${applicationName} request");
     EXPECT_EQ(list[1]["systemImageName"], "paperplane");
 
+    // In a Linux desktop's terms: the menu entry's action and what it starts.
     Outcome text = runSablewick({"shortcuts"});
     EXPECT_NE(text.out.find("Run cURL with Mirelet"), std::string::npos);
+    EXPECT_NE(text.out.find("  Desktop action: Run cURL from Clipboard\n"
+                            "  Starts:         sablewick run --gui --clipboard\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("Intent"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("image"), std::string::npos) << text.out;
 }
 
 TEST(CommandLineTest, RunsLeaveNoFilesBehind) {
@@ -487,7 +575,7 @@ TEST(CommandLineTest, AllowFilesSendsTheFilesBytes) {
     Outcome missing = runSablewick(
         {"run", "--allow-files", "curl -d @" + dir.path() + "/missing " + server.url("/up/x")});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "Couldn't read the file \u201C" + dir.path() +
+    EXPECT_EQ(missing.err, "sablewick: Couldn't read the file \u201C" + dir.path() +
                                "/missing\u201D that -d names: it doesn't exist.\n");
     EXPECT_EQ(requests.load(), 1);
 }
@@ -502,7 +590,8 @@ TEST(CommandLineTest, MaxBodyBoundsWhatARunKeeps) {
     const Outcome over = runSablewick({"run", "--body", "--max-body", "1K", command});
     EXPECT_EQ(over.status, 1);
     EXPECT_EQ(over.err,
-              "The response body went over the size limit. (1 KiB; --max-body sets another).\n");
+              "sablewick: The response body went over the size limit. (1 KiB; --max-body sets "
+              "another).\n");
     EXPECT_EQ(runSablewick({"run", "--body", "--max-body", "2K", command}).status, 0);
     // Without --body nothing but the summary's part of the body is kept: no limit applies.
     EXPECT_EQ(runSablewick({"run", "--max-body", "1K", command}).status, 0);
@@ -543,7 +632,8 @@ TEST(CommandLineTest, RunShowsImportWarningsAndCanRefuseOrFail) {
     const Outcome strict = runSablewick({"run", "--strict", withWarning});
     EXPECT_EQ(strict.status, 1);
     EXPECT_EQ(strict.err, "warning: " + warning +
-                              "\nNothing was sent: --strict is set and the import gave 1 "
+                              "\nsablewick: Nothing was sent: --strict is set and the import "
+                              "gave 1 "
                               "warning.\n");
     const Outcome strictJSON = runSablewick({"run", "--strict", "--format", "json", withWarning});
     EXPECT_EQ(strictJSON.status, 1);

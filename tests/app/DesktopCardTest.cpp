@@ -79,7 +79,7 @@ TEST_F(DesktopCardTest, NoDisplayIsAClearFailureBeforeAnythingIsSent) {
             const Outcome o = runSablewickWith(args, options);
             EXPECT_EQ(o.status, 1);
             EXPECT_EQ(o.out, "");
-            EXPECT_EQ(o.err, "There is no desktop display to show the card on.\n");
+            EXPECT_EQ(o.err, "sablewick: There is no desktop display to show the card on.\n");
         }
     }
     EXPECT_EQ(requests, 0);  // known before anything was sent
@@ -96,7 +96,7 @@ TEST_F(DesktopCardTest, TheClipboardNeedsADisplay) {
         SCOPED_TRACE(subcommand);
         const Outcome o = runSablewickWith({subcommand, "--clipboard"}, options);
         EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(o.err, "There is no desktop display to read the clipboard from.\n");
+        EXPECT_EQ(o.err, "sablewick: There is no desktop display to read the clipboard from.\n");
     }
     const Outcome both = runSablewickWith({"run", "--clipboard", "curl h.test"}, options);
     EXPECT_EQ(both.status, 2);

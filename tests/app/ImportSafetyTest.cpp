@@ -132,7 +132,8 @@ TEST(ImportSafetyTest, AnUnknownOptionNeverSendsToTheWordAfterIt) {
         runSablewick({"run", "curl --frobnicate " + proxy.hostAndPort() +
                                  " -H 'Authorization: Bearer SECRET' " + api.url("/v1/me")});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "--frobnicate isn't a curl option; curl would refuse this command.\n");
+    EXPECT_EQ(o.err,
+              "sablewick: --frobnicate isn't a curl option; curl would refuse this command.\n");
     EXPECT_EQ(proxy.requests.load(), 0);
     EXPECT_EQ(api.requests.load(), 0);
     // After the URL it is only warned about.
@@ -151,7 +152,8 @@ TEST(ImportSafetyTest, SeveralRequestsAreAnnouncedNumberedAndRefusedWhenStrict) 
 
     const Outcome strict = runSablewick({"run", "--strict"}, paste);
     EXPECT_EQ(strict.status, 1);
-    EXPECT_EQ(strict.err, "Nothing was sent: --strict is set and the command holds 3 requests.\n");
+    EXPECT_EQ(strict.err,
+              "sablewick: Nothing was sent: --strict is set and the command holds 3 requests.\n");
     EXPECT_EQ(first.requests.load() + second.requests.load(), 0);
 
     const Outcome o = runSablewick({"run", "--color", "never"}, paste);

@@ -145,14 +145,18 @@ TEST(RunBodyTest, BodiesInTheirCharsetOrBinary) {
             EXPECT_EQ(summary["body"], c.text);
         }
 
-        // The card shows what the summary says; --body to a pipe gives the bytes as they came.
-        const Outcome text = runSablewick({"run", "--color", "never", "--body", command});
-        EXPECT_EQ(text.status, 0) << text.err;
+        // The card shows what the summary says.
+        const Outcome card = runSablewick({"run", "--color", "never", command});
+        EXPECT_EQ(card.status, 0) << card.err;
         const std::string firstLine = c.preview.substr(0, c.preview.find('\n'));
-        EXPECT_NE(text.out.find(firstLine), std::string::npos) << text.out;
-        EXPECT_TRUE(text.out.ends_with(c.body)) << text.out;
-        const std::string card = text.out.substr(0, text.out.size() - c.body.size());
-        EXPECT_EQ(card.find("\uFFFD"), std::string::npos) << "noise in the card:\n" << card;
+        EXPECT_NE(card.out.find(firstLine), std::string::npos) << card.out;
+        EXPECT_EQ(card.out.find("\uFFFD"), std::string::npos) << "noise in the card:\n" << card.out;
+        // --body to a pipe: stdout carries the bytes as they came and nothing else; with
+        // stderr a pipe too, the card goes nowhere.
+        const Outcome body = runSablewick({"run", "--color", "never", "--body", command});
+        EXPECT_EQ(body.status, 0) << body.err;
+        EXPECT_EQ(body.out, c.body);
+        EXPECT_EQ(body.err, "");
     }
 }
 
@@ -215,8 +219,8 @@ TEST(RunBodyTest, OutputThatCannotBeKeptSendsNothing) {
     };
     const Case cases[] = {
         {"no such directory", dir.path() + "/missing/out", one, 1,
-         "Couldn't open \u201C" + dir.path() +
-             "/missing/out\u201D for writing: No such file or directory.\n"},
+         "sablewick: Couldn't write to \u201C" + dir.path() +
+             "/missing/out\u201D: No such file or directory.\n"},
         {"a directory", dir.path(), one, 1, ""},
         {"two commands", dir.path() + "/two", one + "\n" + one, 2,
          "sablewick: --output saves the body of one request; the command holds 2.\n"},
@@ -238,19 +242,75 @@ TEST(RunBodyTest, OutputThatCannotBeKeptSendsNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/two"));
 }
 
+// -o puts the body in FILE's place only once it is whole: a run that fails leaves FILE
+// as it was (its bytes and its mode) and no temporary file behind.
+TEST(RunBodyTest, OutputReplacesTheFileOnlyWhenComplete) {
+    const sablewick::test::TempDir dir;
+    const std::string path = dir.path() + "/out.png";
+    const auto filesInDir = [&] {
+        return std::distance(std::filesystem::directory_iterator(dir.path()),
+                             std::filesystem::directory_iterator());
+    };
+    { std::ofstream(path) << "old bytes"; }
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
+    RawServer cutShort(
+        "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nten bytes!");
+    struct Case {
+        const char* name;
+        std::string command;
+    };
+    const Case failures[] = {
+        {"refused", "curl http://127.0.0.1:1/x"},
+        {"cut short", "curl " + cutShort.url("/x")},
+        {"not imported", "curl 'h.test"},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.name);
+        const Outcome run = runSablewick({"run", "-o", path, c.command});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(
+            run.err.find("sablewick: Nothing was saved; \u201C" + path + "\u201D is as it was.\n"),
+            std::string::npos)
+            << run.err;
+        EXPECT_EQ(fileBytes(path), "old bytes");
+        EXPECT_EQ(filesInDir(), 1);
+    }
+    RawServer server(rawReply("Content-Type: image/png\r\n", png));
+    const Outcome saved =
+        runSablewick({"run", "--color", "never", "-o", path, "curl " + server.url("/png")});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.err, "Saved 33 bytes to " + path + "\n");
+    EXPECT_EQ(fileBytes(path), png);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(filesInDir(), 1);
+
+    // A file that didn't exist isn't made by a run that fails.
+    const Outcome fresh =
+        runSablewick({"run", "-o", dir.path() + "/new", "curl http://127.0.0.1:1/x"});
+    EXPECT_NE(fresh.err.find("was not created"), std::string::npos) << fresh.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/new"));
+    EXPECT_EQ(filesInDir(), 1);
+}
+
+// -i to a pipe writes what curl -i writes: the status line, each field in order
+// (repeats kept), an empty line, then the body; with or without --body.
 TEST(RunBodyTest, IncludeShowsTheFieldsAsTheyCame) {
     RawServer server(rawReply("Z-Last: first\r\nX-Dup: one\r\nA-First: 2\r\nX-Dup: two\r\n", "ok"));
-    const Outcome run =
-        runSablewick({"run", "--color", "never", "-i", "--body", "curl " + server.url("/h")});
-    ASSERT_EQ(run.status, 0) << run.err;
-    // After the card: the status line, each field in order (repeats kept), then the body.
-    EXPECT_TRUE(
-        run.out.ends_with("HTTP/1.1 200 OK\n"
-                          "Z-Last: first\nX-Dup: one\nA-First: 2\nX-Dup: two\n"
-                          "Content-Length: 2\nConnection: close\n"
-                          "ok"))
-        << run.out;
-    EXPECT_LT(run.out.find("200 OK"), run.out.find("HTTP/1.1 200 OK"));  // the card came first
+    for (const bool body : {true, false}) {
+        std::vector<std::string> args{"run", "--color", "never", "-i"};
+        if (body) {
+            args.push_back("--body");
+        }
+        args.push_back("curl " + server.url("/h"));
+        const Outcome run = runSablewick(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out,
+                  "HTTP/1.1 200 OK\r\n"
+                  "Z-Last: first\r\nX-Dup: one\r\nA-First: 2\r\nX-Dup: two\r\n"
+                  "Content-Length: 2\r\nConnection: close\r\n\r\n"
+                  "ok");
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 // A 404 with --fail: the card, then status 22.
@@ -258,11 +318,16 @@ TEST(RunBodyTest, FailShowsTheCardThenExits22) {
     RawServer server(
         "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: "
         "7\r\nConnection: close\r\n\r\nmissing");
-    const Outcome run = runSablewick(
-        {"run", "--color", "never", "--fail", "--body", "curl " + server.url("/gone")});
+    const Outcome run =
+        runSablewick({"run", "--color", "never", "--fail", "curl " + server.url("/gone")});
     EXPECT_EQ(run.status, 22);
     EXPECT_NE(run.out.find("404 Not Found"), std::string::npos) << run.out;
-    EXPECT_TRUE(run.out.ends_with("missing")) << run.out;
+    // Which status failed is said, as curl says it.
+    EXPECT_EQ(run.err, "sablewick: (22) The requested URL returned error: 404\n");
+    const Outcome body = runSablewick(
+        {"run", "--color", "never", "--fail", "--body", "curl " + server.url("/gone")});
+    EXPECT_EQ(body.status, 22);
+    EXPECT_EQ(body.out, "missing");
 }
 
 // The request object is the head that went out, fields libcurl added included.

@@ -29,8 +29,8 @@ TEST(StandardStreamsTest, OutputThatCannotBeWrittenEndsWithStatus23) {
     const Case cases[] = {
         {"a pipe", RunOptions::Output::pipe, 0, ""},
         // Closed: no socket may take descriptor 1 and receive the card.
-        {"closed", RunOptions::Output::closed, 23, "Couldn't write the output.\n"},
-        {"a full disk", RunOptions::Output::full, 23, "Couldn't write the output.\n"},
+        {"closed", RunOptions::Output::closed, 23, "sablewick: Couldn't write the output.\n"},
+        {"a full disk", RunOptions::Output::full, 23, "sablewick: Couldn't write the output.\n"},
         // A reader that went away (`| head`) is no news to the user.
         {"a pipe without a reader", RunOptions::Output::readerGone, 23, ""},
     };
@@ -59,7 +59,8 @@ TEST(StandardStreamsTest, UnreadableInputIsNamedAsSuch) {
     const Outcome text = runSablewickWith({"import"}, options);
     EXPECT_EQ(text.status, 1);
     EXPECT_EQ(text.err,
-              "Couldn't read the cURL command from standard input: Bad file descriptor.\n");
+              "sablewick: Couldn't read the cURL command from standard input: Bad file "
+              "descriptor.\n");
     const Outcome json = runSablewickWith({"run", "--format", "json"}, options);
     EXPECT_EQ(json.status, 1);
     EXPECT_EQ(json.out,

@@ -6,46 +6,104 @@
 
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace sablewick {
 namespace {
 
-// Runs `run --body --color never COMMAND` on a pseudo-terminal; everything it shows,
-// without the terminal's carriage returns.
-std::string shownOnTerminal(const std::string& command) {
+// What a run on a pseudo-terminal gave: what the terminal showed (without its
+// carriage returns), standard output when it was a pipe, and the largest resident set.
+struct OnTerminal {
+    std::string shown;
+    std::string out;
+    long peakKiB = 0;
+    int status = -1;
+};
+
+// Runs `sablewick ARGS...` with stdin, stderr (and stdout, unless `stdoutToPipe`) on a
+// pseudo-terminal 80 columns wide.
+OnTerminal runOnTerminal(const std::vector<std::string>& args, bool stdoutToPipe = false) {
+    int out[2] = {-1, -1};
+    if (stdoutToPipe && pipe(out) != 0) {
+        ADD_FAILURE() << "pipe";
+        return {};
+    }
     int master = -1;
     const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     if (child == 0) {
         alarm(60);
         ::setenv("COLUMNS", "80", 1);
         ::setenv("COLORFGBG", "15;0", 1);  // nothing to ask the terminal
-        const char* argv[] = {SABLEWICK_BINARY, "run",           "--body", "--color",
-                              "never",          command.c_str(), nullptr};
-        execv(SABLEWICK_BINARY, const_cast<char**>(argv));
+        if (stdoutToPipe) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+        }
+        std::vector<char*> argv{const_cast<char*>(SABLEWICK_BINARY)};
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(SABLEWICK_BINARY, argv.data());
         _exit(127);
     }
-    std::string shown;
+    OnTerminal result;
+    if (stdoutToPipe) {
+        close(out[1]);
+    }
+    // Both are read as they fill, so that neither blocks the child.
     char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(master, buffer, sizeof buffer);
-        if (got > 0) {
-            shown.append(buffer, static_cast<std::size_t>(got));
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;  // EIO: the child is gone and the terminal with it
+    bool terminalOpen = true;
+    bool pipeOpen = stdoutToPipe;
+    while (terminalOpen || pipeOpen) {
+        pollfd fds[2] = {{master, POLLIN, 0}, {stdoutToPipe ? out[0] : -1, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (terminalOpen && fds[0].revents != 0) {
+            const ssize_t got = read(master, buffer, sizeof buffer);
+            if (got > 0) {
+                result.shown.append(buffer, static_cast<std::size_t>(got));
+            } else if (!(got < 0 && errno == EINTR)) {
+                terminalOpen = false;  // EIO: the child is gone and the terminal with it
+            }
+        }
+        if (pipeOpen && fds[1].revents != 0) {
+            const ssize_t got = read(out[0], buffer, sizeof buffer);
+            if (got > 0) {
+                result.out.append(buffer, static_cast<std::size_t>(got));
+            } else if (!(got < 0 && errno == EINTR)) {
+                pipeOpen = false;
+            }
         }
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
     close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << shown;
-    std::erase(shown, '\r');
-    return shown;
+    if (stdoutToPipe) {
+        close(out[0]);
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.peakKiB = usage.ru_maxrss;
+    std::erase(result.shown, '\r');
+    return result;
+}
+
+// Runs `run --body --color never COMMAND` on a pseudo-terminal; everything it shows.
+std::string shownOnTerminal(const std::string& command) {
+    const OnTerminal run = runOnTerminal({"run", "--body", "--color", "never", command});
+    EXPECT_EQ(run.status, 0) << run.shown;
+    return run.shown;
 }
 
 TEST(TerminalBodyTest, TheWholeBodyIsShownSafely) {
@@ -76,6 +134,70 @@ TEST(TerminalBodyTest, TheWholeBodyIsShownSafely) {
         EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
         EXPECT_EQ(shown.find(c.notShown), std::string::npos) << shown;
     }
+}
+
+// On a terminal the head comes first, then the card; a body printed in full isn't
+// previewed in the card as well.
+TEST(TerminalBodyTest, HeadBeforeTheCardAndTheBodyOnce) {
+    test::LoopbackServer server;
+    server.routes().Get("/json", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("X-Marker", "here");
+        res.set_content(R"({"marker":[1,2]})", "application/json");
+    });
+    server.start();
+    const OnTerminal run =
+        runOnTerminal({"run", "-i", "--body", "--color", "never", "curl " + server.url("/json")});
+    ASSERT_EQ(run.status, 0) << run.shown;
+    const std::size_t head = run.shown.find("X-Marker: here");
+    const std::size_t card = run.shown.find("\u25CF 200 OK");
+    ASSERT_NE(head, std::string::npos) << run.shown;
+    ASSERT_NE(card, std::string::npos) << run.shown;
+    EXPECT_LT(head, card);
+    EXPECT_EQ(run.shown.find("\u256D"), std::string::npos) << "a preview box:\n" << run.shown;
+    EXPECT_NE(run.shown.find("\"marker\": ["), std::string::npos) << run.shown;
+    EXPECT_EQ(run.shown.find("marker", run.shown.find("\"marker\": [") + 10), std::string::npos)
+        << "the body twice:\n"
+        << run.shown;
+}
+
+// stdout a pipe, stderr a terminal: the body alone goes down the pipe, the card to the
+// terminal.
+TEST(TerminalBodyTest, TheCardGoesToTheTerminalWhenStdoutIsAPipe) {
+    test::LoopbackServer server;
+    server.routes().Get("/obj", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"page":2})", "application/json");
+    });
+    server.start();
+    const OnTerminal run = runOnTerminal(
+        {"run", "--body", "--color", "never", "curl -s " + server.url("/obj?page=2")}, true);
+    ASSERT_EQ(run.status, 0) << run.shown;
+    EXPECT_EQ(run.out, R"({"page":2})");
+    EXPECT_NE(run.shown.find("\u25CF 200 OK"), std::string::npos) << run.shown;
+    EXPECT_NE(run.shown.find("/obj?page=2"), std::string::npos) << run.shown;  // the query
+}
+
+// Re-indenting grows with depth: deep JSON is printed as it came, with a note, and the
+// memory stays near a plain run's.
+TEST(TerminalBodyTest, DeepJSONIsShownAsItCame) {
+    const std::size_t depth = 30000;
+    const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+    test::LoopbackServer server;
+    server.routes().Get("/deep", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(deep, "application/json");
+    });
+    server.routes().Get("/flat", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(deep.size() - 2, ' ') + "[]", "application/json");
+    });
+    server.start();
+    const OnTerminal flat =
+        runOnTerminal({"run", "--body", "--color", "never", "curl " + server.url("/flat")});
+    const OnTerminal run =
+        runOnTerminal({"run", "--body", "--color", "never", "curl " + server.url("/deep")});
+    ASSERT_EQ(run.status, 0) << run.shown.substr(0, 2000);
+    EXPECT_NE(run.shown.find("The body is shown as it came: it nests deeper than 64 levels."),
+              std::string::npos);
+    EXPECT_NE(run.shown.find(std::string(100, '[')), std::string::npos);
+    EXPECT_LT(run.peakKiB, flat.peakKiB + 16 * 1024) << flat.peakKiB;
 }
 
 }  // namespace

@@ -5,30 +5,30 @@
 namespace sablewick {
 namespace {
 
-TEST(ResultCardTest, DisplayURLShowsHostAndDecodedPathOnly) {
+TEST(ResultCardTest, DisplayURLShowsHostDecodedPathAndQuery) {
     struct Case {
         const char* name;
         std::string_view url;
         std::string_view expected;
     };
     const Case cases[] = {
-        {"host and path, query dropped", "https://example.org/api/items?page=2#top",
-         "example.org/api/items"},
+        {"host, path and query, fragment dropped", "https://example.org/api/items?page=2#top",
+         "example.org/api/items?page=2"},
         {"no path ends in a slash", "https://example.org", "example.org/"},
-        {"query only ends in a slash", "http://example.org?x=1", "example.org/"},
+        {"query only after a slash", "http://example.org?x=1", "example.org/?x=1"},
         {"path is percent-decoded", "http://h.test/a%20b/%E2%82%AC", "h.test/a b/€"},
         {"the user is not shown, a port is", "http://user:secret@h.test:8080/x", "h.test:8080/x"},
         {"a port the scheme implies is not", "http://h.test:80/x", "h.test/x"},
         {"nor for https", "https://h.test:443/", "h.test/"},
-        {"any scheme", "mirelet://import?curl=x", "import/"},
+        {"any scheme", "mirelet://import?curl=x", "import/?curl=x"},
         {"IPv6 host keeps its brackets", "http://[::1]:8080/v1", "[::1]:8080/v1"},
         {"file URL has an empty host", "file:///tmp/a.json", "/tmp/a.json"},
         {"undecodable path is shown as written", "http://h.test/%FF%FE", "h.test/%FF%FE"},
         {"white space does not parse", "http://a b/", "http://a b/"},
         {"scheme without slashes does not parse", "localhost:8080/x", "localhost:8080/x"},
         {"empty text", "", ""},
-        {"text without scheme is a path", "h.test/x?q=1", "h.test/x"},
-        {"text without scheme and path", "?q=1", "/"},
+        {"text without scheme is a path", "h.test/x?q=1#f", "h.test/x?q=1"},
+        {"text without scheme and path", "?q=1", "/?q=1"},
         {"bad escape does not parse", "h.test/%zz", "h.test/%zz"},
         {"plain words do not parse", "not a url", "not a url"},
     };
@@ -52,10 +52,12 @@ TEST(ResultCardTest, ContentTypeLabelFollowsTheOrderOfTests) {
         {"image/svg+xml", "XML"},
         {"Image/PNG", "Image"},
         {"text/plain", "Text"},
-        {"application/pdf", "pdf"},
-        {"application/octet-stream", "octet-stream"},
-        {"application/x-thing/", "x-thing"},
-        {"Foo", "foo"},
+        {"application/pdf", "PDF"},
+        {"application/zip", "ZIP"},
+        {"application/octet-stream", "Binary"},
+        {"application/x-thing/", "Thing"},
+        {"application/vnd.ms-excel", "Ms-excel"},
+        {"Foo", "FOO"},
         {"/", std::nullopt},
         {"", std::nullopt},
     };

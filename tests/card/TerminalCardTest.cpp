@@ -52,7 +52,7 @@ TEST(TerminalCardTest, PlainCardSnapshot) {
         renderTerminalCard(numberArraySummary(), {ColorMode::none, Appearance::dark, 80, false}),
         R"(  ● 200 OK
   182 ms  ·  2 KB  ·  JSON  ·  3 items
-  GET example.org/api/items
+  GET example.org/api/items?page=2
   ╭──────────────────────────────────────╮
   │ [                                    │
   │   1,                                 │
@@ -67,15 +67,54 @@ TEST(TerminalCardTest, PlainCardSnapshot) {
 TEST(TerminalCardTest, TrueColorCardWithHyperlinkSnapshot) {
     EXPECT_EQ(visible(renderTerminalCard(truncatedTextErrorSummary(),
                                          {ColorMode::trueColor, Appearance::light, 80, true})),
-              R"(  ⎋[0;1;38;2;255;59;48;48;2;255;224;222m ● 503 Service Unavailable ⎋[0m
-  ⎋[0;38;2;128;128;128m2.50 s  ·  Zero KB  ·  Text⎋[0m
-  ⎋[0;1;38;2;255;149;0;48;2;255;240;219m POST ⎋[0m ⎋[0;38;2;128;128;128mh.test/upload⎋[0m
+              R"(  ⎋[0;1;38;2;248;57;47;48;2;255;224;222m ● 503 Service Unavailable ⎋[0m
+  ⎋[0;38;2;118;118;118m2.50 s  ·  Zero KB  ·  Text⎋[0m
+  ⎋[0;1;38;2;204;119;0;48;2;255;240;219m POST ⎋[0m ⎋[0;38;2;118;118;118mh.test/upload⎋[0m
   ⎋[0;38;2;189;189;189m╭──────────────────────────────────────╮⎋[0m
   ⎋[0;38;2;189;189;189m│⎋[0;38;2;36;36;36;48;2;240;240;240m down                                 ⎋[0;38;2;189;189;189m│⎋[0m
-  ⎋[0;38;2;189;189;189m│⎋[0;38;2;178;178;178;48;2;240;240;240m Showing the first lines              ⎋[0;38;2;189;189;189m│⎋[0m
+  ⎋[0;38;2;189;189;189m│⎋[0;38;2;109;109;109;48;2;240;240;240m Showing the first lines              ⎋[0;38;2;189;189;189m│⎋[0m
   ⎋[0;38;2;189;189;189m╰──────────────────────────────────────╯⎋[0m
   ⎋]8;;mirelet://import?curl=curl%20-X%20POST%20-d%20'a%3D1'%20http://h.test/upload⎋\⎋[0;1;38;2;255;255;255;48;2;0;122;255m           ↗ Open in Mirelet            ⎋[0m⎋]8;;⎋\
 )");
+}
+
+// An empty body says so in the box; a body printed in full after the card has no box.
+TEST(TerminalCardTest, EmptyBodyAndABodyThatFollows) {
+    RunResultSnippet empty = numberArraySummary();
+    empty.statusCode = 204;
+    empty.statusText = "No Content";
+    empty.size = sizeText(0);
+    empty.preview.clear();
+    empty.isJSON = false;
+    empty.itemCount.reset();
+    const std::string card =
+        renderTerminalCard(empty, {ColorMode::none, Appearance::dark, 80, false});
+    EXPECT_NE(card.find("\u2502 No body "), std::string::npos) << card;
+
+    TerminalCardOptions noPreview{ColorMode::none, Appearance::dark, 80, false};
+    noPreview.preview = false;
+    const std::string bare = renderTerminalCard(numberArraySummary(), noPreview);
+    EXPECT_EQ(bare.find("\u256D"), std::string::npos) << bare;
+    EXPECT_NE(bare.find("200 OK"), std::string::npos);
+    EXPECT_NE(bare.find("Open full response"), std::string::npos);
+}
+
+// At 40 columns the summary drops its least important parts whole, and the redirect
+// line keeps its count: nothing is cut in the middle of a word.
+TEST(TerminalCardTest, NarrowTerminalsCutByPriority) {
+    RunResultSnippet snippet = numberArraySummary();
+    snippet.time = "1.25 s";
+    snippet.size = "20 MB";
+    snippet.itemCount = 51961;
+    snippet.redirectCount = 2;
+    snippet.url = "https://api.example.org/v1/collections/items?page=2";
+    const std::string card =
+        renderTerminalCard(snippet, {ColorMode::none, Appearance::dark, 40, false});
+    EXPECT_NE(card.find("\n  1.25 s  \u00B7  20 MB  \u00B7  JSON\n"), std::string::npos) << card;
+    EXPECT_NE(card.find("\n  \u21AA 2 redirects\n"), std::string::npos) << card;
+    const std::string wide =
+        renderTerminalCard(snippet, {ColorMode::none, Appearance::dark, 100, false});
+    EXPECT_NE(wide.find("JSON  \u00B7  51961 items\n"), std::string::npos) << wide;
 }
 
 TEST(TerminalCardTest, Ansi256CardSnapshot) {
@@ -86,7 +125,7 @@ TEST(TerminalCardTest, Ansi256CardSnapshot) {
   ⎋[0;1;38;5;214;48;5;236m POST ⎋[0m ⎋[0;38;5;247mh.test/upload⎋[0m
   ⎋[0;38;5;240m╭──────────────────────────────────────╮⎋[0m
   ⎋[0;38;5;240m│⎋[0;38;5;254;48;5;236m down                                 ⎋[0;38;5;240m│⎋[0m
-  ⎋[0;38;5;240m│⎋[0;38;5;59;48;5;236m Showing the first lines              ⎋[0;38;5;240m│⎋[0m
+  ⎋[0;38;5;240m│⎋[0;38;5;246;48;5;236m Showing the first lines              ⎋[0;38;5;240m│⎋[0m
   ⎋[0;38;5;240m╰──────────────────────────────────────╯⎋[0m
   ⎋[0;1;38;5;231;48;5;33m           ↗ Open in Mirelet            ⎋[0m
 )");
@@ -112,8 +151,8 @@ TEST(TerminalCardTest, JSONPreviewTokenColoursSnapshot) {
   ⎋[0;1;38;2;50;215;75;48;2;33;56;36m GET ⎋[0m ⎋[0;38;2;154;154;154mh.test/⎋[0m
   ⎋[0;38;2;86;86;86m╭──────────────────────────────────────╮⎋[0m
   ⎋[0;38;2;86;86;86m│⎋[0;38;2;196;196;196;48;2;43;43;43m {                                    ⎋[0;38;2;86;86;86m│⎋[0m
-  ⎋[0;38;2;86;86;86m│⎋[0;38;2;196;196;196;48;2;43;43;43m   ⎋[0;38;2;10;132;255;48;2;43;43;43m"a"⎋[0;38;2;196;196;196;48;2;43;43;43m: ⎋[0;38;2;255;159;10;48;2;43;43;43m-1⎋[0;38;2;196;196;196;48;2;43;43;43m,                           ⎋[0;38;2;86;86;86m│⎋[0m
-  ⎋[0;38;2;86;86;86m│⎋[0;38;2;196;196;196;48;2;43;43;43m   ⎋[0;38;2;10;132;255;48;2;43;43;43m"ü"⎋[0;38;2;196;196;196;48;2;43;43;43m: [⎋[0;38;2;255;55;95;48;2;43;43;43mtrue⎋[0;38;2;196;196;196;48;2;43;43;43m, ⎋[0;38;2;50;215;75;48;2;43;43;43m"x"⎋[0;38;2;196;196;196;48;2;43;43;43m]                   ⎋[0;38;2;86;86;86m│⎋[0m
+  ⎋[0;38;2;86;86;86m│⎋[0;38;2;196;196;196;48;2;43;43;43m   ⎋[0;38;2;40;147;255;48;2;43;43;43m"a"⎋[0;38;2;196;196;196;48;2;43;43;43m: ⎋[0;38;2;255;159;10;48;2;43;43;43m-1⎋[0;38;2;196;196;196;48;2;43;43;43m,                           ⎋[0;38;2;86;86;86m│⎋[0m
+  ⎋[0;38;2;86;86;86m│⎋[0;38;2;196;196;196;48;2;43;43;43m   ⎋[0;38;2;40;147;255;48;2;43;43;43m"ü"⎋[0;38;2;196;196;196;48;2;43;43;43m: [⎋[0;38;2;255;81;116;48;2;43;43;43mtrue⎋[0;38;2;196;196;196;48;2;43;43;43m, ⎋[0;38;2;50;215;75;48;2;43;43;43m"x"⎋[0;38;2;196;196;196;48;2;43;43;43m]                   ⎋[0;38;2;86;86;86m│⎋[0m
   ⎋[0;38;2;86;86;86m│⎋[0;38;2;196;196;196;48;2;43;43;43m }                                    ⎋[0;38;2;86;86;86m│⎋[0m
   ⎋[0;38;2;86;86;86m╰──────────────────────────────────────╯⎋[0m
   ⎋[0;1;38;2;255;255;255;48;2;10;132;255m    ↗ Open full response in Mirelet     ⎋[0m
@@ -212,7 +251,8 @@ TEST(TerminalCardTest, LongSingleLinesStayOnOneLine) {
     EXPECT_NE(card.find("\n  GET example.org/aaaa…aaaaaaaaaaa/end\n"), std::string::npos) << card;
     EXPECT_TRUE(card.starts_with("  ● 200 Request Header Fields Too Lar…\n")) << card;
     card = renderTerminalCard(s, {ColorMode::none, Appearance::dark, 24, false});
-    EXPECT_TRUE(card.starts_with("● 200 Request Header Fi…\n182 ms  ·  2 KB  ·  JSO…\n")) << card;
+    // The summary drops its last parts whole rather than cut one.
+    EXPECT_TRUE(card.starts_with("● 200 Request Header Fi…\n182 ms  ·  2 KB  ·  JSON\n")) << card;
 }
 
 TEST(TerminalCardTest, LongMethodIsCutToFitTheCard) {
