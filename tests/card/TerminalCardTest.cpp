@@ -108,6 +108,7 @@ TEST(TerminalCardTest, NarrowTerminalsCutByPriority) {
     snippet.itemCount = 51961;
     snippet.redirectCount = 2;
     snippet.url = "https://api.example.org/v1/collections/items?page=2";
+    snippet.finalURL = "https://api.example.org/v2/collections/items?page=2";
     const std::string card =
         renderTerminalCard(snippet, {ColorMode::none, Appearance::dark, 40, false});
     EXPECT_NE(card.find("\n  1.25 s  \u00B7  20 MB  \u00B7  JSON\n"), std::string::npos) << card;
