@@ -65,6 +65,14 @@ TransportError transportError(CURLcode code, const char* detail) {
     while (!extra.empty() && (extra.back() == '\n' || extra.back() == '.' || extra.back() == ' ')) {
         extra.remove_suffix(1);
     }
+    // libcurl's low-speed limit ended a transfer that stopped moving: say so plainly,
+    // with libcurl's figures after it.
+    if (code == CURLE_OPERATION_TIMEDOUT && extra.starts_with("Operation too slow")) {
+        return TransportError{caseOf(code), int(code),
+                              "the transfer stalled: " + std::string(extra) +
+                                  "; -m sets a limit on the whole transfer, --speed-time and "
+                                  "--speed-limit what counts as stalled"};
+    }
     return TransportError{caseOf(code), int(code), std::string(extra)};
 }
 
