@@ -443,7 +443,10 @@ std::vector<Option> optionsFor(const RequestDraft& draft) {
     if (draft.allowInsecure) {
         options.push_back({"-k", std::nullopt, ""});
     }
-    if (std::isfinite(draft.timeout)) {
+    // A draft's default limit of 60 s is written as no -m, as it always was: a
+    // command without one has no total limit, and the stall limit ends a hung
+    // transfer all the same.
+    if (std::isfinite(draft.timeout) && draft.timeout != 60.0) {
         options.push_back({"-m", secondsText(draft.timeout), "the timeout"});
     }
     for (const TransferOption& option : draft.transferOptions) {
@@ -498,7 +501,8 @@ bool carriesTheSameRequest(const RequestDraft& a, const RequestDraft& b) {
         return rows;
     };
     const auto sameTimeout = [](double x, double y) {
-        return x == y || (!std::isfinite(x) && !std::isfinite(y));
+        const auto unwritten = [](double t) { return !std::isfinite(t) || t == 60.0; };
+        return x == y || (unwritten(x) && unwritten(y));
     };
     // Options that name a file read back only with --allow-files, which the check
     // doesn't give.

@@ -686,7 +686,7 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
         case OptionKind::maxTime:
             // "-m 0" is no limit, as curl reads it.
             if (const auto seconds = readSeconds(*value)) {
-                draft.timeout = *seconds > 0 ? *seconds : HUGE_VAL;
+                draft.timeout = *seconds == 0 ? HUGE_VAL : *seconds;
             }
             break;
         case OptionKind::url:

@@ -226,10 +226,17 @@ TEST_F(CurlOptionsWireTest, RequestOptionsShapeTheRequestAsCurlsDo) {
         {"https only", "--proto =https http://{A}/x", {}},
         {"protocols added up", "--proto -all,http http://{A}/x", {}},
         {"large body expects 100", "--data-binary @BIG http://{A}/x", {"Expect", "Content-Length"}},
+        {"chunked body",
+         "--data-binary @SMALL -H 'Transfer-Encoding: chunked' http://{A}/x",
+         {"Transfer-Encoding", "Content-Length", "Expect"}},
     };
     test::TempDir dir;
     const std::string big = dir.write("big", std::string(1100 * 1024, 'b'));
+    const std::string small = dir.write("small", "some bytes");
     for (Row row : rows) {
+        if (const std::size_t at = row.arguments.find("@SMALL"); at != std::string::npos) {
+            row.arguments.replace(at, 6, "@" + small);
+        }
         if (const std::size_t at = row.arguments.find("@BIG"); at != std::string::npos) {
             row.arguments.replace(at, 4, "@" + big);
         }
