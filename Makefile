@@ -59,7 +59,10 @@ fuzz:
 # put in front of every path, for packaging. uninstall removes exactly what the
 # last install wrote (CMake's manifest of it).
 PREFIX ?= /usr/local
-install: build
+# It builds only what it installs (the executable and the desktop card module), not
+# the test suites.
+install: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target product
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:

@@ -54,7 +54,7 @@ void CodeTextView::copy() const {
 
 qsizetype CodeTextView::positionAt(const QPointF& point) const {
     qsizetype position = qsizetype(m_text.text.size());
-    layOut(m_wraps ? width() : QWIDGETSIZE_MAX, nullptr, &point, &position);
+    layOut(m_wraps || m_elides ? width() : QWIDGETSIZE_MAX, nullptr, &point, &position);
     return position;
 }
 
@@ -109,12 +109,45 @@ void CodeTextView::setLineSpacing(qreal spacing) {
     update();
 }
 
+void CodeTextView::setElidesLines(bool elides) {
+    m_elides = elides;
+    updateGeometry();
+    update();
+}
+
+void CodeTextView::setBackgroundColor(const QColor& background) {
+    m_background = background;
+    update();
+}
+
+QColor CodeTextView::inkOf(const ColorRef& color) const {
+    const QColor wanted = qColor(color, palette());
+    return m_background.isValid() ? readableColor(wanted, m_background) : wanted;
+}
+
 QColor CodeTextView::colorAt(std::size_t position) const {
     for (const StyleRun& run : m_text.runs) {
         if (position >= run.start && position < run.start + run.length)
-            return qColor(run.color, palette());
+            return inkOf(run.color);
     }
     return palette().color(QPalette::WindowText);
+}
+
+QString CodeTextView::shownLine(int line) const {
+    const QString text = allText().section(QLatin1Char('\n'), line, line);
+    if (!m_elides || m_wraps)
+        return text;
+    return fontMetrics().elidedText(text, Qt::ElideRight, width());
+}
+
+void CodeTextView::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void CodeTextView::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 QSizeF CodeTextView::layOut(qreal width, QPainter* painter, const QPointF* hit,
@@ -123,7 +156,6 @@ QSizeF CodeTextView::layOut(qreal width, QPainter* painter, const QPointF* hit,
     const qsizetype selectionStart = std::min(m_anchor, m_cursor);
     const qsizetype selectionEnd = std::max(m_anchor, m_cursor);
     bool hitFound = false;
-    const Appearance appearance = appearanceOf(palette());
     QTextOption option;
     option.setWrapMode(m_wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
 
@@ -137,18 +169,34 @@ QSizeF CodeTextView::layOut(qreal width, QPainter* painter, const QPointF* hit,
         if (end < 0)
             end = all.size();
 
-        QTextLayout layout(all.mid(start, end - start), font());
+        QString lineText = all.mid(start, end - start);
+        // A line wider than the view ends in "…" at its edge; the runs keep their
+        // colours over what is left, and "…" takes the colour of what it replaces.
+        qsizetype kept = lineText.size();
+        if (m_elides && !m_wraps && width < QWIDGETSIZE_MAX) {
+            const QString elided = fontMetrics().elidedText(lineText, Qt::ElideRight, int(width));
+            if (elided != lineText) {
+                kept = std::max<qsizetype>(0, elided.size() - 1);
+                lineText = lineText.left(kept) + QChar(0x2026);
+            }
+        }
+        QTextLayout layout(lineText, font());
         layout.setTextOption(option);
         // Runs are sorted: skip those that end before this line, take those that overlap.
         QList<QTextLayout::FormatRange> formats;
         while (run != m_text.runs.end() && qsizetype(run->start + run->length) <= start) ++run;
         for (auto r = run; r != m_text.runs.end() && qsizetype(r->start) < end; ++r) {
             const qsizetype from = std::max(start, qsizetype(r->start));
-            const qsizetype to = std::min(end, qsizetype(r->start + r->length));
+            qsizetype to = std::min(end, qsizetype(r->start + r->length));
+            if (kept < end - start) {
+                // The ellipsis, at `kept`, is coloured by the run that covered it.
+                const qsizetype ellipsis = start + kept;
+                to = from <= ellipsis && ellipsis < to ? ellipsis + 1 : std::min(to, ellipsis);
+            }
             if (to <= from)
                 continue;
             QTextCharFormat format;
-            format.setForeground(qColor(r->color, appearance));
+            format.setForeground(inkOf(r->color));
             if (r->font)
                 format.setFont(codeFont(*r->font));
             formats.append({int(from - start), int(to - from), format});
@@ -157,8 +205,8 @@ QSizeF CodeTextView::layOut(qreal width, QPainter* painter, const QPointF* hit,
 
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            if (m_wraps)
-                line.setLineWidth(width);
+            // Set on every line: a line is laid out, and has a height, only then.
+            line.setLineWidth(m_wraps ? width : qreal(QWIDGETSIZE_MAX));
             if (!firstLine)
                 y += m_lineSpacing;
             firstLine = false;
@@ -210,7 +258,13 @@ QSize CodeTextView::minimumSizeHint() const {
 void CodeTextView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    layOut(width(), &painter);
+    layOut(m_wraps || m_elides ? width() : QWIDGETSIZE_MAX, &painter);
+    if (hasFocus()) {
+        // Where the keys go: a frame in the accent colour around the text.
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 }
 
 }  // namespace sablewick

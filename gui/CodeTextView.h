@@ -3,6 +3,7 @@
 
 #include "presentation/StyledText.h"
 
+#include <QColor>
 #include <QFont>
 #include <QWidget>
 
@@ -23,6 +24,16 @@ class CodeTextView : public QWidget {
 
     /// The font of runs that carry none (and of uncovered text).
     void setBaseFont(const QFont& font);
+    /// Makes a view that doesn't wrap end each line that is wider than the view with
+    /// "…" at the view's width, measured in pixels, so a wider view shows more.
+    void setElidesLines(bool elides);
+    bool elidesLines() const { return m_elides; }
+    /// The background the text is drawn on: each run's colour is darkened or
+    /// lightened as far as it takes to read on it (`readableColor`). None by default.
+    void setBackgroundColor(const QColor& background);
+    /// Line `line` as drawn at the current width (with "…" when cut).
+    QString shownLine(int line) const;
+
     /// Extra space between lines, in pixels (0 by default).
     void setLineSpacing(qreal spacing);
     qreal lineSpacing() const { return m_lineSpacing; }
@@ -44,6 +55,8 @@ class CodeTextView : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -62,7 +75,12 @@ class CodeTextView : public QWidget {
     StyledText m_text;
     qsizetype m_anchor = 0;  ///< where the selection started
     qsizetype m_cursor = 0;  ///< where it ends; equal to m_anchor when nothing is selected
+    /// The colour run `color` is drawn in.
+    QColor inkOf(const ColorRef& color) const;
+
     bool m_wraps;
+    bool m_elides = false;
+    QColor m_background;
     qreal m_lineSpacing = 0;
 };
 

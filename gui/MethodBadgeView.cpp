@@ -27,7 +27,9 @@ MethodBadgeView::MethodBadgeView(MethodBadge badge, QWidget* parent)
 }
 
 QColor MethodBadgeView::foregroundColor() const {
-    return qColor(methodBadgeForeground(m_badge), palette());
+    // The method colour, as dark (or light) as its small text needs on the tint.
+    const QColor tint = composited(palette().color(QPalette::Window), backgroundColor());
+    return readableColor(qColor(methodBadgeForeground(m_badge), palette()), tint);
 }
 
 QColor MethodBadgeView::backgroundColor() const {

@@ -18,7 +18,8 @@ class MethodBadgeView : public QWidget {
     const MethodBadge& badge() const { return m_badge; }
     /// The shown text: the method upper-cased.
     const QString& text() const { return m_text; }
-    /// The text colour for the current palette.
+    /// The text colour for the current palette: the method colour, darkened or
+    /// lightened until it reads on the tint (4.5:1).
     QColor foregroundColor() const;
     /// The fill colour for the current palette.
     QColor backgroundColor() const;

@@ -7,17 +7,23 @@
 #include "DisplayChoice.h"
 #include "ResultCardView.h"
 #include "card/CardHandover.h"
+#include "card/ResultCard.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -29,17 +35,26 @@
 namespace sablewick {
 namespace {
 
-/// The application the windows need: none when one is running already (a test's),
-/// else one on the platform `chooseQtPlatform` picks. Null when no platform can
-/// start: Qt would abort the whole process instead of failing.
+/// The application the windows need: the one running already (a test's, or this
+/// module's from an earlier window), else one on the platform `chooseQtPlatform`
+/// picks. Not usable when no platform can start: Qt would abort the whole process
+/// instead of failing.
 struct Application {
     std::unique_ptr<QApplication> own;
     bool usable = false;
 };
 
+/// Qt's own notices (a runtime directory it had to make up, a platform's remarks)
+/// mean nothing to the user of a command line: only fatal ones go on.
+void dropQtNotices(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 Application startApplication() {
     if (QApplication::instance())
         return {nullptr, true};
+    qInstallMessageHandler(dropQtNotices);
     const std::optional<std::string> platform = chooseQtPlatform();
     if (!platform)
         return {};
@@ -55,9 +70,39 @@ Application startApplication() {
     argv[1] = platformFlag;
     argv[2] = platformName.data();
     argv[3] = nullptr;
-    auto application = std::make_unique<QApplication>(argc, argv);
+    // Made once and kept for the rest of the process: the paste dialog, the card and
+    // the dialog again after a failure are one session, and Qt's X11 platform
+    // can't be started a second time after its application is gone.
+    static QApplication* application = new QApplication(argc, argv);
+    // Closing the dialog must not end the session: the card or the dialog again follows.
+    QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(appIcon());
-    return {std::move(application), true};
+    return {nullptr, application != nullptr};
+}
+
+/// Why the desktop couldn't open a mirelet: link, a sentence: no application is
+/// registered for the scheme (asked of GIO, as the open action does), or the one
+/// that is couldn't be started.
+std::string whyNotOpened() {
+    void* gio = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (gio) {
+        using Lookup = void* (*)(const char*);
+        using Unref = void (*)(void*);
+        const auto lookup =
+            reinterpret_cast<Lookup>(dlsym(gio, "g_app_info_get_default_for_uri_scheme"));
+        const auto unref = reinterpret_cast<Unref>(dlsym(gio, "g_object_unref"));
+        if (lookup && unref) {
+            void* handler = lookup("mirelet");
+            if (handler)
+                unref(handler);
+            dlclose(gio);
+            if (!handler)
+                return "No application handles mirelet: links. Is Mirelet installed?";
+            return "Mirelet is installed but couldn't be started.";
+        }
+        dlclose(gio);
+    }
+    return "Couldn't open Mirelet: the desktop's opener isn't available.";
 }
 
 /// A copy of `text` for the caller to free().
@@ -181,19 +226,18 @@ extern "C" __attribute__((visibility("default"))) int sablewickShowResultCard(
     if (!application.usable)
         return static_cast<int>(CardStatus::noDisplay);
 
-    // The button performs the open action; a failure is shown by its description
-    // over the card, which stays open.
-    ResultCardWindow window(std::move(*snippet), [](const std::string& command, bool sendNow) {
-        const auto opened = OpenCurlIntent(command, sendNow).perform();
-        if (!opened)
-            QMessageBox::warning(
-                QApplication::activeModalWidget(), QStringLiteral("Open in Mirelet"),
-                QString::fromStdString(std::visit(
-                    [](const auto& e) { return std::string(message(e)); }, opened.error())));
-    });
+    // The button performs the open action; a failure is shown on the card, which
+    // stays open and offers to copy the command.
+    ResultCardWindow window(
+        std::move(*snippet), cardExtrasFromJSON(summaryText),
+        [](const std::string& command, bool sendNow) -> std::optional<std::string> {
+            if (OpenCurlIntent(command, sendNow).perform())
+                return std::nullopt;
+            return whyNotOpened();
+        });
     const CloseOnInterrupt closeOnInterrupt(window);
     window.exec();
-    return static_cast<int>(CardStatus::closed);
+    return static_cast<int>(window.editRequested() ? CardStatus::edit : CardStatus::closed);
 }
 
 extern "C" __attribute__((visibility("default"))) int sablewickAskForCommand(char** command) {
@@ -239,4 +283,51 @@ extern "C" __attribute__((visibility("default"))) int sablewickShowError(const c
     const CloseOnInterrupt closeOnInterrupt(box);
     box.exec();
     return static_cast<int>(CardStatus::closed);
+}
+
+extern "C" __attribute__((visibility("default"))) int sablewickEditCommand(const char* requestText,
+                                                                           char** reply) {
+    using namespace sablewick;
+    if (reply)
+        *reply = nullptr;
+    const std::optional<CommandRequest> request =
+        commandRequestFromJSON(requestText ? requestText : "");
+    if (!request)
+        return static_cast<int>(CardStatus::badInput);
+    const Application application = startApplication();
+    if (!application.usable)
+        return static_cast<int>(CardStatus::noDisplay);
+    CommandDialog dialog(*request);
+    const CloseOnInterrupt closeOnInterrupt(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.command().trimmed().isEmpty())
+        return static_cast<int>(CardStatus::cancelled);
+    CommandRequest answer = *request;
+    answer.command = dialog.command().toStdString();
+    answer.problem.clear();
+    answer.allowFiles = dialog.allowFiles();
+    if (reply)
+        *reply = mallocCopy(QString::fromStdString(commandRequestJSON(answer).dump(
+            -1, ' ', false, nlohmann::json::error_handler_t::replace)));
+    return static_cast<int>(CardStatus::closed);
+}
+
+extern "C" __attribute__((visibility("default"))) int sablewickShowFailure(const char* message,
+                                                                           const char* address) {
+    using namespace sablewick;
+    const Application application = startApplication();
+    if (!application.usable)
+        return static_cast<int>(CardStatus::noDisplay);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Sablewick"),
+                    QString::fromUtf8(message ? message : ""));
+    box.setWindowIcon(appIcon());
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (address && *address)
+        box.setInformativeText(
+            QStringLiteral("While sending to %1").arg(QString::fromUtf8(address)));
+    QPushButton* edit = box.addButton(QStringLiteral("Edit"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Close);
+    box.setDefaultButton(edit);
+    const CloseOnInterrupt closeOnInterrupt(box);
+    box.exec();
+    return static_cast<int>(box.clickedButton() == edit ? CardStatus::edit : CardStatus::closed);
 }

@@ -213,12 +213,18 @@ RunCurlIntent::Outcome RunCurlIntent::performAll(SendOptions options) const {
         outcome.failure = parsed.error();
         return outcome;
     }
+    outcome.requestCount = parsed->size();
+    // Several requests may hide a line the user never saw: strict sends none of them.
+    outcome.refused = refuseWarnings && parsed->size() > 1;
     for (std::size_t i = 0; i < parsed->size(); ++i) {
         outcome.warnings.push_back((*parsed)[i].warnings);
         outcome.refused = outcome.refused || (refuseWarnings && !outcome.warnings.back().empty());
     }
     if (outcome.refused) {
         return outcome;
+    }
+    if (beforeSending) {
+        beforeSending(*parsed);
     }
     for (std::size_t i = 0; i < parsed->size(); ++i) {
         const ParsedCurl& request = (*parsed)[i];

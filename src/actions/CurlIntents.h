@@ -8,6 +8,7 @@
 #include "http/HTTPResult.h"
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -115,12 +116,20 @@ struct RunCurlIntent {
         std::size_t notSent = 0;                ///< requests after the failure, not sent
         /// The importer's warnings, one list per request, in order.
         std::vector<std::vector<std::string>> warnings;
-        /// Nothing was sent: `refuseWarnings` was set and the import gave warnings.
+        /// Nothing was sent: `refuseWarnings` was set and the import gave warnings,
+        /// or the command holds several requests.
         bool refused = false;
+        /// How many requests the command holds, once it imported.
+        std::size_t requestCount = 0;
     };
 
-    /// Send nothing when the import of any request gives a warning (`Outcome::refused`).
+    /// Send nothing when the import of any request gives a warning, or when the
+    /// command holds more than one request (`Outcome::refused`).
     bool refuseWarnings = false;
+
+    /// Called with every imported request once the command has imported and is not
+    /// refused, before the first is sent: where a host announces several requests.
+    std::function<void(const std::vector<ParsedCurl>&)> beforeSending;
 
     /// Imports every request of `command` (`parseCurlCommands`) and sends them one
     /// after another, each summarised with the text of its own command (the whole

@@ -70,4 +70,79 @@ std::optional<RunResultSnippet> summaryFromJSON(std::string_view text) {
     }
 }
 
+nlohmann::json cardJSON(const RunResultSnippet& snippet, const CardExtras& extras) {
+    nlohmann::json out = summaryJSON(snippet);
+    nlohmann::json headers = nlohmann::json::array();
+    for (const auto& [name, value] : extras.headers) {
+        headers.push_back({name, value});
+    }
+    out["card"] = {{"headers", std::move(headers)}, {"bodyFd", extras.bodyFd},
+                   {"bodyNote", extras.bodyNote},   {"curlCommand", extras.curlCommand},
+                   {"index", extras.index},         {"count", extras.count}};
+    return out;
+}
+
+namespace {
+
+template <typename T>
+void readField(const nlohmann::json& object, const char* name, T& into) {
+    const auto found = object.find(name);
+    if (found == object.end()) {
+        return;
+    }
+    try {
+        into = found->get<T>();
+    } catch (const nlohmann::json::exception&) {
+        // A value of the wrong kind keeps the default.
+    }
+}
+
+}  // namespace
+
+CardExtras cardExtrasFromJSON(std::string_view text) {
+    CardExtras extras;
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_object() || !json.contains("card") || !json["card"].is_object()) {
+        return extras;
+    }
+    const nlohmann::json& card = json["card"];
+    if (card.contains("headers") && card["headers"].is_array()) {
+        for (const nlohmann::json& field : card["headers"]) {
+            if (field.is_array() && field.size() == 2 && field[0].is_string() &&
+                field[1].is_string()) {
+                extras.headers.emplace_back(field[0].get<std::string>(),
+                                            field[1].get<std::string>());
+            }
+        }
+    }
+    readField(card, "bodyFd", extras.bodyFd);
+    readField(card, "bodyNote", extras.bodyNote);
+    readField(card, "curlCommand", extras.curlCommand);
+    readField(card, "index", extras.index);
+    readField(card, "count", extras.count);
+    return extras;
+}
+
+nlohmann::json commandRequestJSON(const CommandRequest& request) {
+    return {{"command", request.command},
+            {"problem", request.problem},
+            {"actionLabel", request.actionLabel},
+            {"allowFiles", request.allowFiles},
+            {"expandEnvironment", request.expandEnvironment}};
+}
+
+std::optional<CommandRequest> commandRequestFromJSON(std::string_view text) {
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_object()) {
+        return std::nullopt;
+    }
+    CommandRequest request;
+    readField(json, "command", request.command);
+    readField(json, "problem", request.problem);
+    readField(json, "actionLabel", request.actionLabel);
+    readField(json, "allowFiles", request.allowFiles);
+    readField(json, "expandEnvironment", request.expandEnvironment);
+    return request;
+}
+
 }  // namespace sablewick

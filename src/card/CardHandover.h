@@ -8,7 +8,10 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace sablewick {
 
@@ -22,6 +25,44 @@ nlohmann::json summaryJSON(const RunResultSnippet& snippet);
 /// including text that is not JSON.
 std::optional<RunResultSnippet> summaryFromJSON(std::string_view text);
 
+/// What the desktop card offers besides the summary: the response's fields, its
+/// whole body and the clean command.
+struct CardExtras {
+    /// The final response's header fields in the order they came.
+    std::vector<std::pair<std::string, std::string>> headers;
+    /// A descriptor of this process open for reading on the whole body (content
+    /// coding undone), read from offset 0; -1 when the body wasn't kept.
+    int bodyFd = -1;
+    /// Why there is no body to copy or save, when `bodyFd` is -1 ("The body went to
+    /// out.json."); empty when there is simply none.
+    std::string bodyNote;
+    /// The command as `import --format curl` writes it (masked when the run masks
+    /// secrets); empty when it can't be written.
+    std::string curlCommand;
+    /// Which request of how many this is ("1 of 2" on the card); 0 when one.
+    std::size_t index = 0;
+    std::size_t count = 0;
+    friend bool operator==(const CardExtras&, const CardExtras&) = default;
+};
+
+/// `summaryJSON` with the extras under "card".
+nlohmann::json cardJSON(const RunResultSnippet& snippet, const CardExtras& extras);
+/// The extras of `cardJSON`'s text; defaults for what is missing or of the wrong kind.
+CardExtras cardExtrasFromJSON(std::string_view text);
+
+/// What the paste dialog is asked with, and what it answers.
+struct CommandRequest {
+    std::string command;              ///< the text it is prefilled with
+    std::string problem;              ///< why the last attempt failed; shown over the text
+    std::string actionLabel = "Run";  ///< its accepting button
+    bool allowFiles = false;          ///< the files the command names may be read
+    bool expandEnvironment = false;   ///< $NAME is replaced, as `--env` says
+    friend bool operator==(const CommandRequest&, const CommandRequest&) = default;
+};
+nlohmann::json commandRequestJSON(const CommandRequest& request);
+/// Missing fields keep their defaults; no result for text that isn't a JSON object.
+std::optional<CommandRequest> commandRequestFromJSON(std::string_view text);
+
 /// How the card window ended, as the module's entry point returns it.
 enum class CardStatus : int {
     closed = 0,     ///< shown, then closed by the user
@@ -29,6 +70,7 @@ enum class CardStatus : int {
     badInput = 2,   ///< the text is not a run summary; nothing shown
     cancelled = 3,  ///< the paste dialog was cancelled; no command
     noText = 4,     ///< the clipboard holds no text
+    edit = 5,       ///< closed asking to edit the command and run it again
 };
 
 /// The module's file name, and the name of its entry point.
@@ -40,6 +82,10 @@ inline constexpr const char* cardCheckSymbol = "sablewickCanShowResultCard";
 inline constexpr const char* commandDialogSymbol = "sablewickAskForCommand";
 inline constexpr const char* clipboardSymbol = "sablewickReadClipboard";
 inline constexpr const char* errorWindowSymbol = "sablewickShowError";
+/// The names of the dialog that takes a `CommandRequest`, and of the error window
+/// that offers Edit.
+inline constexpr const char* editCommandSymbol = "sablewickEditCommand";
+inline constexpr const char* failureWindowSymbol = "sablewickShowFailure";
 
 }  // namespace sablewick
 
@@ -68,4 +114,15 @@ using SablewickReadClipboard = decltype(&sablewickReadClipboard);
 /// Shows `message` in an error window until it is closed: `closed`, or `noDisplay`.
 __attribute__((visibility("default"))) int sablewickShowError(const char* message);
 using SablewickShowError = decltype(&sablewickShowError);
+/// The paste dialog for `commandRequestJSON`'s text: it imports the command before it
+/// closes, keeping the text and showing what is wrong, names the files the command
+/// would read and asks before they are. Returns `closed` with the answer (the same
+/// form: command and allowFiles) in `*reply` (malloc'd), `cancelled`, or `noDisplay`.
+__attribute__((visibility("default"))) int sablewickEditCommand(const char* request, char** reply);
+using SablewickEditCommand = decltype(&sablewickEditCommand);
+/// An error window naming `address` (may be empty) and offering Edit: `edit` when the
+/// user chose it, `closed`, or `noDisplay`.
+__attribute__((visibility("default"))) int sablewickShowFailure(const char* message,
+                                                                const char* address);
+using SablewickShowFailure = decltype(&sablewickShowFailure);
 }

@@ -315,7 +315,9 @@ std::string renderTerminalCard(const RunResultSnippet& snippet,
     statusLabel.append(std::to_string(snippet.statusCode));
     statusLabel.push_back(' ');
     statusLabel.append(terminalSafeText(snippet.statusText));
-    const std::string summary = terminalSafeText(summaryLine(snippet));
+    const std::string summary = terminalSafeText(
+        options.position.empty() ? summaryLine(snippet)
+                                 : options.position + " \u00B7 " + summaryLine(snippet));
     const std::string url = terminalSafeText(displayURL(snippet.url));
     // The card's address is where the final response came from; a redirect is said.
     const std::string redirects =

@@ -16,6 +16,9 @@ struct TerminalCardOptions {
         Appearance::dark;     ///< resolves named colours; picks the assumed background
     int columns = 80;         ///< terminal width in cells
     bool hyperlinks = false;  ///< the button is an OSC 8 link to the import URL
+    /// The card's place among several ("1 of 2"), put first on the summary line;
+    /// empty for a card of its own.
+    std::string position;
 };
 
 /// Options for a `--color` choice on the terminal described by `capabilities`.
@@ -25,7 +28,8 @@ TerminalCardOptions terminalCardOptions(ColorChoice choice,
 /// The card for `snippet`, every line ending in "\n":
 ///   - the status pill "● 200 OK" in the status colour (with colour: bold, on the
 ///     status colour's 0.16 tint);
-///   - the summary line, in the secondary colour;
+///   - the summary line, in the secondary colour, after the card's position
+///     ("1 of 2 · ") when it has one;
 ///   - the request line: the method badge, a space, and the display URL in the
 ///     secondary colour, shortened in the middle with "…" to fit;
 ///   - the preview in a rounded box, lines wider than the box wrapped (never

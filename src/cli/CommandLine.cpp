@@ -4,6 +4,7 @@
 
 #include "actions/BodyKind.h"
 #include "actions/CurlIntents.h"
+#include "actions/SeveralRequests.h"
 #include "actions/Shortcuts.h"
 #include "curl_import/CommandSplit.h"
 #include "curl_import/CurlExport.h"
@@ -19,9 +20,11 @@
 #include "cli/BodyFile.h"
 #include "cli/CommandInput.h"
 #include "cli/DesktopCard.h"
+#include "cli/DesktopRun.h"
 #include "cli/ErrorReport.h"
 #include "cli/ErrorWindow.h"
 #include "cli/ImportText.h"
+#include "cli/Redacting.h"
 #include "cli/RunOutput.h"
 #include "cli/StandardStreams.h"
 #include "cli/TerminalBackground.h"
@@ -60,9 +63,11 @@ std::string jsonText(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-/// Reports a failed action: its message on stderr, or {"error": {...}} on stdout.
-int fail(Format format, const ActionError& failure) {
-    const ErrorReport report = reportOf(failure);
+/// Reports a failed action: its message on stderr, or {"error": {...}} on stdout;
+/// with `redactFor`, the secrets of that command masked in it.
+int fail(Format format, const ActionError& failure, const std::string* redactFor = nullptr) {
+    const ErrorReport report =
+        redactFor ? redactedReport(reportOf(failure), *redactFor) : reportOf(failure);
     if (format == Format::json) {
         writeOut(jsonText(errorJSON(report)));
         writeOut("\n");
@@ -138,7 +143,7 @@ int runImport(Format format, const ImportOptions& options, const ImportShow& sho
     }
     auto parsed = parseCurlCommands(*command, options);
     if (!parsed) {
-        return fail(format, parsed.error());
+        return fail(format, parsed.error(), show.redact ? &*command : nullptr);
     }
     if (show.redact) {
         for (ParsedCurl& request : *parsed) {
@@ -179,13 +184,16 @@ int runImport(Format format, const ImportOptions& options, const ImportShow& sho
         // A value the shell can't carry fails the whole output: no command is half
         // printed, and none means something else.
         std::vector<std::string> commands;
-        for (const ParsedCurl& request : *parsed) {
+        for (ParsedCurl& request : *parsed) {
             auto written = curlCommandFor(request.draft, show.shell);
             if (!written) {
                 std::cerr << message(written.error()) << '\n';
                 return 1;
             }
             commands.push_back(*std::move(written));
+            for (std::string& note : curlCommandNotes(request.draft, show.shell)) {
+                request.warnings.push_back(std::move(note));
+            }
         }
         for (std::size_t i = 0; i < parsed->size(); ++i) {
             printWarnings((*parsed)[i].warnings);
@@ -221,6 +229,9 @@ struct RunSettings {
     bool include = false;               ///< print the response's status line and fields
     std::optional<std::string> output;  ///< stream the body into this file
     bool redact = false;                ///< mask secrets in the echoed command and the warnings
+    /// In the desktop's loop (`runInDesktop`): the command is given, and a card that
+    /// asks to edit it and run again says so here.
+    bool* editRequested = nullptr;
 };
 
 // The Content-Type of a response, from its fields as they came.
@@ -365,20 +376,47 @@ void addImportFlags(CLI::App& command, ImportOptions& options) {
                      "as curl would");
 }
 
+int runInDesktop(RunSettings settings, const std::optional<std::string>& commandArgument);
+
+// What the desktop card of the `index`th of `count` results offers besides its summary.
+CardExtras cardExtras(const RunSettings& settings, const RunCurlIntent::Outcome& outcome,
+                      std::size_t index, std::size_t count, const CardBodies* bodies) {
+    CardExtras extras;
+    extras.headers = outcome.details[index].headers;
+    if (bodies) {
+        extras.bodyFd = bodies->descriptor(index, &extras.bodyNote);
+    }
+    if (settings.output) {
+        extras.bodyNote = fmt::format("The body went to {}.", *settings.output);
+    }
+    extras.curlCommand =
+        cleanCurlCommand(outcome.results[index].command, settings.importOptions, settings.redact);
+    if (count > 1) {
+        extras.index = index;
+        extras.count = count;
+    }
+    return extras;
+}
+
 int runRun(const RunSettings& settings, const std::optional<std::string>& commandArgument) {
+    if (settings.gui && settings.format == Format::text && settings.editRequested == nullptr) {
+        return runInDesktop(settings, commandArgument);
+    }
     // A card that can't be shown is known before anything is sent: a POST or a
     // DELETE must not go out for a result nobody will see.
-    if (settings.gui) {
+    if (settings.gui && settings.editRequested == nullptr) {
         if (auto problem = checkDesktopCard()) {
             std::cerr << *problem << '\n';
             return 1;
         }
     }
     auto command =
-        readCommandFrom(settings.clipboard                 ? CommandSource::clipboard
-                        : settings.gui && !commandArgument ? CommandSource::dialog
-                                                           : CommandSource::argumentOrInput,
-                        commandArgument);
+        settings.editRequested != nullptr && commandArgument
+            ? std::expected<std::string, ErrorReport>(*commandArgument)
+            : readCommandFrom(settings.clipboard                 ? CommandSource::clipboard
+                              : settings.gui && !commandArgument ? CommandSource::dialog
+                                                                 : CommandSource::argumentOrInput,
+                              commandArgument);
     if (!command) {
         return failInput(settings.format, command.error());
     }
@@ -404,17 +442,28 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
         }
         bodyFile = *std::move(opened);
     }
+    // The card keeps each body, for its Copy body and Save body….
+    std::shared_ptr<CardBodies> cardBodies;
+    if (settings.gui && settings.format == Format::text) {
+        cardBodies = std::make_shared<CardBodies>(bodyFile);
+    }
     RunCurlIntent intent;
     intent.command = *std::move(command);
     intent.importOptions = settings.importOptions;
     intent.refuseWarnings = settings.strict;
+    intent.beforeSending = [](const std::vector<ParsedCurl>& requests) {
+        if (requests.size() > 1) {
+            flushOut();
+            std::cerr << severalRequestsLine(requests) << '\n';
+        }
+    };
     ProgressLine progress;
     RunCurlIntent::Outcome outcome = intent.performAll(SendOptions{
         .onProgress = [&progress](std::uint64_t bytes) { progress.update(bytes); },
         .onExpectedLength = [&progress](std::uint64_t bytes) { progress.expect(bytes); },
         .maxBodyBytes = settings.maxBody,
         .keepBody = settings.body,
-        .bodySink = bodyFile,
+        .bodySink = cardBodies ? std::shared_ptr<BodySink>(cardBodies) : bodyFile,
         .recordRequest = settings.format == Format::json,
         // The run only waits for each response: no worker thread to hand it to.
         .onCallingThread = true});
@@ -424,24 +473,16 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             outcome.failure = TransportError{TransportError::Case::bodyNotWritten, 23, problem};
         }
     }
-    // Only what is shown is masked: the card's own import URL, like what was sent,
-    // keeps the command as it is.
+    // Only what is shown is masked: what was sent keeps the command as it is.
     if (settings.redact) {
         for (auto& warnings : outcome.warnings) {
             warnings = redactedWarnings(std::move(warnings), *intent.command);
         }
     }
     if (outcome.refused) {
-        std::size_t count = 0;
-        for (const auto& warnings : outcome.warnings) {
-            count += warnings.size();
-        }
-        const ErrorReport report{
-            .type = "StrictImport",
-            .caseName = "importWarnings",
-            .message = fmt::format("Nothing was sent: --strict is set and the import gave {} "
-                                   "warning{}.",
-                                   count, count == 1 ? "" : "s")};
+        const ErrorReport report{.type = "StrictImport",
+                                 .caseName = "importWarnings",
+                                 .message = strictRefusalMessage(outcome)};
         if (settings.format == Format::json) {
             nlohmann::json out = errorJSON(report);
             out["error"]["warnings"] = outcome.warnings.size() == 1
@@ -483,7 +524,8 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             if (settings.format == Format::text) {
                 printWarnings(warningsOf(0));
             }
-            return fail(settings.format, *outcome.failure);
+            return fail(settings.format, *outcome.failure,
+                        settings.redact ? &*intent.command : nullptr);
         }
     }
     if (settings.format == Format::json) {
@@ -503,24 +545,37 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             return success;
         }
         if (outcome.failure) {
-            out.push_back(errorJSON(reportOf(*outcome.failure)));
+            out.push_back(errorJSON(
+                settings.redact ? redactedReport(reportOf(*outcome.failure), *intent.command)
+                                : reportOf(*outcome.failure)));
         }
         writeJSON(out);
         notSentNote();
         return outcome.failure ? 1 : success;
     }
     for (std::size_t i = 0; i < outcome.results.size(); ++i) {
-        const RunResultSnippet& snippet = outcome.results[i];
+        // Under --redact the card's link hands over the masked command too.
+        const RunResultSnippet snippet =
+            settings.redact ? redactedSnippet(outcome.results[i]) : outcome.results[i];
         printWarnings(warningsOf(i));
         if (settings.gui) {
-            if (auto problem = showDesktopCard(snippet)) {
+            bool edit = false;
+            if (auto problem = showDesktopCard(
+                    snippet, cardExtras(settings, outcome, i, requests, cardBodies.get()), &edit)) {
                 std::cerr << *problem << '\n';
                 return 1;
             }
+            if (edit && settings.editRequested != nullptr) {
+                *settings.editRequested = true;
+                return success;
+            }
             continue;
         }
-        const TerminalCardOptions options = terminalCardOptions(
+        TerminalCardOptions options = terminalCardOptions(
             settings.color, terminalCapabilitiesAskingBackground(settings.color));
+        if (requests > 1) {
+            options.position = fmt::format("{} of {}", i + 1, requests);
+        }
         writeOut(renderTerminalCard(snippet, options));
         const RunCurlIntent::Details& details = outcome.details[i];
         if (settings.include) {
@@ -534,11 +589,100 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     if (outcome.failure) {
         printWarnings(warningsOf(outcome.results.size()));
         flushOut();
-        std::cerr << reportOf(*outcome.failure).message << '\n';
+        std::cerr << (settings.redact ? redactedReport(reportOf(*outcome.failure), *intent.command)
+                                      : reportOf(*outcome.failure))
+                         .message
+                  << '\n';
         notSentNote();
         return 1;
     }
     return success;
+}
+
+// `run --gui`: the desktop's loop. The command comes from COMMAND, the clipboard
+// (when it holds one curl command) or the paste dialog, which also takes whatever
+// else the clipboard holds. A run that fails goes back to the dialog with the
+// command and the problem (or, for a command that came from elsewhere, to an error
+// window that names the address and offers Edit); a card's "Edit and run again"
+// goes back to the dialog too. Nothing typed or pasted is lost on the way.
+int runInDesktop(RunSettings settings, const std::optional<std::string>& commandArgument) {
+    if (auto problem = checkDesktopCard()) {
+        std::cerr << *problem << '\n';
+        return 1;
+    }
+    CommandRequest ask;
+    ask.allowFiles = settings.importOptions.allowFiles;
+    ask.expandEnvironment = settings.importOptions.expandEnvironment;
+    std::optional<std::string> command;
+    if (settings.clipboard) {
+        auto clipboard = readClipboard();
+        if (!clipboard && clipboard.error().error == DesktopInputError::unavailable) {
+            return failInput(settings.format,
+                             ErrorReport{.type = "InputError",
+                                         .caseName = std::string(caseName(clipboard.error().error)),
+                                         .message = clipboard.error().message});
+        }
+        // One curl command goes at once; anything else (several, none, other text)
+        // is shown in the dialog first.
+        if (clipboard && isOneCurlCommand(*clipboard, settings.importOptions)) {
+            command = *std::move(clipboard);
+        } else if (clipboard) {
+            ask.command = *std::move(clipboard);
+        }
+    } else if (commandArgument) {
+        auto given = readCommandFrom(CommandSource::argumentOrInput, commandArgument);
+        if (!given) {
+            return failInput(settings.format, given.error());
+        }
+        command = *std::move(given);
+    }
+    settings.clipboard = false;
+    bool fromDialog = !command.has_value();
+    for (;;) {
+        if (!command) {
+            auto answer = editCommand(ask);
+            if (!answer) {
+                if (answer.error().error == DesktopInputError::cancelled) {
+                    dismissKeptErrors();  // what the user chose needs no error window
+                }
+                return failInput(
+                    settings.format,
+                    ErrorReport{.type = "InputError",
+                                .caseName = std::string(caseName(answer.error().error)),
+                                .message = answer.error().message});
+            }
+            command = answer->command;
+            settings.importOptions.allowFiles = answer->allowFiles;
+            ask.allowFiles = answer->allowFiles;
+            fromDialog = true;
+        }
+        bool edit = false;
+        settings.editRequested = &edit;
+        int status = 0;
+        std::string errors;
+        {
+            const ErrorCopy copy;
+            status = runRun(settings, command);
+            errors = copy.text();
+        }
+        ask.command = *command;
+        ask.problem.clear();
+        if (edit) {
+            command.reset();
+            continue;
+        }
+        if (status != 1 || errors.empty()) {
+            return status;
+        }
+        ask.problem = errors;
+        if (!fromDialog &&
+            !showDesktopFailure(
+                errors, requestAddress(*command, settings.importOptions, settings.redact))) {
+            dismissKeptErrors();  // shown already
+            return status;
+        }
+        command.reset();
+    }
 }
 
 struct OpenSettings {
@@ -546,6 +690,7 @@ struct OpenSettings {
     bool sendNow = false;
     bool printURL = false;
     bool clipboard = false;  ///< the command comes from the clipboard
+    bool inWindow = false;   ///< started from the desktop: failures show in a window
 };
 
 int runOpen(const OpenSettings& settings, const std::optional<std::string>& commandArgument) {
@@ -557,6 +702,21 @@ int runOpen(const OpenSettings& settings, const std::optional<std::string>& comm
         return failInput(settings.format, command.error());
     }
     std::string text = *std::move(command);
+    // From the desktop's menu, a clipboard that holds no curl command, or several,
+    // is shown in the paste dialog first, with all its text.
+    if (settings.clipboard && settings.inWindow && !isOneCurlCommand(text, ImportOptions{})) {
+        auto answer = editCommand(CommandRequest{.command = text, .actionLabel = "Open"});
+        if (!answer) {
+            if (answer.error().error == DesktopInputError::cancelled) {
+                dismissKeptErrors();
+            }
+            return failInput(settings.format,
+                             ErrorReport{.type = "InputError",
+                                         .caseName = std::string(caseName(answer.error().error)),
+                                         .message = answer.error().message});
+        }
+        text = answer->command;
+    }
     // Nothing to hand over is an error, as it is for run: Mirelet would open empty.
     if (text::trimWhitespaceAndNewlines(text).empty()) {
         return fail(settings.format, CurlParseError::notCurl);
@@ -937,8 +1097,8 @@ int runCommandLine(int argc, char** argv) {
             return runShowingFailures(run.gui, [&] { return runRun(run, command); });
         }
         if (openCommand->parsed()) {
-            return runShowingFailures(open.clipboard && ::isatty(STDERR_FILENO) == 0,
-                                      [&] { return runOpen(open, command); });
+            open.inWindow = open.clipboard && ::isatty(STDERR_FILENO) == 0;
+            return runShowingFailures(open.inWindow, [&] { return runOpen(open, command); });
         }
         if (importCommand->parsed()) {
             if (importCommand->count("--shell") > 0 && format != Format::curl) {

@@ -104,6 +104,41 @@ std::expected<std::string, DesktopInputFailure> askForCommand() {
     }
 }
 
+std::expected<CommandRequest, DesktopInputFailure> editCommand(const CommandRequest& request) {
+    const auto edit = moduleFunction<SablewickEditCommand>(editCommandSymbol);
+    if (!edit) {
+        return unavailable(edit.error());
+    }
+    char* reply = nullptr;
+    const auto status = static_cast<CardStatus>(
+        (*edit)(commandRequestJSON(request)
+                    .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                    .c_str(),
+                &reply));
+    const std::string answer = takeText(reply);
+    switch (status) {
+        case CardStatus::closed:
+            if (auto read = commandRequestFromJSON(answer)) {
+                return *std::move(read);
+            }
+            return unavailable("The desktop card module is damaged.");
+        case CardStatus::cancelled:
+            return std::unexpected(
+                DesktopInputFailure{DesktopInputError::cancelled, "No cURL command was given."});
+        default:
+            return unavailable("There is no desktop display to ask for the cURL command on.");
+    }
+}
+
+bool showDesktopFailure(std::string_view message, std::string_view address) {
+    const auto show = moduleFunction<SablewickShowFailure>(failureWindowSymbol);
+    if (!show) {
+        return false;
+    }
+    return static_cast<CardStatus>((*show)(std::string(message).c_str(),
+                                           std::string(address).c_str())) == CardStatus::edit;
+}
+
 std::expected<std::string, DesktopInputFailure> readClipboard() {
     const auto read = moduleFunction<SablewickReadClipboard>(clipboardSymbol);
     if (!read) {
@@ -145,6 +180,14 @@ std::optional<std::string> checkDesktopCard() {
 }
 
 std::optional<std::string> showDesktopCard(const RunResultSnippet& snippet) {
+    return showDesktopCard(snippet, CardExtras{}, nullptr);
+}
+
+std::optional<std::string> showDesktopCard(const RunResultSnippet& snippet,
+                                           const CardExtras& extras, bool* editRequested) {
+    if (editRequested) {
+        *editRequested = false;
+    }
     const auto loaded = loadModule();
     if (!loaded) {
         return loaded.error();
@@ -155,10 +198,15 @@ std::optional<std::string> showDesktopCard(const RunResultSnippet& snippet) {
         return std::string("The desktop card module is damaged.");
     }
     switch (static_cast<CardStatus>(
-        show(summaryJSON(snippet)
+        show(cardJSON(snippet, extras)
                  .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                  .c_str()))) {
         case CardStatus::closed:
+            return std::nullopt;
+        case CardStatus::edit:
+            if (editRequested) {
+                *editRequested = true;
+            }
             return std::nullopt;
         case CardStatus::noDisplay:
             return std::string(noDisplayMessage);

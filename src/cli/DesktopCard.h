@@ -4,6 +4,8 @@
 
 #include "actions/RunResultSummary.h"
 
+#include "card/CardHandover.h"
+
 #include <expected>
 #include <optional>
 #include <string>
@@ -16,6 +18,10 @@ namespace sablewick::cli {
 /// window until it is closed. Returns an error message when the module or a
 /// display is missing, or the module refuses the summary.
 std::optional<std::string> showDesktopCard(const RunResultSnippet& snippet);
+/// The same with what the card offers besides the summary; `*editRequested` says
+/// whether it closed asking to edit the command and run it again.
+std::optional<std::string> showDesktopCard(const RunResultSnippet& snippet,
+                                           const CardExtras& extras, bool* editRequested);
 
 /// Whether `showDesktopCard` could show a card now: the module loads and a display
 /// can be used. Returns the message `showDesktopCard` would give otherwise. Called
@@ -38,6 +44,14 @@ struct DesktopInputFailure {
 /// The command from the desktop's dialog "Paste your cURL command" (prefilled with
 /// the clipboard's text when that is a curl command). `run --gui` without COMMAND.
 std::expected<std::string, DesktopInputFailure> askForCommand();
+
+/// The paste dialog for `request` (prefilled, with the last attempt's problem shown):
+/// the command given and whether the files it names may be read.
+std::expected<CommandRequest, DesktopInputFailure> editCommand(const CommandRequest& request);
+
+/// The error window for `message`, naming `address` and offering Edit: true when
+/// the user chose Edit. False too when no window can be shown.
+bool showDesktopFailure(std::string_view message, std::string_view address);
 
 /// The clipboard's text, read through the desktop card module (the command line
 /// never loads Qt itself), for `--clipboard`.

@@ -63,8 +63,8 @@ std::string importText(const ParsedCurl& parsed) {
         case BodyMode::multipart:
             out += "Form:\n";
             for (const FormField& field : draft.formFields) {
-                out +=
-                    fmt::format("  {} = {}{}\n", field.name, field.isFile ? "@" : "", field.value);
+                out += fmt::format("  {} = {}{}{}\n", field.name, field.isFile ? "@" : "",
+                                   field.value, field.enabled ? "" : "  (left out)");
             }
             break;
     }

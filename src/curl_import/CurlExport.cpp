@@ -150,7 +150,9 @@ std::string bashQuoted(std::string_view word) {
         return std::string(word);
     }
     std::string out;
-    if (singleQuotesKeep(word)) {
+    // A tab in single quotes is pasted as a tab, which an interactive shell takes for
+    // completion: $'\t' survives any paste.
+    if (word.find('\t') == std::string_view::npos && singleQuotesKeep(word)) {
         out = "'";
         for (const char c : word) {
             if (c == '\'') {
@@ -547,8 +549,54 @@ std::expected<std::string, CurlExportError> quotedWord(std::string_view word, Sh
     return quoted(word, shell, part, false);
 }
 
+std::vector<std::string> curlCommandNotes(const RequestDraft& draft, ShellForm shell) {
+    std::vector<std::string> values{draft.url};
+    for (Option& option : optionsFor(draft)) {
+        if (option.value) {
+            values.push_back(*std::move(option.value));
+        }
+    }
+    std::vector<std::string> notes;
+    if (shell == ShellForm::bash &&
+        std::any_of(values.begin(), values.end(), [](const std::string& value) {
+            return !problemWith(value, ShellForm::bash) && bashQuoted(value).starts_with("$'");
+        })) {
+        notes.emplace_back(
+            "The command writes a value as $'\u2026', which bash, zsh and ksh read but "
+            "sh (dash) doesn't: run it in bash.");
+    }
+    if ((shell == ShellForm::cmd || shell == ShellForm::cmdLegacy) &&
+        std::any_of(values.begin(), values.end(), [](const std::string& value) {
+            return value.find('!') != std::string::npos;
+        })) {
+        notes.emplace_back(
+            "A value holds \u201C!\u201D, which cmd with delayed expansion on (cmd /V:ON) "
+            "would expand: run the command where delayed expansion is off, as it is by "
+            "default.");
+    }
+    return notes;
+}
+
 std::expected<std::string, CurlExportError> curlCommandFor(const RequestDraft& draft,
                                                            ShellForm shell) {
+    // Linux hands a program no single argument over 128 KiB (MAX_ARG_STRLEN, its end
+    // included): a longer value would make the whole command fail to start.
+    constexpr std::size_t longestArgument = 128 * 1024 - 1;
+    const auto overlong = [&](std::string_view value, std::string part) {
+        return CurlExportError{
+            .shell = shell,
+            .part = std::move(part),
+            .reason = "it is " + std::to_string(value.size()) +
+                      " bytes long, and no single argument to a program may be over 128 KiB"};
+    };
+    if (draft.url.size() > longestArgument) {
+        return std::unexpected(overlong(draft.url, "the URL"));
+    }
+    for (const Option& option : optionsFor(draft)) {
+        if (option.value && option.value->size() > longestArgument) {
+            return std::unexpected(overlong(*option.value, option.part));
+        }
+    }
     // The URL of a cmd command is always in ^"…^": that is how its form is told.
     // -H trims a value: spaces at its ends (from -e or -A) would be lost.
     for (const KeyValue& row : draft.headers) {
@@ -599,7 +647,9 @@ std::expected<std::string, CurlExportError> curlCommandFor(const RequestDraft& d
     // The command is checked by importing it: a corner of a shell's quoting (or of the
     // clean-up of pasted text) that would make it mean another request is refused
     // rather than written.
-    const auto again = parseCurlCommand(command);
+    // Files allowed: a form field that sends a file is read only when the request is
+    // sent, and the command names no file the import itself reads.
+    const auto again = parseCurlCommand(command, ImportOptions{.allowFiles = true});
     if (!again || !carriesTheSameRequest(again->draft, draft)) {
         return std::unexpected(
             CurlExportError{.shell = shell,

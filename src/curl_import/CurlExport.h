@@ -8,6 +8,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sablewick {
 
@@ -36,7 +37,7 @@ std::string message(const CurlExportError& error);
 /// Words are written as they are when they hold only characters the shell treats
 /// as plain, and quoted otherwise:
 /// - bash: in single quotes ('\'' for a quote), or as $'…' with \n, \t, \xHH and
-///   \uHHHH escapes when the value holds control characters, or text that a paste
+///   \uHHHH escapes when the value holds control characters (a tab too), or text that a paste
 ///   would read differently (typographic quotes and dashes, no-break spaces, a "\",
 ///   "^" or "`" before a line break);
 /// - cmd (`cmdLegacy` is written the same way): as ^"…^" where every character cmd
@@ -49,7 +50,8 @@ std::string message(const CurlExportError& error);
 ///   (`n, `r, `$, `", `u{…}) when the value holds control characters other than a
 ///   line break or a tab.
 ///
-/// Fails, naming the value, when the shell can't carry it: a NUL byte or bytes that
+/// Fails, naming the value, when the shell can't carry it: a value over 128 KiB,
+/// which no program gets as one argument; a NUL byte or bytes that
 /// are not UTF-8, a header value with white space at an end, which -H trims, or a header
 /// name that starts with "@" (any shell); in cmd a carriage return, another control character
 /// but a tab or a line break, or a backslash run before a space, tab or line break;
@@ -57,6 +59,11 @@ std::string message(const CurlExportError& error);
 /// imported Windows command reads as plain punctuation.
 std::expected<std::string, CurlExportError> curlCommandFor(const RequestDraft& draft,
                                                            ShellForm shell = ShellForm::bash);
+
+/// What a person running the command `curlCommandFor(draft, shell)` writes should
+/// know, as sentences: that a bash command uses $'…' quoting, which sh (dash) can't
+/// read; that a cmd command holds "!", which cmd expands when delayed expansion is on.
+std::vector<std::string> curlCommandNotes(const RequestDraft& draft, ShellForm shell);
 
 /// `word` as `shell` needs it written to read back as that one word (the quoting
 /// `curlCommandFor` uses). Fails as `curlCommandFor` does; `part` names the word.

@@ -20,6 +20,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <iterator>
 #include <locale.h>
 #include <new>
 #include <optional>
@@ -41,6 +43,8 @@ std::string message(const CurlParseError& error) {
         case CurlParseError::unreadableFile:
             return "Couldn't read the file \u201C" + error.path + "\u201D that " + error.option +
                    " names: " + error.reason;
+        case CurlParseError::unknownOption:
+            return error.option + " isn't a curl option; curl would refuse this command.";
     }
     unreachable();
 }
@@ -55,6 +59,8 @@ std::string_view caseName(CurlParseError::Case kind) {
             return "missingURL";
         case CurlParseError::unreadableFile:
             return "unreadableFile";
+        case CurlParseError::unknownOption:
+            return "unknownOption";
     }
     unreachable();
 }
@@ -142,6 +148,10 @@ struct CurlImportState {
     const ImportOptions* options = nullptr;
     // The first file that could not be read; the import fails with it.
     std::optional<CurlParseError> fileError;
+    // An option curl doesn't know, in front of the word that would be the URL.
+    std::optional<CurlParseError> unknownOption;
+    // The local files the options name (`ParsedCurl::files`).
+    std::vector<NamedLocalFile> files;
     // The file "-T" named, when it was read.
     std::optional<std::string> uploadPath;
     // The first row of each named header, in any letter case. setHeader walks every
@@ -291,6 +301,30 @@ bool allowsFiles(const CurlImportState& state) {
     return state.options != nullptr && state.options->allowFiles;
 }
 
+// Notes a local file an option names; "-" is standard input, not a file.
+void noteNamedFile(CurlImportState& state, std::string_view option, std::string_view path) {
+    if (path != "-") {
+        state.files.push_back(
+            NamedLocalFile{.option = std::string(option), .path = std::string(path)});
+    }
+}
+
+// A form field that sends a local file ("-F name=@path" or "name=<path") is read
+// when the request is sent; without files allowed it is left out, and said so.
+void checkFormFile(CurlImportState& state, std::string_view option) {
+    if (state.body.formRows.empty() || !state.body.formRows.back().isFile) {
+        return;
+    }
+    FormField& field = state.body.formRows.back();
+    noteNamedFile(state, option, field.value);
+    if (!allowsFiles(state)) {
+        field.enabled = false;
+        state.warnings.push_back("Left out form field " + inTypographicQuotes(field.name) +
+                                 ": it sends file " + inTypographicQuotes(field.value) + "." +
+                                 std::string(allowFilesHint));
+    }
+}
+
 // The content of the file at `path` that `option` names; on failure the import's
 // error is noted (the first one stays) and there is none.
 std::optional<std::string> readNamedFile(CurlImportState& state, std::string_view option,
@@ -326,6 +360,10 @@ void applyDataOption(CurlImportState& state, std::string_view option, std::strin
     const bool urlencode = option == "--data-urlencode";
     const bool names = urlencode ? namedDataFile(value).has_value()
                                  : option != "--data-raw" && value.starts_with('@');
+    if (names) {
+        noteNamedFile(state, option,
+                      urlencode ? namedDataFile(value)->path : std::string_view(value).substr(1));
+    }
     if (!names || !allowsFiles(state)) {
         if (urlencode && names) {
             state.warnings.push_back("Sent " + inTypographicQuotes(value) +
@@ -376,6 +414,9 @@ void applyDataOption(CurlImportState& state, std::string_view option, std::strin
 void applyURLQueryOption(CurlImportState& state, const std::string& value) {
     const std::optional<NamedDataFile> named =
         value.starts_with('+') ? std::nullopt : namedDataFile(value);
+    if (named) {
+        noteNamedFile(state, "--url-query", named->path);
+    }
     if (!named) {
         applyURLQuery(state.body, value);
     } else if (!allowsFiles(state)) {
@@ -397,6 +438,7 @@ void applyURLQueryOption(CurlImportState& state, const std::string& value) {
 // "-H @path": one header per line of the file, when files are allowed.
 void applyHeaderFile(CurlImportState& state, std::string_view option, const std::string& value) {
     const std::string path = value.substr(1);
+    noteNamedFile(state, option, path);
     if (!allowsFiles(state)) {
         state.warnings.push_back("Headers are read from file " + inTypographicQuotes(path) +
                                  ", which isn't supported." + std::string(allowFilesHint));
@@ -499,6 +541,9 @@ ValueUse applyTransferOption(CurlImportState& state, const std::string& word,
     // A pinned key given as hashes names no file.
     const bool namesFile = honoured.namesFile && !(honoured.name.ends_with("pinnedpubkey") &&
                                                    text.starts_with("sha256//"));
+    if (namesFile) {
+        noteNamedFile(state, word, text);
+    }
     if (namesFile && !allowsFiles(state)) {
         state.warnings.push_back("Ignored " + withItsValue(word, option, value) + ": " +
                                  std::string(honoured.instead) + std::string(allowFilesHint));
@@ -529,6 +574,14 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
     const OptionInfo* option = findOption(word);
     if (option == nullptr) {
         if (word.starts_with('-') && text::hasAtLeastCharacters(word, 2)) {
+            // curl refuses an option it doesn't know; one that might take a value
+            // must not make its value the URL (a proxy's address, say).
+            const bool nextWouldBeURL =
+                !state.urlText && value != nullptr &&
+                !(value->starts_with('-') && text::hasAtLeastCharacters(*value, 2));
+            if (nextWouldBeURL && !state.unknownOption) {
+                state.unknownOption = CurlParseError::unknownOptionWord(word);
+            }
             state.warnings.push_back("Ignored option " + word + ".");
         } else if (!state.urlText) {
             state.urlText = std::move(word);
@@ -592,6 +645,9 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
             }
             return value ? ValueUse::used : ValueUse::unused;
         case OptionKind::uploadFile:
+            if (value && *value != ".") {
+                noteNamedFile(state, word, *value);
+            }
             if (value && (*value == "-" || *value == ".") && allowsFiles(state)) {
                 warnAboutStandardInput(state, word, *value);
             } else if (value && allowsFiles(state)) {
@@ -633,6 +689,7 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
         }
         case OptionKind::form:
             applyBodyOption(state.body, word, std::move(*value), state.warnings);
+            checkFormFile(state, word);
             break;
         case OptionKind::user:
             // After "--oauth2-bearer" alone, curl sends the token, not "-u".
@@ -667,7 +724,7 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
                 // "-b ''" turns the cookie engine on without a file: cookies a response
                 // sets go on to the next hops of its redirects.
                 addTransferOption(state, "--cookie", "", true);
-            } else if (allowsFiles(state) && *value != "-") {
+            } else if (noteNamedFile(state, word, *value); allowsFiles(state) && *value != "-") {
                 // libcurl's own cookie engine reads the file when the request goes, as
                 // curl's does: both file formats, the domain, path, expiry and secure
                 // rules, and the order of the cookies.
@@ -758,17 +815,18 @@ std::expected<ShellWords, CurlParseError> wordsOf(std::string_view text) {
                : splitPastedCommand(text::repairUTF8(text));
 }
 
-// A variable reference that stayed in the words as written.
+// A variable reference that stayed in the words as written, or that `--env` replaced.
 struct LiteralReference {
     std::size_t word = 0;
     std::string name;
     std::string asWritten;  // "$NAME" or "${NAME}"
     bool unset = false;     // looked up in the environment, and not there
+    bool replaced = false;  // its value from the environment stands in its place
 };
 
 // With `expandEnvironment`, replaces each reference whose variable is set with its
 // value, as text: a value with blanks or quotes stays inside its word, as the shell
-// leaves it inside double quotes. Gives the references left as written, in order.
+// leaves it inside double quotes. Gives every reference, in order, each marked replaced or not.
 std::vector<LiteralReference> expandReferences(std::vector<std::string>& words,
                                                const std::vector<VariableReference>& references,
                                                const ImportOptions& options) {
@@ -785,6 +843,11 @@ std::vector<LiteralReference> expandReferences(std::vector<std::string>& words,
             }
         }
         if (value) {
+            left.push_back(
+                LiteralReference{.word = it->word,
+                                 .name = it->name,
+                                 .asWritten = word.substr(it->begin, it->end - it->begin),
+                                 .replaced = true});
             word.replace(it->begin, it->end - it->begin, *value);
             continue;
         }
@@ -797,7 +860,8 @@ std::vector<LiteralReference> expandReferences(std::vector<std::string>& words,
     return left;
 }
 
-// One warning per variable name among the references in words [first, end).
+// One warning per variable name among the references in words [first, end): a
+// replaced one is named without its value, so that what went out is known.
 void warnAboutReferences(const std::vector<LiteralReference>& references, std::size_t first,
                          std::size_t end, std::vector<std::string>& warnings) {
     std::vector<std::string_view> named;
@@ -807,6 +871,12 @@ void warnAboutReferences(const std::vector<LiteralReference>& references, std::s
             continue;
         }
         named.push_back(reference.name);
+        if (reference.replaced) {
+            warnings.push_back("Put the value of " + reference.name +
+                               " from the environment in place of " +
+                               inTypographicQuotes(reference.asWritten) + " (--env).");
+            continue;
+        }
         warnings.push_back(
             "Sent " + inTypographicQuotes(reference.asWritten) + " as written: " +
             (reference.unset ? reference.name + " isn't set in the environment."
@@ -873,6 +943,9 @@ std::expected<ParsedCurl, CurlParseError> importRequest(
     const std::size_t end = walkWords(state, words, first);
     warnAboutReferences(references, first, end, state.warnings);
     first = end + 1;
+    if (state.unknownOption) {
+        return std::unexpected(*std::move(state.unknownOption));
+    }
     if (state.fileError) {
         return std::unexpected(*std::move(state.fileError));
     }
@@ -912,7 +985,9 @@ std::expected<ParsedCurl, CurlParseError> importRequest(
     draft.url = std::move(finished.urlText);
     syncParamsFromURL(draft);
     applyAuthScheme(state);
-    return ParsedCurl{.draft = std::move(draft), .warnings = std::move(state.warnings)};
+    return ParsedCurl{.draft = std::move(draft),
+                      .warnings = std::move(state.warnings),
+                      .files = std::move(state.files)};
 }
 
 // Every request of one command: "--next" starts another one.
@@ -991,6 +1066,17 @@ std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text
                                  (more == 1 ? "" : "s") + " after the first.");
     }
     return first;
+}
+
+std::vector<NamedLocalFile> localFilesNamed(std::string_view text) {
+    std::vector<NamedLocalFile> files;
+    auto requests = parseCurlCommands(text);
+    if (requests) {
+        for (ParsedCurl& request : *requests) {
+            std::move(request.files.begin(), request.files.end(), std::back_inserter(files));
+        }
+    }
+    return files;
 }
 
 }  // namespace sablewick

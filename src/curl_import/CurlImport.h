@@ -14,12 +14,16 @@
 
 namespace sablewick {
 
-/// Why a command could not be imported. Each case but `unreadableFile` has one
-/// fixed message; that one names the file, the option and the reason.
+/// Why a command could not be imported. Each case but `unreadableFile` and
+/// `unknownOption` has one fixed message; `unreadableFile` names the file, the option
+/// and the reason, `unknownOption` the option.
 struct CurlParseError {
-    enum Case { notCurl, unterminatedQuote, missingURL, unreadableFile };
+    /// `unknownOption`: a word curl doesn't know as an option ("--frobnicate") stands
+    /// where the word after it would become the URL, so curl would refuse the command.
+    enum Case { notCurl, unterminatedQuote, missingURL, unreadableFile, unknownOption };
     Case kind = notCurl;
-    std::string option;  ///< unreadableFile: the option that names the file ("-d")
+    /// unreadableFile: the option that names the file ("-d"); unknownOption: the word
+    std::string option;
     std::string path;    ///< unreadableFile: the path as the command wrote it
     std::string reason;  ///< unreadableFile: why, a sentence ("It doesn't exist.")
 
@@ -29,6 +33,12 @@ struct CurlParseError {
           option(std::move(option)),
           path(std::move(path)),
           reason(std::move(reason)) {}
+    /// The `unknownOption` error for `word`.
+    static CurlParseError unknownOptionWord(std::string word) {
+        CurlParseError error(unknownOption);
+        error.option = std::move(word);
+        return error;
+    }
     friend bool operator==(const CurlParseError&, const CurlParseError&) = default;
     friend bool operator==(const CurlParseError& error, Case kind) { return error.kind == kind; }
 };
@@ -41,6 +51,13 @@ inline std::string_view caseName(const CurlParseError& error) {
     return caseName(error.kind);
 }
 
+/// A local file that one of a command's options names for reading.
+struct NamedLocalFile {
+    std::string option;  ///< as written: "-F", "-d", "--data-urlencode", "-T", "-H", "-b"...
+    std::string path;    ///< as the command wrote it ("~/.ssh/id_rsa")
+    friend bool operator==(const NamedLocalFile&, const NamedLocalFile&) = default;
+};
+
 /// The importer's result: the request, one warning per ignored part, in order, and
 /// the shell the command was copied for.
 struct ParsedCurl {
@@ -51,6 +68,11 @@ struct ParsedCurl {
     std::string command;
     /// The shell the command was copied for.
     ShellForm shell = ShellForm::bash;
+    /// The local files the request's options name, in command order, whether or not
+    /// they were read: with `ImportOptions::allowFiles` the import reads them (a form
+    /// field's file is read when the request is sent); without it none is read.
+    /// Standard input ("-d @-") is not a file here.
+    std::vector<NamedLocalFile> files;
 };
 
 /// What an import may do beyond reading the words as written.
@@ -64,7 +86,9 @@ struct ImportOptions {
     /// Read the files that options name ("-d @file", "-T file", "-H @file", "-b file"
     /// and the others of `CommandFiles.h`) as curl would, from the working directory.
     /// A file that can't be read fails the import (`unreadableFile`). Without it,
-    /// each such option is taken as written, with a warning.
+    /// each such option is taken as written, with a warning; a form field that
+    /// sends a file ("-F name=@path", "-F name=<path") is left out (disabled), with a
+    /// warning naming the file.
     bool allowFiles = false;
 };
 
@@ -91,6 +115,12 @@ std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text
 /// `parseCurlCommand` gives.
 std::expected<std::vector<ParsedCurl>, CurlParseError> parseCurlCommands(
     std::string_view text, const ImportOptions& options = {});
+
+/// The local files every request of the paste `text` names for reading
+/// (`ParsedCurl::files`), in order, found without reading any: what a host asks
+/// about before importing with `ImportOptions::allowFiles`. Empty when the text
+/// doesn't import.
+std::vector<NamedLocalFile> localFilesNamed(std::string_view text);
 
 /// Appends the header row of one "-H" argument: "Name: value" (both trimmed of spaces
 /// and tabs, either may be empty), or "Name;" for an empty value. A line with neither

@@ -61,8 +61,8 @@ bool isSecretWord(std::string_view word, bool inQuery) {
     static constexpr std::array<std::string_view, 11> words{
         "token",    "key",    "apikey", "secret",    "session",   "sessionid",
         "password", "passwd", "pwd",    "signature", "credential"};
-    static constexpr std::array<std::string_view, 6> queryWords{"sig", "pass", "auth",
-                                                                "sid", "jwt",  "credentials"};
+    static constexpr std::array<std::string_view, 8> queryWords{
+        "sig", "pass", "auth", "sid", "jwt", "credentials", "code", "tok"};
     static constexpr std::array<std::string_view, 6> endings{"token",  "secret",    "password",
                                                              "apikey", "sessionid", "sessid"};
     if (contains(words, word) || (inQuery && contains(queryWords, word))) {
@@ -153,12 +153,32 @@ std::string maskedHeaderLine(std::string_view line, Secrets& secrets) {
            std::string(value.substr(trimmed.size()));
 }
 
+// "user:password" keeps the user; with no password ("sk_live_...:" or no colon) the
+// user is what authenticates, an API key as often as not, and is masked whole.
 std::string maskedUserAndPassword(std::string_view user, Secrets& secrets) {
     const std::size_t colon = user.find(':');
-    if (colon == std::string_view::npos) {
-        return std::string(user);
+    if (colon == std::string_view::npos || colon + 1 == user.size()) {
+        return masked(user, secrets);
     }
     return std::string(user.substr(0, colon + 1)) + masked(user.substr(colon + 1), secrets);
+}
+
+// A client certificate's "file:password" ("-E cert.pem:secret"): the password after
+// the first colon that no backslash escapes, past a Windows drive letter ("C:\...").
+std::string maskedCertificate(std::string_view value, Secrets& secrets) {
+    std::size_t from = 0;
+    if (value.size() >= 3 && isAlphanumeric(value[0]) && value[1] == ':' &&
+        (value[2] == '\\' || value[2] == '/')) {
+        from = 2;
+    }
+    for (std::size_t i = from; i < value.size(); ++i) {
+        if (value[i] == '\\') {
+            ++i;
+        } else if (value[i] == ':') {
+            return std::string(value.substr(0, i + 1)) + masked(value.substr(i + 1), secrets);
+        }
+    }
+    return std::string(value);
 }
 
 // name=value pairs joined by "&": the values of secret names masked.
@@ -199,8 +219,15 @@ std::string maskedURL(std::string_view url, Secrets& secrets) {
     const std::string_view authority = url.substr(authorityStart, authorityEnd - authorityStart);
     const std::size_t at = authority.rfind('@');
     if (at != std::string_view::npos) {
-        out = std::string(url.substr(0, authorityStart)) +
-              maskedUserAndPassword(authority.substr(0, at), secrets) +
+        // The user information is masked whole: a token is as often the user as the
+        // password ("https://TOKEN@host").
+        const std::string_view userInfo = authority.substr(0, at);
+        const std::size_t colon = userInfo.find(':');
+        if (colon != std::string_view::npos) {
+            secrets.emplace_back(userInfo.substr(0, colon));
+            secrets.emplace_back(userInfo.substr(colon + 1));
+        }
+        out = std::string(url.substr(0, authorityStart)) + masked(userInfo, secrets) +
               std::string(authority.substr(at));
     } else {
         out = std::string(url.substr(0, authorityEnd));
@@ -227,7 +254,7 @@ std::string maskedURL(std::string_view url, Secrets& secrets) {
 // --- The words of a command -----------------------------------------------------------
 
 // What an option's value holds, as far as secrets go.
-enum class ValueKind { none, header, user, cookie, whole, url };
+enum class ValueKind { none, header, user, cookie, whole, url, certificate };
 
 ValueKind valueKindOf(std::string_view word, const OptionInfo& info) {
     static constexpr std::array<std::string_view, 4> wholeSecrets{
@@ -243,6 +270,9 @@ ValueKind valueKindOf(std::string_view word, const OptionInfo& info) {
     }
     if (word == "-x" || word == "--proxy" || word == "--preproxy") {
         return ValueKind::url;
+    }
+    if (word == "-E" || word == "--cert" || word == "--proxy-cert") {
+        return ValueKind::certificate;
     }
     switch (info.kind) {
         case OptionKind::header:
@@ -276,6 +306,8 @@ std::string maskedValue(std::string_view value, ValueKind kind, Secrets& secrets
             return masked(value, secrets);
         case ValueKind::url:
             return maskedURL(value, secrets);
+        case ValueKind::certificate:
+            return maskedCertificate(value, secrets);
     }
     return std::string(value);
 }
@@ -325,6 +357,17 @@ std::string redactedCommand(std::string_view command, Masking& masking) {
             const OptionInfo* info = findOption(word);
             if (info != nullptr && info->takesValue) {
                 pending = valueKindOf(word, *info);
+                continue;
+            }
+            // "--user=name:secret": curl knows no such word, but the value is as
+            // secret as the option's would be.
+            const std::size_t equals = word.find('=');
+            const std::string_view name = std::string_view(word).substr(0, equals);
+            if (const OptionInfo* named = equals == std::string::npos ? nullptr : findOption(name);
+                info == nullptr && named != nullptr && named->takesValue) {
+                mask(word, std::string(name) + "=" +
+                               maskedValue(std::string_view(word).substr(equals + 1),
+                                           valueKindOf(name, *named), masking.secrets));
             }
             continue;
         }
@@ -412,8 +455,8 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 }  // namespace
 
 bool isSecretHeaderName(std::string_view name) {
-    return sameFieldName(name, "Authorization") || sameFieldName(name, "Proxy-Authorization") ||
-           sameFieldName(name, "Cookie") || hasSecretWord(name, false);
+    return sameFieldName(name, "Cookie") ||
+           text::lowercased(name).find("auth") != std::string::npos || hasSecretWord(name, false);
 }
 
 bool isSecretParameterName(std::string_view name) {
@@ -436,6 +479,9 @@ RequestDraft redactedDraft(RequestDraft draft) {
         row.value = maskedHeaderValue(row.key, row.value, secrets);
     }
     if (draft.credentials) {
+        if (draft.credentials->password.empty()) {
+            draft.credentials->user = masked(draft.credentials->user, secrets);
+        }
         draft.credentials->password = masked(draft.credentials->password, secrets);
     }
     for (TransferOption& option : draft.transferOptions) {

@@ -406,6 +406,9 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
         return std::unexpected(HTTPClientError{HTTPClientError::Case::invalidMethod, draft.method});
     }
 
+    // Rows of one name join as addHeaderField joins them, found through an index by
+    // lower-cased name: a scan per row would make many rows cost quadratic time.
+    std::unordered_map<std::string, std::size_t> fieldIndex;
     for (const KeyValue& row : draft.headers) {
         if (!row.enabled) {
             continue;
@@ -418,7 +421,13 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
             return std::unexpected(
                 HTTPClientError{HTTPClientError::Case::invalidHeader, std::string(name)});
         }
-        addHeaderField(request, name, row.value);
+        const auto [found, added] =
+            fieldIndex.try_emplace(text::asciiLowercased(name), request.headers.size());
+        if (added) {
+            request.headers.push_back({std::string(name), row.value});
+        } else {
+            request.headers[found->second].value.append(", ").append(row.value);
+        }
     }
 
     switch (draft.bodyMode) {

@@ -142,8 +142,21 @@ void configure(Transfer& transfer) {
     }
 
     transfer.headerList.reset();
+    // curl_slist_append walks to the list's end: given the last node rather than the
+    // first, each line costs the same however many came before.
+    curl_slist* last = nullptr;
     auto append = [&](const std::string& line) {
-        transfer.headerList.reset(appended(transfer.headerList.release(), line));
+        if (last == nullptr) {
+            transfer.headerList.reset(appended(nullptr, line));
+            last = transfer.headerList.get();
+            return;
+        }
+        if (curl_slist_append(last, line.c_str()) == nullptr) {
+            // Dropping the line would send another request than the one asked for.
+            transfer.headerList.reset();
+            throw std::bad_alloc();
+        }
+        last = last->next;
     };
     for (const HeaderField& field : request.headers) {
         if (isClientControlledField(field, request.body.has_value() && method != "HEAD") ||

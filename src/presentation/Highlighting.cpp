@@ -19,8 +19,10 @@ namespace {
 
 constexpr std::u16string_view numberPattern = uR"((?<=[\s\[:,])-?\d+(?:\.\d+)?(?:[eE][+-]?\d+)?)";
 constexpr std::u16string_view keywordPattern = uR"(\b(?:true|false|null)\b)";
-constexpr std::u16string_view stringPattern = uR"("(?:[^"\\]|\\.)*")";
-constexpr std::u16string_view keyPattern = uR"("(?:[^"\\]|\\.)*"(?=\s*:))";
+// A string never runs past a line feed: JSON has none inside one, and a line cut
+// short ("…") must not colour the lines after it.
+constexpr std::u16string_view stringPattern = uR"("(?:[^"\\\n]|\\.)*")";
+constexpr std::u16string_view keyPattern = uR"("(?:[^"\\\n]|\\.)*"(?=\s*:))";
 
 constexpr std::size_t ruleCount = 4;
 
@@ -205,24 +207,26 @@ struct Span {
     std::size_t end;
 };
 
-// The first '"' or '\' at or after `i`, or the end.
+// The first '"', '\' or line feed at or after `i`, or the end.
 std::size_t findQuoteOrBackslash(std::u16string_view text, std::size_t i) {
     const std::size_t n = text.size();
     const char16_t* data = text.data();
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi16('"');
     const __m128i backslash = _mm_set1_epi16('\\');
+    const __m128i lineFeed = _mm_set1_epi16('\n');
     while (i + 8 <= n) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const int mask = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi16(chunk, quote), _mm_cmpeq_epi16(chunk, backslash)));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(chunk, quote), _mm_cmpeq_epi16(chunk, backslash)),
+            _mm_cmpeq_epi16(chunk, lineFeed)));
         if (mask != 0) {
             return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
         }
         i += 8;
     }
 #endif
-    while (i < n && data[i] != u'"' && data[i] != u'\\') {
+    while (i < n && data[i] != u'"' && data[i] != u'\\' && data[i] != u'\n') {
         ++i;
     }
     return i;
@@ -233,7 +237,7 @@ std::size_t findQuote(std::u16string_view text, std::size_t i) {
     return found == std::u16string_view::npos ? text.size() : found;
 }
 
-// The string body "(?:[^"\\]|\\.)*" from the quote at `open`. Its loop has one
+// The string body "(?:[^"\\\n]|\\.)*" from the quote at `open`. Its loop has one
 // way through: a byte is either a plain character, a backslash pair, or the
 // closing quote, so no backtracking can end it elsewhere. Returns true and the
 // end past the closing quote, or false and where the attempt failed: the end of
@@ -250,6 +254,10 @@ bool scanString(std::u16string_view text, std::size_t open, std::size_t& stop) {
         if (text[i] == u'"') {
             stop = i + 1;
             return true;
+        }
+        if (text[i] == u'\n') {
+            stop = i;  // an open string ends unmatched at the line's end
+            return false;
         }
         if (i + 1 == n || isLineTerminator(text[i + 1])) {
             stop = i;

@@ -305,7 +305,9 @@ TEST(CurlIntentsTest, RunFailsWithTheImporterOrClientError) {
     EXPECT_EQ(std::get<TransportError>(transportFailure.error()).kind,
               TransportError::Case::couldNotConnect);
 
+    // A form's file is read, when files are allowed, as the request is sent.
     RunCurlIntent unreadable;
+    unreadable.importOptions.allowFiles = true;
     unreadable.command = "curl " + server.url("/") + " -F 'f=@/nonexistent/sablewick/file'";
     const auto clientFailure = unreadable.perform();
     ASSERT_FALSE(clientFailure.has_value());
@@ -314,6 +316,7 @@ TEST(CurlIntentsTest, RunFailsWithTheImporterOrClientError) {
               HTTPClientError::Case::unreadableFile);
     // A device is refused by name before anything is sent, not read until memory ends.
     RunCurlIntent device;
+    device.importOptions.allowFiles = true;
     device.command = "curl " + server.url("/") + " -F 'f=@/dev/zero'";
     const auto deviceFailure = device.perform();
     ASSERT_FALSE(deviceFailure.has_value());

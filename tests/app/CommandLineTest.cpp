@@ -330,15 +330,18 @@ TEST(CommandLineTest, RunSendsEachCommandOfAPaste) {
     EXPECT_EQ(cards[1]["method"], "DELETE");
     EXPECT_EQ(requests, 2);
 
-    const std::string failing = "curl " + server.url("/a") + "; curl http://127.0.0.1:" +
-                                std::to_string(sablewick::test::freeLoopbackPort()) + "/; curl " +
-                                server.url("/a");
+    const int closedPort = sablewick::test::freeLoopbackPort();
+    const std::string failing = "curl " + server.url("/a") +
+                                "; curl http://127.0.0.1:" + std::to_string(closedPort) +
+                                "/; curl " + server.url("/a");
     Outcome stopped = runSablewick({"run", "--format", "json", failing});
     EXPECT_EQ(stopped.status, 1);
     const auto partial = nlohmann::json::parse(stopped.out);
     ASSERT_EQ(partial.size(), 2u);
     EXPECT_EQ(partial[1]["error"]["case"], "couldNotConnect");
-    EXPECT_EQ(stopped.err, "1 more request after it was not sent.\n");
+    EXPECT_EQ(stopped.err, "3 requests: 127.0.0.1:" + std::to_string(server.port()) +
+                               ", 127.0.0.1:" + std::to_string(closedPort) +
+                               "\n1 more request after it was not sent.\n");
     EXPECT_EQ(requests, 3);
 
     Outcome text = runSablewick({"run", "--color", "never", both});
@@ -427,7 +430,9 @@ TEST(CommandLineTest, EnvTakesVariablesFromTheEnvironment) {
          {asWritten("SABLEWICK_TEST_TOKEN"), asWritten("SABLEWICK_TEST_UNSET")}},
         {{"import", "--env", "--format", "json"},
          "Bearer t 0k",
-         {"Sent \u201C$SABLEWICK_TEST_UNSET\u201D as written: SABLEWICK_TEST_UNSET isn't set in "
+         {"Put the value of SABLEWICK_TEST_TOKEN from the environment in place of "
+          "\u201C$SABLEWICK_TEST_TOKEN\u201D (--env).",
+          "Sent \u201C$SABLEWICK_TEST_UNSET\u201D as written: SABLEWICK_TEST_UNSET isn't set in "
           "the environment."}},
     };
     for (const Case& c : cases) {

@@ -175,6 +175,51 @@ TEST(CommandFilesTest, WithoutPermissionEachFileIsNamedInAWarning) {
     EXPECT_EQ(plain->draft.url, "http://h.test?@x");
 }
 
+// A form field that sends a file reads it when the request goes out: without
+// permission the field is left out (kept, disabled), and each file is named.
+TEST(CommandFilesTest, FormFilesAreSentOnlyWithPermission) {
+    const std::string command =
+        "curl -F 'key=@~/.ssh/id_rsa' -F 'k=<notes.txt' -F 'a=b' --form-string 's=@x' h.test";
+    auto withheld = parseCurlCommand(command);
+    ASSERT_TRUE(withheld.has_value());
+    EXPECT_EQ(withheld->warnings,
+              (Warnings{"Left out form field \u201Ckey\u201D: it sends file "
+                        "\u201C~/.ssh/id_rsa\u201D. Run with --allow-files to read it.",
+                        "Left out form field \u201Ck\u201D: it sends file \u201Cnotes.txt\u201D. "
+                        "Run with --allow-files to read it."}));
+    std::vector<std::pair<std::string, bool>> enabled;
+    for (const FormField& field : withheld->draft.formFields) {
+        enabled.emplace_back(field.name, field.enabled);
+    }
+    EXPECT_EQ(enabled, (std::vector<std::pair<std::string, bool>>{
+                           {"key", false}, {"k", false}, {"a", true}, {"s", true}}));
+
+    auto allowed = parseCurlCommand(command, ImportOptions{.allowFiles = true});
+    ASSERT_TRUE(allowed.has_value());
+    EXPECT_EQ(allowed->warnings, Warnings{});
+    for (const FormField& field : allowed->draft.formFields) {
+        EXPECT_TRUE(field.enabled) << field.name;
+    }
+}
+
+// What a host asks about before allowing files: every file any option names, in
+// order, across the requests of a paste, none of them read.
+TEST(CommandFilesTest, TheFilesACommandWouldReadAreListed) {
+    const std::vector<NamedLocalFile> files = localFilesNamed(
+        "curl -d @body.json -H @h.txt -b jar.txt -b 'a=1' h.test --url-query q@f\n"
+        "curl -T up.bin -F 'f=@~/.ssh/id_rsa;type=text/plain' --data-urlencode n@u.txt "
+        "-d @- --data-raw @raw h.test");
+    EXPECT_EQ(files, (std::vector<NamedLocalFile>{{"-d", "body.json"},
+                                                  {"-H", "h.txt"},
+                                                  {"-b", "jar.txt"},
+                                                  {"--url-query", "f"},
+                                                  {"-T", "up.bin"},
+                                                  {"-F", "~/.ssh/id_rsa"},
+                                                  {"--data-urlencode", "u.txt"}}));
+    EXPECT_EQ(localFilesNamed("curl h.test"), std::vector<NamedLocalFile>{});
+    EXPECT_EQ(localFilesNamed("not a command @x"), std::vector<NamedLocalFile>{});
+}
+
 TEST(CommandFilesTest, AFileThatCannotBeReadFailsTheImportNamingIt) {
     test::TempDir dir;
     dir.write("ok.txt", "x");

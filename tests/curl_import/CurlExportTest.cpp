@@ -35,8 +35,10 @@ std::string described(const RequestDraft& draft) {
     return out;
 }
 
+// With files allowed, form fields that send a file stay enabled; no command here
+// names a file the import itself would read.
 ParsedCurl imported(std::string_view command) {
-    auto parsed = parseCurlCommand(command);
+    auto parsed = parseCurlCommand(command, ImportOptions{.allowFiles = true});
     EXPECT_TRUE(parsed.has_value()) << command;
     return parsed ? *std::move(parsed) : ParsedCurl{};
 }
@@ -284,6 +286,47 @@ TEST(CurlExportTest, RefusesWhatTheShellCannotCarryNamingTheValue) {
         }
         EXPECT_EQ(written(draft, c.shell), "error: " + std::string(c.message));
     }
+    // Linux passes no single argument over 128 KiB: the limit fails the command
+    // before it starts, so the value is named instead.
+    for (const ShellForm shell : exportShells) {
+        SCOPED_TRACE(caseName(shell));
+        RequestDraft draft;
+        draft.url = "https://h.test";
+        draft.credentials = Credentials{.user = "me", .password = std::string(128 * 1024, 'p')};
+        EXPECT_NE(written(draft, shell).find("The credentials can't be written"),
+                  std::string::npos);
+        EXPECT_NE(written(draft, shell)
+                      .find("131075 bytes long, and no single argument to a "
+                            "program may be over 128 KiB."),
+                  std::string::npos);
+        draft.credentials->password.resize(128 * 1024 - 1 - 3);  // "me:" and the value: the most
+        EXPECT_FALSE(written(draft, shell).starts_with("error: "));
+    }
+}
+
+// A tab pasted raw into an interactive shell is taken for completion: it goes as an
+// escape, and what the form needs (bash; delayed expansion off in cmd) is said.
+TEST(CurlExportTest, TabsAreEscapedAndWhatACommandNeedsIsSaid) {
+    RequestDraft draft;
+    draft.url = "https://h.test";
+    draft.headers.push_back(KeyValue{.key = "X-Value", .value = "a\tb"});
+    const std::string bash = written(draft, ShellForm::bash);
+    EXPECT_NE(bash.find("-H $'X-Value: a\\tb'"), std::string::npos) << bash;
+    EXPECT_EQ(bash.find('\t'), std::string::npos) << bash;
+    EXPECT_EQ(curlCommandNotes(draft, ShellForm::bash),
+              std::vector<std::string>{
+                  "The command writes a value as $'\u2026', which bash, zsh and ksh read but sh "
+                  "(dash) doesn't: run it in bash."});
+    draft.headers.front().value = "plain";
+    EXPECT_EQ(curlCommandNotes(draft, ShellForm::bash), std::vector<std::string>{});
+    EXPECT_EQ(curlCommandNotes(draft, ShellForm::cmd), std::vector<std::string>{});
+    draft.headers.front().value = "hi!";
+    EXPECT_EQ(curlCommandNotes(draft, ShellForm::cmd),
+              std::vector<std::string>{
+                  "A value holds \u201C!\u201D, which cmd with delayed expansion on (cmd /V:ON) "
+                  "would expand: run the command where delayed expansion is off, as it is by "
+                  "default."});
+    EXPECT_EQ(curlCommandNotes(draft, ShellForm::powerShell), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -105,15 +105,15 @@ TEST(CurlImportTest, MethodURLAndWarnings) {
          "http://h.test",
          {}},
         {"unknown option",
-         "curl --frobnicate h.test",
+         "curl h.test --frobnicate",
          "GET",
          "http://h.test",
          {"Ignored option --frobnicate."}},
-        {"unknown option's value becomes the URL",
-         "curl --frobnicate 3 h.test",
+        {"unknown option after the URL, with what may be its value",
+         "curl h.test --frobnicate 3",
          "GET",
-         "http://3",
-         {"Ignored option --frobnicate.", "Ignored extra argument \u201Ch.test\u201D."}},
+         "http://h.test",
+         {"Ignored option --frobnicate.", "Ignored extra argument \u201C3\u201D."}},
         {"extra positional word",
          "curl a.test b.test",
          "GET",
@@ -121,7 +121,7 @@ TEST(CurlImportTest, MethodURLAndWarnings) {
          {"Ignored extra argument \u201C"
           "b.test\u201D."}},
         {"long option with = is not split",
-         "curl --data=x h.test",
+         "curl h.test --data=x",
          "GET",
          "http://h.test",
          {"Ignored option --data=x."}},
@@ -162,7 +162,7 @@ TEST(CurlImportTest, MethodURLAndWarnings) {
          {}},
         {"group at the end without a value", "curl h.test -sX", "GET", "http://h.test", {}},
         {"two-character word is never split",
-         "curl -\u00E9 h.test",
+         "curl h.test -\u00E9",
          "GET",
          "http://h.test",
          {"Ignored option -\u00E9."}},
@@ -650,10 +650,53 @@ TEST(CurlImportTest, TheEnvironmentFillsInVariablesWhenAsked) {
               (Rows{{"Authorization", "Bearer a b \"c\" $HOME *!"},
                     {"Content-Type", "application/x-www-form-urlencoded"}}));
     EXPECT_EQ(parsed->draft.rawBody, "x=a b \"c\" $HOME *$MISSING&$MISSING&$HOST");
+    // Each variable put in is named once, without its value.
     EXPECT_EQ(parsed->warnings,
               (Warnings{"Ignored the shell prompt \u201C$\u201D before curl.",
+                        "Put the value of HOST from the environment in place of \u201C$HOST\u201D "
+                        "(--env).",
+                        "Put the value of EMPTY from the environment in place of "
+                        "\u201C$EMPTY\u201D (--env).",
+                        "Put the value of TOKEN from the environment in place of "
+                        "\u201C${TOKEN}\u201D (--env).",
                         "Sent \u201C$MISSING\u201D as written: MISSING isn't set in the "
                         "environment."}));
+}
+
+// curl refuses an option it doesn't know; the importer refuses one whose next word
+// would become the URL, which might be the unknown option's value (a proxy address
+// that would receive the request and its token).
+TEST(CurlImportTest, AnUnknownOptionNeverMakesTheNextWordTheURL) {
+    const struct {
+        const char* command;
+        const char* word;
+    } refused[] = {
+        {"curl --frobnicate 127.0.0.1:3128 -H 'Authorization: Bearer S' https://h.test/me",
+         "--frobnicate"},
+        {"curl -s --folow h.test", "--folow"},
+        {"curl --header=X:1 h.test", "--header=X:1"},
+        {"curl -\u00E9 h.test", "-\u00E9"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.command);
+        const auto parsed = parseCurlCommand(c.command);
+        ASSERT_FALSE(parsed.has_value());
+        EXPECT_EQ(parsed.error(), CurlParseError::unknownOptionWord(c.word));
+        EXPECT_EQ(message(parsed.error()),
+                  std::string(c.word) + " isn't a curl option; curl would refuse this command.");
+        EXPECT_EQ(caseName(parsed.error()), "unknownOption");
+    }
+    // With the URL already given, or an option next, the word is only warned about.
+    for (const char* command : {"curl h.test --frobnicate x", "curl --frobnicate -s h.test",
+                                "curl --url h.test --frobnicate x", "curl --frobnicate"}) {
+        SCOPED_TRACE(command);
+        const auto parsed = parseCurlCommand(command);
+        if (parsed) {
+            EXPECT_EQ(parsed->warnings.front(), "Ignored option --frobnicate.");
+        } else {
+            EXPECT_EQ(parsed.error(), CurlParseError::missingURL);
+        }
+    }
 }
 
 }  // namespace

@@ -268,7 +268,7 @@ TEST(ShellFormsTest, WindowsCopiesImportAsTheBashCopyOfTheSameRequest) {
          {"https://h.test/", "-u", "us\"er:p%a^s's\\", "-b", "session=\"a b\"; theme=%dark%", "-A",
           "Mozilla/5.0 (Windows NT 10.0; Win64; x64) \"quoted\"", "-e", "https://r.test/?a=1&b=2"}},
         {"every kind of warning",
-         {"--frobnicate", "https://h.test/", "-d", "@C:\\data\\body.json", "-T", "C:\\up load.bin",
+         {"https://h.test/", "--frobnicate", "-d", "@C:\\data\\body.json", "-T", "C:\\up load.bin",
           "second url", "-b", "cookies.txt"}},
         {"empty values and trailing backslashes",
          {"https://h.test/", "-H", "X-Empty;", "-H", "X-Path: C:\\dir\\", "-d", "",

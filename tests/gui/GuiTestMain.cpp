@@ -21,8 +21,10 @@ void quietOffscreenNotes(QtMsgType type, const QMessageLogContext& context,
 
 int main(int argc, char** argv) {
     previousHandler = qInstallMessageHandler(quietOffscreenNotes);
-    // The offscreen platform needs no display, so the suite runs anywhere.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform needs no display, so the suite runs anywhere. A test
+    // that runs part of the suite again may give it a screen of its own.
+    if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

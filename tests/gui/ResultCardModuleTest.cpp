@@ -4,14 +4,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -70,8 +73,10 @@ TEST(ResultCardModuleTest, ShowsTheCardModallyUntilClosed) {
         QWidget* window = QApplication::activeModalWidget();
         if (!window)
             return;
-        if (auto* button = window->findChild<QPushButton*>())
-            buttonText = button->text();
+        for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+            if (button->text().contains(QLatin1String("Mirelet")))
+                buttonText = button->text();
+        }
         window->close();
     });
     EXPECT_EQ(show(validSnippet), static_cast<int>(CardStatus::closed));
@@ -141,6 +146,99 @@ TEST(ResultCardModuleTest, ShowsAnErrorInAWindow) {
     });
     EXPECT_EQ(show("Couldn\u2019t connect to the server."), 0);
     EXPECT_EQ(shown, QStringLiteral("Couldn\u2019t connect to the server."));
+}
+
+TEST(ResultCardModuleTest, EditsACommandAndHandsBackTheAnswer) {
+    const auto edit = loadEntryPoint<SablewickEditCommand>(sablewick::editCommandSymbol);
+    ASSERT_NE(edit, nullptr) << dlerror();
+    QString problem;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto* editor = dialog->findChild<QPlainTextEdit*>();
+        text = editor->toPlainText();
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (label->accessibleName() == "Problem")
+                problem = label->text();
+        }
+        editor->setPlainText(QStringLiteral("curl https://h.test/fixed"));
+        dialog->accept();
+    });
+    char* reply = nullptr;
+    const int status = edit(
+        R"({"command": "curl https://h.test/x", "problem": "Couldn\u2019t connect."})", &reply);
+    const std::unique_ptr<char, decltype(&std::free)> owned(reply, &std::free);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(text, "curl https://h.test/x");
+    EXPECT_EQ(problem, QStringLiteral("Couldn\u2019t connect."));
+    ASSERT_NE(reply, nullptr);
+    const auto answer = sablewick::commandRequestFromJSON(reply);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->command, "curl https://h.test/fixed");
+    EXPECT_FALSE(answer->allowFiles);
+}
+
+TEST(ResultCardModuleTest, TheErrorWindowNamesTheAddressAndOffersEdit) {
+    const auto show = loadEntryPoint<SablewickShowFailure>(sablewick::failureWindowSymbol);
+    ASSERT_NE(show, nullptr) << dlerror();
+    for (const bool chooseEdit : {true, false}) {
+        QString informative;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            informative = box->informativeText();
+            for (QAbstractButton* button : box->buttons()) {
+                if ((button->text() == "Edit") == chooseEdit) {
+                    button->click();
+                    return;
+                }
+            }
+        });
+        EXPECT_EQ(show("Couldn\u2019t connect to the server.", "http://127.0.0.1:9/x"),
+                  static_cast<int>(chooseEdit ? CardStatus::edit : CardStatus::closed));
+        EXPECT_TRUE(informative.contains(QLatin1String("http://127.0.0.1:9/x")));
+    }
+}
+
+// With no application for mirelet: links (an empty XDG data folder), the card says
+// so and offers the command; the real desktop opener is asked.
+TEST(ResultCardModuleTest, SaysWhyMireletDidntOpen) {
+    const ShowResultCard show = loadEntryPoint();
+    ASSERT_NE(show, nullptr) << dlerror();
+    QTemporaryDir empty;
+    const QByteArray home = qgetenv("XDG_DATA_HOME");
+    const QByteArray dirs = qgetenv("XDG_DATA_DIRS");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_DATA_HOME", empty.path().toUtf8());
+    qputenv("XDG_DATA_DIRS", empty.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", empty.path().toUtf8());
+    QString notice;
+    bool offersCopy = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* window = QApplication::activeModalWidget();
+        if (!window)
+            return;
+        for (QPushButton* button : window->findChildren<QPushButton*>()) {
+            if (button->text().contains(QLatin1String("Mirelet")))
+                button->click();
+        }
+        for (const QPushButton* button : window->findChildren<QPushButton*>())
+            offersCopy = offersCopy || (button->text() == "Copy command" && button->isVisible());
+        for (const QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text().contains(QLatin1String("mirelet:")))
+                notice = label->text();
+        }
+        window->close();
+    });
+    EXPECT_EQ(show(validSnippet), static_cast<int>(CardStatus::closed));
+    qputenv("XDG_DATA_HOME", home);
+    qputenv("XDG_DATA_DIRS", dirs);
+    qputenv("XDG_CONFIG_HOME", config);
+    EXPECT_EQ(notice, "No application handles mirelet: links. Is Mirelet installed?");
+    EXPECT_TRUE(offersCopy);
 }
 
 }  // namespace

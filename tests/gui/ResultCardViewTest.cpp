@@ -38,9 +38,11 @@ QColor blend(const QColor& under, const QColor& over) {
 /// A card in its window, laid out at a fixed width and rendered to an image.
 struct RenderedCard {
     explicit RenderedCard(RunResultSnippet snippet, QPalette palette = QApplication::palette())
-        : window(std::move(snippet), [this](const std::string& command, bool sendNow) {
-              opened.emplace_back(command, sendNow);
-          }) {
+        : window(std::move(snippet),
+                 [this](const std::string& command, bool sendNow) -> std::optional<std::string> {
+                     opened.emplace_back(command, sendNow);
+                     return std::nullopt;
+                 }) {
         window.setPalette(palette);
         window.show();
         QApplication::processEvents();
@@ -104,15 +106,14 @@ TEST(ResultCardViewTest, CaptionAppearsOnlyWhenTruncated) {
         SCOPED_TRACE(truncated);
         RunResultSnippet snippet = objectArraySummary();
         snippet.truncated = truncated;
-        // A line too long for the card's width, so that it wraps.
+        // A line too long for the card's width, so that it is elided.
         snippet.preview += "\n\"" + std::string(120, 'x') + "\"";
         RenderedCard card(snippet);
         const ResultCardView* view = card.window.card();
         const QRect text = card.rectOf(view->previewText());
         const QRect box = card.rectOf(view->previewText()->parentWidget());
-        // Wrapped lines are never cut: the text gets the height its width needs.
-        EXPECT_EQ(view->previewText()->height(),
-                  view->previewText()->heightForWidth(view->previewText()->width()));
+        // Every line shows, each ended at the card's width.
+        EXPECT_EQ(view->previewText()->height(), view->previewText()->sizeHint().height());
         // Below the preview text: only the padding, or the caption, then the padding.
         const int below = box.bottom() - text.bottom();
         if (!truncated) {
@@ -208,14 +209,18 @@ TEST(ResultCardViewTest, PreviewIsColouredOnlyWhenJSON) {
         const CodeTextView* preview = card.window.card()->previewText();
         const std::size_t key = snippet.preview.find("\"id\"");
         const std::size_t number = snippet.preview.find('1');
-        const QColor primary = qColor(colors::primaryLabel(), Appearance::light);
+        // Each colour as dark as it must be to read on the box's fill.
+        const QColor fill = composited(
+            card.background(), qColor(ColorRef{&colors::primaryLabel(), 0.07}, Appearance::light));
+        const auto ink = [&](const QColor& named) { return readableColor(named, fill); };
+        const QColor primary = ink(qColor(colors::primaryLabel(), Appearance::light));
         EXPECT_EQ(preview->colorAt(key),
-                  isJSON ? qColor(colors::blue(), Appearance::light) : primary);
+                  isJSON ? ink(qColor(colors::blue(), Appearance::light)) : primary);
         EXPECT_EQ(preview->colorAt(number),
-                  isJSON ? qColor(colors::orange(), Appearance::light) : primary);
-        EXPECT_EQ(
-            preview->colorAt(0),
-            isJSON ? qColor(ColorRef{&colors::primaryLabel(), 0.85}, Appearance::light) : primary);
+                  isJSON ? ink(qColor(colors::orange(), Appearance::light)) : primary);
+        EXPECT_EQ(preview->colorAt(0),
+                  isJSON ? ink(qColor(ColorRef{&colors::primaryLabel(), 0.85}, Appearance::light))
+                         : primary);
     }
 }
 
@@ -247,7 +252,9 @@ TEST(ResultCardViewTest, MethodBadgeSizesAndColours) {
         // Rounded corners stay bare; the padding area carries the tint.
         EXPECT_TRUE(near(image.pixelColor(0, 0), background));
         EXPECT_TRUE(near(image.pixelColor(1, image.height() / 2), tint));
-        EXPECT_EQ(badge.foregroundColor(), qColor(*c.color, Appearance::light));
+        // The method colour, darkened only as far as it must be to read on the tint.
+        EXPECT_EQ(badge.foregroundColor(),
+                  readableColor(qColor(*c.color, Appearance::light), tint));
     }
 }
 
@@ -297,8 +304,8 @@ TEST(ResultCardViewTest, WindowHasTheAppIcon) {
     EXPECT_FALSE(card.window.windowIcon().pixmap(32, 32).isNull());
 }
 
-// At its minimum size the window still shows every wrapped preview line.
-TEST(ResultCardViewTest, MinimumSizeNeverCutsThePreview) {
+// At its minimum size the window keeps every row but the preview, which scrolls.
+TEST(ResultCardViewTest, MinimumSizeScrollsThePreview) {
     RunResultSnippet snippet = objectArraySummary();
     snippet.preview =
         std::string(44, 'x') + "\n" + std::string(44, 'y') + "\n" + std::string(30, 'z');
@@ -307,8 +314,9 @@ TEST(ResultCardViewTest, MinimumSizeNeverCutsThePreview) {
     card.window.resize(card.window.minimumSize());
     QApplication::processEvents();
     CodeTextView* preview = card.window.card()->previewText();
-    EXPECT_GT(preview->heightForWidth(preview->width()), 3 * preview->fontMetrics().height());
-    EXPECT_GE(preview->height(), preview->heightForWidth(preview->width()));
+    EXPECT_EQ(preview->height(), preview->sizeHint().height());
+    QPushButton* button = card.window.card()->openButton();
+    EXPECT_LE(button->mapTo(&card.window, QPoint(0, button->height())).y(), card.window.height());
 }
 
 }  // namespace

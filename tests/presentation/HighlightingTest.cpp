@@ -94,6 +94,8 @@ TEST(TokenMatches, AgreeWithICUOnTrickyTexts) {
         u":-1:--1:-1.5.5:1e5e5",
         u"1 2 3",
         u"\"\"\"\"\":\"\"",
+        u"[\n  \"cut short\u2026\n  },\n  \"k\": \"v\"\n]",
+        u"\"a\n\" \"b\"\n: 1",
     };
     for (const std::u16string& text : texts) {
         expectSameAsICU(text);
@@ -280,6 +282,9 @@ TEST(HighlightedJSON, ColoursTokensByKind) {
         {"key before a space and colon", u"{\"a\" : 1}", u"\"a\"", key},
         {"the colon itself", u"{\"a\" : 1}", u":", std::nullopt},
         {"unterminated string", u"[1, \"abc", u"\"abc", std::nullopt},
+        // A line cut short in a string: the string's colour stops at its line.
+        {"after a cut string", u"[\n  \"abc\u2026\n  },\n  \"k\"\n]", u"},", std::nullopt},
+        {"a key after a cut string", u"{\n  \"abc\u2026\n  \"k\": 1\n}", u"\"k\"", key},
         {"punctuation", u"[1, {\"a\": 2}]", u"{", std::nullopt},
         {"number after characters outside the BMP", u"[\"\U0001F600\U0001F600\", 7]", u"7", number},
         {"key after characters outside the BMP", u"{\"\U0001F600\": 1, \"k\": 2}", u"\"k\"", key},

@@ -1,0 +1,145 @@
+// ResponseBody.cpp: reading, decoding and saving the body the command line kept.
+#include "ResponseBody.h"
+
+#include "actions/BodyKind.h"
+#include "model/Charsets.h"
+#include "model/Text.h"
+
+#include "json/JSONFormatter.h"
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sablewick {
+namespace {
+
+constexpr std::size_t blockSize = 1 << 16;
+constexpr std::size_t widePreviewLimit = std::size_t(4) << 20;
+constexpr int widePreviewLines = 14;
+constexpr int widePreviewLineLength = 400;
+
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+}  // namespace
+
+std::optional<std::string> contentTypeOf(const HeaderFields& headers) {
+    std::optional<std::string> type;
+    for (const auto& [name, value] : headers) {
+        if (QString::fromStdString(name).compare(QLatin1String("Content-Type"),
+                                                 Qt::CaseInsensitive) == 0)
+            type = value;
+    }
+    return type;
+}
+
+std::optional<std::string> readBody(int fd, QString* problem) {
+    std::string body;
+    struct stat status = {};
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
+        if (problem)
+            *problem = QStringLiteral("The body wasn't kept.");
+        return std::nullopt;
+    }
+    body.reserve(std::size_t(std::max<off_t>(status.st_size, 0)));
+    char block[blockSize];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd, block, sizeof block, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            if (problem)
+                *problem = QStringLiteral("The body couldn't be read: %1.").arg(systemError());
+            return std::nullopt;
+        }
+        if (got == 0)
+            return body;
+        body.append(block, std::size_t(got));
+        offset += got;
+    }
+}
+
+std::optional<QString> bodyText(const std::string& body, const HeaderFields& headers) {
+    const std::optional<std::string> type = contentTypeOf(headers);
+    const BodyKind kind = classifyBody(type ? std::optional<std::string_view>(*type) : std::nullopt,
+                                       std::string_view(body).substr(0, bodySniffBytes));
+    if (kind.binary)
+        return std::nullopt;
+    const std::string_view bytes = std::string_view(body).substr(kind.byteOrderMark);
+    if (kind.charset) {
+        if (const auto decoded = decodedText(bytes, *kind.charset))
+            return QString::fromStdString(*decoded);
+    }
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+QString saveBody(int fd, const QString& path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("Couldn't save to \u201C%1\u201D: %2.").arg(path, file.errorString());
+    char block[blockSize];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd, block, sizeof block, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            file.cancelWriting();
+            return QStringLiteral("The body couldn't be read: %1.").arg(systemError());
+        }
+        if (got == 0)
+            break;
+        if (file.write(block, got) != got) {
+            const QString why = file.errorString();
+            file.cancelWriting();
+            return QStringLiteral("Couldn't save to \u201C%1\u201D: %2.").arg(path, why);
+        }
+        offset += got;
+    }
+    if (!file.commit())
+        return QStringLiteral("Couldn't save to \u201C%1\u201D: %2.").arg(path, file.errorString());
+    return {};
+}
+
+QString widePreview(const RunResultSnippet& snippet, int bodyFd, const HeaderFields& headers) {
+    const QString summarized = QString::fromStdString(snippet.preview);
+    struct stat status = {};
+    if (snippet.isBinary || bodyFd < 0 || ::fstat(bodyFd, &status) != 0 ||
+        std::size_t(status.st_size) > widePreviewLimit)
+        return summarized;
+    const std::optional<std::string> body = readBody(bodyFd, nullptr);
+    if (!body)
+        return summarized;
+    const std::optional<QString> text = bodyText(*body, headers);
+    if (!text)
+        return summarized;
+    std::string source = text->toStdString();
+    if (snippet.isJSON) {
+        const std::string trimmed(text::trimWhitespaceAndNewlines(source));
+        if (isValidJSON(trimmed))
+            source = prettyJSONHead(trimmed, 2, widePreviewLines).text;
+    }
+    QStringList lines;
+    qsizetype start = 0;
+    const QString all = QString::fromStdString(text::withVisibleFormatCharacters(source));
+    while (lines.size() < widePreviewLines && start <= all.size()) {
+        qsizetype end = all.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = all.size();
+        QString line = all.mid(start, end - start);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.size() > widePreviewLineLength)
+            line = line.left(widePreviewLineLength - 1) + QChar(0x2026);
+        lines << line;
+        start = end + 1;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace sablewick
