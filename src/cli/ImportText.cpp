@@ -74,8 +74,9 @@ std::string importText(const ParsedCurl& parsed) {
     if (draft.allowInsecure != defaults.allowInsecure) {
         out += "Allow insecure connections: yes\n";
     }
-    // No limit is what a command without -m means, as in curl.
-    if (!(draft.timeout == HUGE_VAL)) {
+    // No limit is what a command without -m means, as in curl; a draft's default of
+    // 60 s is written as no -m too.
+    if (!(draft.timeout == HUGE_VAL || draft.timeout == defaults.timeout)) {
         out += fmt::format("Timeout: {} s\n", draft.timeout);
     }
     if (!draft.transferOptions.empty()) {
