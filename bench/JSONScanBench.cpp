@@ -1,13 +1,14 @@
 // JSONScanBench.cpp: the JSON validity scan (scanJSON, each of its first-stage
 // kernels, and the streaming scan fed 16 KiB pieces as a body arrives) against
 // the formatter's checking walk it replaced, simdjson's parser (its validation)
-// and simdjson's UTF-8 check alone, on the same bytes.
+// and simdjson's UTF-8 check alone (against the project's own), on the same bytes.
 // Run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 // --benchmark_report_aggregates_only=true (interleaving evens out a busy machine).
 #include "BenchData.h"
 #include "json/JSONScan.h"
 #include "json/JSONStreamScan.h"
 #include "json/JSONStructuralIndex.h"
+#include "json/UTF8Check.h"
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
@@ -78,6 +79,9 @@ int main(int argc, char** argv) {
         });
         add("scanJSONByWalk",
             [](const std::string& s) { return sablewick::scanJSONByWalk(s).isValid; });
+        // The UTF-8 check the scans make, against simdjson's, which it replaced.
+        add("isUTF8", [](const std::string& s) { return sablewick::isUTF8(s); });
+        add("isUTF8ByBytes", [](const std::string& s) { return sablewick::isUTF8ByBytes(s); });
         add("simdjsonValidateUTF8",
             [](const std::string& s) { return simdjson::validate_utf8(s.data(), s.size()); });
         all.push_back(benchmark::RegisterBenchmark(

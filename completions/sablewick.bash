@@ -24,9 +24,9 @@ _sablewick() {
     esac
     case $subcommand in
         "") COMPREPLY=($(compgen -W "run open import shortcuts help --help --version -V" -- "$cur")) ;;
-        run) COMPREPLY=($(compgen -W "--format --color --gui --clipboard --env --allow-files --max-body --strict --fail --redact --body --include -i --output -o --help" -- "$cur")) ;;
+        run) COMPREPLY=($(compgen -W "--format --color --gui --clipboard --env --allow-files --max-requests --max-body --strict --fail --redact --body --include -i --output -o --help" -- "$cur")) ;;
         open) COMPREPLY=($(compgen -W "--send-now --print-url --clipboard --format --help" -- "$cur")) ;;
-        import) COMPREPLY=($(compgen -W "--format --shell --redact --env --allow-files --help" -- "$cur")) ;;
+        import) COMPREPLY=($(compgen -W "--format --shell --redact --env --allow-files --max-requests --help" -- "$cur")) ;;
         shortcuts) COMPREPLY=($(compgen -W "--format --help" -- "$cur")) ;;
         help) COMPREPLY=($(compgen -W "run open import shortcuts" -- "$cur")) ;;
     esac

@@ -22,6 +22,7 @@ complete -c sablewick -n "__fish_seen_subcommand_from run" -l gui -d 'Show the r
 complete -c sablewick -n "__fish_seen_subcommand_from run open" -l clipboard -d 'Take the command from the clipboard'
 complete -c sablewick -n "__fish_seen_subcommand_from run import" -l env -d 'Expand $NAME from the environment'
 complete -c sablewick -n "__fish_seen_subcommand_from run import" -l allow-files -d 'Read the files the command names'
+complete -c sablewick -n "__fish_seen_subcommand_from run import" -l max-requests -x -d 'The most requests a glob may make'
 complete -c sablewick -n "__fish_seen_subcommand_from run" -l max-body -x -a '1G 100M none' -d 'The largest body --body keeps'
 complete -c sablewick -n "__fish_seen_subcommand_from run" -l strict -d 'Send nothing when the import gives a warning'
 complete -c sablewick -n "__fish_seen_subcommand_from run" -l fail -d 'Exit with status 22 on an HTTP error'

@@ -2,9 +2,11 @@
 // this CPU runs, must give exactly the verdict and count of the formatter's
 // checking walk (scanJSONByWalk); and simdjson's where its grammar is the same
 // one (it refuses big numbers, escapes of unpaired surrogates and deep nesting,
-// which are valid JSON, so those refusals are not compared).
+// which are valid JSON, so those refusals are not compared). The UTF-8 check the
+// scans rest on must give simdjson's verdict, fast path and byte by byte.
 #include "json/JSONScan.h"
 #include "json/JSONStructuralIndex.h"
+#include "json/UTF8Check.h"
 #include <simdjson.h>
 
 #include <cstddef>
@@ -15,6 +17,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace sablewick;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const bool utf8 = simdjson::validate_utf8(text.data(), text.size());
+    if (isUTF8(text) != utf8 || isUTF8ByBytes(text) != utf8) {
+        std::abort();
+    }
     const JSONScan reference = scanJSONByWalk(text);
     if (scanJSON(text) != reference) {
         std::abort();

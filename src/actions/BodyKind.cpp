@@ -6,7 +6,7 @@
 #include "model/Charsets.h"
 #include "model/Text.h"
 
-#include <simdjson.h>
+#include "json/UTF8Check.h"
 
 #include <algorithm>
 #include <array>
@@ -181,7 +181,7 @@ BodyKind classifyBody(std::optional<std::string_view> contentType, std::string_v
         kind.charset.reset();
         return kind;
     }
-    if (!kind.charset && !simdjson::validate_utf8(text.data(), text.size())) {
+    if (!kind.charset && !isUTF8(text)) {
         // A few stray bytes are a text with a flaw; more are not text.
         const std::size_t flaws = illFormedSequences(text, complete);
         kind.binary = flaws > std::max<std::size_t>(4, text.size() / 100);

@@ -3,6 +3,7 @@
 // preview is built from the first lines only, never from the whole body.
 #include "actions/RunResultSummary.h"
 
+#include "actions/BackgroundJSONCheck.h"
 #include "actions/BodyKind.h"
 #include "http/HostNames.h"
 #include "model/Charsets.h"
@@ -11,8 +12,8 @@
 #include "json/JSONFormatter.h"
 #include "json/JSONScan.h"
 #include "json/JSONStreamScan.h"
+#include "json/UTF8Check.h"
 #include <fmt/format.h>
-#include <simdjson.h>
 
 #include <algorithm>
 #include <array>
@@ -310,7 +311,7 @@ class BodyAnalysis {
         // A valid scan has also proved the trimmed text well-formed UTF-8, and the
         // trimmed ends are white-space characters, so the body is its own text.
         JSONScan scan = scanJSON(trimmed);
-        if (!scan.isValid && !simdjson::validate_utf8(body.data(), body.size())) {
+        if (!scan.isValid && !isUTF8(body)) {
             // The body's text differs from its bytes: the test runs on the repaired
             // text, and the raw bytes, being ill-formed, hold no JSON to count.
             m_repaired = text::repairUTF8(body);
@@ -442,8 +443,8 @@ struct BodySummary::State {
     std::string text;          ///< the first `keep` bytes of the text
     bool textComplete = true;  ///< `text` holds all of it
     std::string decodedPiece;  ///< reused for each decoded piece
-    JSONStreamScan scan;
-    bool checking = true;      ///< the scan is still wanted
+    /// The JSON check of a text that outgrows what is kept, on a thread of its own.
+    std::unique_ptr<BackgroundJSONCheck> checker;
     bool checkFailed = false;  ///< the scan ran out of memory
     bool finished = false;
     std::optional<JSONStreamVerdict> verdict;
@@ -479,30 +480,12 @@ struct BodySummary::State {
             // The text outgrows what is kept: from here it is checked as it comes,
             // from its start.
             textComplete = false;
-            check(text);
+            checker = std::make_unique<BackgroundJSONCheck>(typeSaysJSON());
+            // `text` no longer changes: the check reads it where it is.
+            checker->feedInPlace(text);
             bytes.remove_prefix(room);
         }
-        check(bytes);
-    }
-
-    void check(std::string_view bytes) {
-        if (!checking) {
-            return;
-        }
-        try {
-            scan.feed(bytes);
-            if (const auto first = scan.firstCharacter();
-                first && *first != '{' && *first != '[' && !typeSaysJSON()) {
-                scan.abandon();  // not JSON: nothing to check
-                checking = false;
-            }
-        } catch (const std::bad_alloc&) {
-            // The nesting outgrew memory: the card shows the raw text, as it does for a
-            // whole body whose check couldn't be made.
-            scan.abandon();
-            checking = false;
-            checkFailed = true;
-        }
+        checker->feed(bytes);
     }
 
     void finish() {
@@ -515,14 +498,13 @@ struct BodySummary::State {
         } else if (decoder) {
             addText({}, true);
         }
-        if (kind->binary || textComplete || checkFailed) {
+        if (kind->binary || textComplete) {
             return;
         }
-        try {
-            verdict = scan.finish();
-        } catch (const std::bad_alloc&) {
-            checkFailed = true;
-        }
+        BackgroundJSONCheck::Outcome outcome = checker->finish();
+        checker.reset();
+        verdict = std::move(outcome.verdict);
+        checkFailed = !verdict;
     }
 };
 

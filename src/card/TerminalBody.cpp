@@ -17,20 +17,10 @@ constexpr std::size_t largestColouredBody = std::size_t(4) << 20;
 
 constexpr double jsonBaseOpacity = 0.85;
 
-// `text` with line feeds and tabs kept and every other control character as U+FFFD.
+// `text` as every quoted text is shown: line feeds and tabs kept, other control and
+// invisible format characters as U+FFFD.
 void appendSafe(std::string& out, std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t start = pos;
-        const char32_t c = text::decodeUTF8(text, pos);
-        if (c == '\n' || c == '\t') {
-            out.push_back(static_cast<char>(c));
-        } else if (isTerminalControl(c) || c == 0xFFFD) {
-            out += "\uFFFD";
-        } else {
-            out.append(text.substr(start, pos - start));
-        }
-    }
+    appendPrintable(out, text);
 }
 
 // The byte offset in `text` of each UTF-16 offset in `offsets` (sorted).

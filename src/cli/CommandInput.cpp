@@ -6,22 +6,31 @@
 // terminal's canonical mode off instead (TerminalReadingMode.h), and this reader does
 // what that mode did for the user: Enter ends a line, Ctrl-D on an empty line ends
 // the input, the erase character takes back a character of the current line, and
-// what is read is echoed. Bytes are read one at a time, so that what follows the
-// command's last line stays in the terminal for the shell, as it did.
+// what is read is echoed.
 //
-// Bracketed paste stays off: it would not lengthen a line, and with a paste that goes
-// on past the command, the end marker would be left to the shell, or the rest of the
-// paste swallowed.
+// The prompt owns the whole paste. It is where people paste text they never meant
+// for a shell (a chat message, a page of docs), and a line left in the terminal would
+// run in the shell the moment Sablewick exits. So everything pasted is read, several
+// commands being several requests as in an argument, and whatever is still pending
+// when the input ends is read and dropped with a word. Bracketed paste tells where a
+// paste ends; without it, input that goes on arriving within a short quiet interval
+// is taken for the same paste.
 #include "cli/CommandInput.h"
 
 #include "curl_import/Normalization.h"
 #include "curl_import/ShellWords.h"
 #include "model/Text.h"
+#include "presentation/TerminalText.h"
 
 #include "cli/TerminalReadingMode.h"
+#include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <poll.h>
@@ -69,81 +78,240 @@ std::expected<std::string, InputError> readAll(int fd) {
 
 // ---- Reading the paste ----------------------------------------------------------
 
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view pasteStart = "\x1b[200~";
+constexpr std::string_view pasteEnd = "\x1b[201~";
+
+// Whether the text read so far is complete commands. It is checked from the last line
+// end where it was complete: whatever follows, what came before stays complete (no
+// quote open, no continuation), so a long paste is read once, not again at each check.
+class CompletenessCheck {
+  public:
+    bool isComplete(std::string_view text) {
+        m_settled = std::min(m_settled, text.size());
+        const std::string_view rest = text.substr(m_settled);
+        const bool complete =
+            text::trimWhitespaceAndNewlines(rest).empty() ? m_settled > 0 : isCompleteCommand(rest);
+        if (complete && text.ends_with('\n')) {
+            m_settled = text.size();
+        }
+        return complete;
+    }
+
+  private:
+    std::size_t m_settled = 0;
+};
+
+// The position in `text` where its last UTF-8 sequence starts when that sequence is
+// cut short by the end of `text`, else the size of `text`.
+std::size_t completeUTF8Prefix(std::string_view text) {
+    for (std::size_t back = 1; back <= std::min<std::size_t>(4, text.size()); ++back) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+        if ((byte & 0xC0) == 0x80) {
+            continue;
+        }
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? text.size() - back : text.size();
+    }
+    return text.size();
+}
+
+bool isControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
+}
+
 // The paste as canonical mode would have kept it: the text, and where its current
 // line starts (the part an erase may shorten, that Ctrl-D hands over or, empty, ends
 // the input with).
 class PasteReader {
   public:
-    PasteReader(int fd, const TerminalReadingMode& mode)
-        : m_fd(fd), m_editing(mode.active()), m_echoFd(mode.echoFd()) {
-        m_endOfFile = mode.before().c_cc[VEOF];
-        m_erase = mode.before().c_cc[VERASE];
-        m_echoControl = (mode.before().c_lflag & ECHOCTL) != 0;
+    PasteReader(int fd, const TerminalReadingMode& mode, int quietMs)
+        : m_fd(fd),
+          m_mode(mode),
+          m_editing(mode.active()),
+          m_echoFd(mode.echoFd()),
+          m_quietMs(quietMs),
+          m_block(64 * 1024, '\0') {
+        const termios& before = mode.before();
+        m_endOfFile = before.c_cc[VEOF];
+        m_erase = before.c_cc[VERASE];
+        if ((before.c_lflag & ISIG) != 0) {
+            m_interrupt = before.c_cc[VINTR];
+            m_quit = before.c_cc[VQUIT];
+            m_suspend = before.c_cc[VSUSP];
+        }
+        for (int byte = 0; byte < 0x20; ++byte) {
+            m_stops[static_cast<unsigned char>(byte)] = true;
+        }
+        m_stops[0x7F] = true;
+        m_stops[0x1B] = true;
+        for (const char special : {m_endOfFile, m_erase, m_interrupt, m_quit, m_suspend}) {
+            if (special != disabled) {
+                m_stops[static_cast<unsigned char>(special)] = true;
+            }
+        }
     }
 
-    std::string read() {
-        std::size_t waiting = 0;  // bytes the terminal is known to hold
+    TerminalPaste read() {
         for (;;) {
-            if (waiting == 0) {
-                waiting = waitForInput();
+            const bool mayEnd = !m_inPaste && m_escape.empty() && m_text.ends_with('\n') &&
+                                m_lineStart == m_text.size() && !m_checkedWhileQuiet;
+            if (waitForInput(mayEnd ? m_quietMs : -1) == Wait::quiet) {
+                m_checkedWhileQuiet = true;
+                if (m_check.isComplete(m_text)) {
+                    dropPending(0);
+                    return finish(false);
+                }
+                continue;
             }
-            char c = 0;
-            const ssize_t got = ::read(m_fd, &c, 1);
-            if (got < 0 && errno == EINTR) {
+            const ssize_t got = ::read(m_fd, m_block.data(), m_block.size());
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
                 continue;
             }
             if (got <= 0) {
-                break;
+                return finish(false);  // the terminal is gone, or canonical mode's Ctrl-D
             }
-            waiting -= waiting > 0 ? 1 : 0;
-            const Step step = m_editing ? edit(c) : take(c);
-            if (step == Step::endOfInput ||
-                (step == Step::lineEnded && isCompleteCommand(m_text))) {
-                break;
+            m_checkedWhileQuiet = false;
+            const std::string_view block(m_block.data(), static_cast<std::size_t>(got));
+            const std::size_t used = take(block);
+            if (m_ending == Ending::none && !m_suspending) {
+                continue;
             }
+            countDropped(block.substr(used));
+            if (m_suspending) {
+                m_suspending = false;
+                suspend();
+                continue;
+            }
+            dropPending(m_quietMs);
+            if (m_ending == Ending::interrupted) {
+                finishEcho();
+                m_mode.putBack();
+                signalForeground(m_signal);
+                // Still here: the signal is ignored or handled elsewhere.
+                m_mode.resume();
+                return finish(true);
+            }
+            return finish(false);
         }
-        finishEcho();
-        return std::move(m_text);
     }
 
   private:
     static constexpr char disabled = static_cast<char>(_POSIX_VDISABLE);
 
-    enum class Step { more, lineEnded, endOfInput };
+    enum class Ending { none, endOfInput, interrupted };
+    enum class Wait { input, quiet };
 
-    Step take(char c) {
-        m_text.push_back(c);
-        if (c != '\n') {
-            return Step::more;
+    // Takes the bytes of a block up to the one that ends the input or stops the
+    // process; gives how many were taken.
+    std::size_t take(std::string_view bytes) {
+        std::size_t pos = 0;
+        while (pos < bytes.size()) {
+            const char c = bytes[pos];
+            if (!m_escape.empty() || c == '\x1b') {
+                ++pos;
+                takeEscapeByte(c);
+            } else if (!m_stops[static_cast<unsigned char>(c)]) {
+                std::size_t end = pos + 1;
+                while (end < bytes.size() && !m_stops[static_cast<unsigned char>(bytes[end])]) {
+                    ++end;
+                }
+                appendRun(bytes.substr(pos, end - pos));
+                pos = end;
+            } else {
+                ++pos;
+                takeByte(c);
+            }
+            if (m_ending != Ending::none || m_suspending) {
+                break;
+            }
         }
-        m_lineStart = m_text.size();
-        return Step::lineEnded;
+        return pos;
     }
 
-    // Takes one byte as canonical mode would.
-    Step edit(char c) {
-        if (c == m_endOfFile && c != disabled) {
-            if (m_lineStart == m_text.size()) {
-                return Step::endOfInput;
+    // ESC and what follows it: the bracketed paste marks, or bytes like any other.
+    void takeEscapeByte(char c) {
+        m_escape.push_back(c);
+        for (const std::string_view mark : {pasteStart, pasteEnd}) {
+            if (m_escape == mark) {
+                m_escape.clear();
+                setInPaste(mark == pasteStart);
+                return;
             }
-            // Canonical mode hands a started line over as it stands; the next Ctrl-D
-            // finds nothing left to hand over and ends the input.
-            m_lineStart = m_text.size();
-            return Step::more;
+            if (mark.starts_with(m_escape)) {
+                return;
+            }
         }
-        if (c == m_erase && c != disabled) {
-            eraseCharacter();
-            return Step::more;
+        // Not a mark: an ESC typed or pasted, taken with what came after it. Only the
+        // last byte can be another ESC, which may start a mark of its own.
+        const std::string bytes = std::move(m_escape);
+        m_escape.clear();
+        for (std::size_t i = 0; i < bytes.size() && m_ending == Ending::none && !m_suspending;
+             ++i) {
+            if (i > 0 && bytes[i] == '\x1b') {
+                m_escape.push_back(bytes[i]);
+            } else {
+                takeByte(bytes[i]);
+            }
+        }
+    }
+
+    void setInPaste(bool inPaste) { m_inPaste = inPaste; }
+
+    void appendRun(std::string_view run) {
+        m_text.append(run);
+        echoText(run);
+    }
+
+    // One byte that isn't part of a run: in a paste it is text, whatever it is;
+    // typed, it may edit the line as canonical mode would.
+    void takeByte(char c) {
+        if (!m_inPaste && m_editing) {
+            if (c == m_endOfFile && c != disabled) {
+                endOfFile();
+                return;
+            }
+            if (c == m_erase && c != disabled) {
+                eraseCharacter();
+                return;
+            }
+            if ((c == m_interrupt || c == m_quit) && c != disabled) {
+                echoControl(c);
+                echoChar('\n');
+                m_ending = Ending::interrupted;
+                m_signal = c == m_interrupt ? SIGINT : SIGQUIT;
+                return;
+            }
+            if (c == m_suspend && c != disabled) {
+                echoControl(c);
+                m_suspending = true;
+                return;
+            }
         }
         if (c == '\r') {
             c = '\n';  // Enter, where the terminal does not map it (ICRNL) itself
         }
-        echo(c);
-        return take(c);
+        m_text.push_back(c);
+        if (c == '\n') {
+            m_lineStart = m_text.size();
+        }
+        echoChar(c);
+    }
+
+    // Ctrl-D: on an empty line, or after complete commands, the input ends; otherwise,
+    // as in canonical mode, the started line is handed over as it stands, and the next
+    // Ctrl-D finds nothing left to hand over and ends the input.
+    void endOfFile() {
+        if (m_lineStart == m_text.size() || m_check.isComplete(m_text)) {
+            m_ending = Ending::endOfInput;
+            return;
+        }
+        m_lineStart = m_text.size();
     }
 
     // One character, a UTF-8 sequence whole, one column on the screen as canonical
-    // mode takes it back.
+    // mode takes it back (two for a control character echoed as ^X).
     void eraseCharacter() {
         if (m_lineStart == m_text.size()) {
             return;
@@ -152,26 +320,140 @@ class PasteReader {
         while (start > m_lineStart && (static_cast<unsigned char>(m_text[start]) & 0xC0) == 0x80) {
             --start;
         }
-        const bool shownAsCaret = m_echoControl && isControl(m_text[start]);
+        const bool shownAsCaret = isControl(m_text[start]);
         m_text.resize(start);
         if (m_echoFd >= 0) {
+            flushEchoPartial();
             m_echo += shownAsCaret ? "\b\b  \b\b" : "\b \b";
         }
     }
 
-    static bool isControl(char c) {
-        return (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') || c == '\x7F';
+    // Ctrl-Z: the terminal goes back to the shell, with nothing pending left for it.
+    void suspend() {
+        dropPending(0);
+        finishEcho();
+        m_mode.putBack();
+        signalForeground(SIGTSTP);
+        m_mode.resume();
     }
 
-    void echo(char c) {
+    // As the terminal signals its foreground process group on Ctrl-C, Ctrl-\ and
+    // Ctrl-Z.
+    void signalForeground(int signal) const {
+        const pid_t group = tcgetpgrp(m_fd);
+        if (group > 0) {
+            kill(-group, signal);
+        } else {
+            raise(signal);
+        }
+    }
+
+    // ---- What is pending when the input ends --------------------------------------
+
+    // Reads what is pending, and what arrives until the terminal has been quiet for
+    // `quietMs`, and drops it; then drops anything left in the terminal.
+    void dropPending(int quietMs) {
+        const auto giveUp = Clock::now() + std::chrono::seconds(2);
+        while (Clock::now() < giveUp) {
+            pollfd ready{m_fd, POLLIN, 0};
+            const int n = poll(&ready, 1, quietMs);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            const ssize_t got = ::read(m_fd, m_block.data(), m_block.size());
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                break;
+            }
+            countDropped(std::string_view(m_block.data(), static_cast<std::size_t>(got)));
+        }
+        tcflush(m_fd, TCIFLUSH);
+    }
+
+    // Counts the lines in dropped bytes that hold anything but the paste marks.
+    void countDropped(std::string_view bytes) {
+        std::string text(bytes);
+        for (const std::string_view mark : {pasteStart, pasteEnd}) {
+            for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
+                text.erase(at, mark.size());
+            }
+        }
+        for (const char c : text) {
+            if (c == '\n' || c == '\r') {
+                m_droppedLines += m_droppedLineOpen ? 1 : 0;
+                m_droppedLineOpen = false;
+            } else {
+                m_droppedLineOpen = true;
+            }
+        }
+    }
+
+    TerminalPaste finish(bool cancelled) {
+        if (!cancelled && !m_text.empty() && !m_text.ends_with('\n')) {
+            echoChar('\n');  // what follows starts on a line of its own
+        }
+        flushEchoPartial();
+        finishEcho();
+        return TerminalPaste{.text = std::move(m_text),
+                             .droppedLines = m_droppedLines + (m_droppedLineOpen ? 1 : 0),
+                             .cancelled = cancelled};
+    }
+
+    // ---- The echo ----------------------------------------------------------------
+
+    // Text as the card would show it: no escape sequence, bidirectional control or
+    // zero-width character in a paste reaches the terminal as it is. A UTF-8
+    // sequence cut by the end of a block waits for the rest.
+    void echoText(std::string_view run) {
         if (m_echoFd < 0) {
             return;
         }
-        if (m_echoControl && isControl(c)) {
-            m_echo += '^';
-            m_echo += static_cast<char>(c ^ 0x40);
-        } else {
+        if (m_echoPartial.empty()) {
+            const std::size_t whole = completeUTF8Prefix(run);
+            appendPrintable(m_echo, run.substr(0, whole));
+            m_echoPartial.assign(run.substr(whole));
+            return;
+        }
+        std::string joined = std::move(m_echoPartial);
+        joined.append(run);
+        const std::size_t whole = completeUTF8Prefix(joined);
+        appendPrintable(m_echo, std::string_view(joined).substr(0, whole));
+        m_echoPartial = joined.substr(whole);
+    }
+
+    void flushEchoPartial() {
+        if (!m_echoPartial.empty()) {
+            appendPrintable(m_echo, m_echoPartial);
+            m_echoPartial.clear();
+        }
+    }
+
+    // A control character as ^X; line feeds and tabs as they are.
+    void echoControl(char c) {
+        if (m_echoFd < 0) {
+            return;
+        }
+        flushEchoPartial();
+        m_echo += '^';
+        m_echo += static_cast<char>(c ^ 0x40);
+    }
+
+    void echoChar(char c) {
+        if (m_echoFd < 0) {
+            return;
+        }
+        if (c == '\n' || c == '\t') {
+            flushEchoPartial();
             m_echo += c;
+        } else if (isControl(c)) {
+            echoControl(c);
+        } else {
+            echoText(std::string_view(&c, 1));
         }
     }
 
@@ -197,25 +479,31 @@ class PasteReader {
     }
 
     // Echoes what was read so far, then waits until the terminal holds input, echoing
-    // as room comes. Gives how many bytes the terminal holds, 0 when unknown (the next
-    // read then waits). A paste comes in while the echo waits for the terminal, as
-    // the terminal writing the paste may read nothing until it is done; echoing once
-    // per batch keeps the calls per byte to the one read.
-    std::size_t waitForInput() {
+    // as room comes; `quiet` once `timeoutMs` (unless negative) passed with none. A
+    // paste comes in while the echo waits for the terminal, as the terminal writing
+    // the paste may read nothing until it is done.
+    Wait waitForInput(int timeoutMs) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
         for (;;) {
             if (!m_echo.empty()) {
                 writeEcho();
             }
-            int count = 0;
-            if (ioctl(m_fd, FIONREAD, &count) == 0 && count > 0) {
-                return static_cast<std::size_t>(count);
-            }
-            if (m_echo.empty()) {
-                return 0;
+            int left = -1;
+            if (timeoutMs >= 0) {
+                left = static_cast<int>(std::max<std::int64_t>(
+                    0,
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count()));
             }
             pollfd ready[] = {{m_fd, POLLIN, 0}, {m_echoFd, POLLOUT, 0}};
-            if ((poll(ready, 2, -1) < 0 && errno != EINTR) || ready[0].revents != 0) {
-                return 0;
+            const int n = poll(ready, m_echo.empty() ? 1 : 2, left);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0 || ready[0].revents != 0) {
+                return Wait::input;
+            }
+            if (n == 0 && timeoutMs >= 0 && Clock::now() >= deadline) {
+                return Wait::quiet;
             }
         }
     }
@@ -232,20 +520,36 @@ class PasteReader {
     }
 
     int m_fd;
+    const TerminalReadingMode& m_mode;
     bool m_editing;
     int m_echoFd;
+    int m_quietMs;
+    std::string m_block;  // one read's bytes
     char m_endOfFile = disabled;
     char m_erase = disabled;
-    bool m_echoControl = false;
+    char m_interrupt = disabled;
+    char m_quit = disabled;
+    char m_suspend = disabled;
+    std::array<bool, 256> m_stops{};  // the bytes a run of plain text ends at
     std::string m_text;
     std::size_t m_lineStart = 0;
+    CompletenessCheck m_check;
+    bool m_checkedWhileQuiet = false;
+    bool m_inPaste = false;
+    std::string m_escape;  // ESC and what came after it, while it may be a paste mark
+    Ending m_ending = Ending::none;
+    int m_signal = 0;
+    bool m_suspending = false;
+    std::size_t m_droppedLines = 0;
+    bool m_droppedLineOpen = false;
     std::string m_echo;
     std::size_t m_echoSent = 0;
+    std::string m_echoPartial;  // the start of a UTF-8 sequence the echo waits on
 };
 
 }  // namespace
 
-bool isCompleteCommand(const std::string& text) {
+bool isCompleteCommand(std::string_view text) {
     if (text::trimWhitespaceAndNewlines(text).empty()) {
         return false;
     }
@@ -261,8 +565,26 @@ bool isCompleteCommand(const std::string& text) {
 }
 
 std::string message(const InputError& error) {
+    if (error.cancelled) {
+        return "Cancelled: nothing was read.";
+    }
+    if (error.code == 0) {
+        return "Nothing was pasted: the input ended before a cURL command.";
+    }
     return std::string("Couldn't read the cURL command from standard input: ") +
            std::strerror(error.code) + ".";
+}
+
+std::string_view caseName(const InputError& error) {
+    return error.cancelled ? "cancelled" : error.code == 0 ? "nothingPasted" : "unreadableInput";
+}
+
+TerminalPaste readFromTerminal(int fd, std::string_view prompt, int quietMs) {
+    const TerminalReadingMode mode(fd);
+    if (!prompt.empty()) {
+        std::cerr << prompt << std::flush;
+    }
+    return PasteReader(fd, mode, quietMs).read();
 }
 
 std::expected<std::string, InputError> readCommand(const std::optional<std::string>& argument) {
@@ -272,9 +594,21 @@ std::expected<std::string, InputError> readCommand(const std::optional<std::stri
     if (!isatty(STDIN_FILENO)) {
         return readAll(STDIN_FILENO);
     }
-    const TerminalReadingMode mode(STDIN_FILENO);
-    std::cerr << "Paste your cURL command" << std::endl;
-    return PasteReader(STDIN_FILENO, mode).read();
+    TerminalPaste paste = readFromTerminal(
+        STDIN_FILENO, "Paste your cURL command (Ctrl-D to finish, Ctrl-C to cancel)\n");
+    if (paste.droppedLines > 0) {
+        std::cerr << fmt::format(
+            "sablewick: dropped {} line{} that came after the end of the input; none was "
+            "read or left for the shell.\n",
+            paste.droppedLines, paste.droppedLines == 1 ? "" : "s");
+    }
+    if (paste.cancelled) {
+        return std::unexpected(InputError{.cancelled = true});
+    }
+    if (text::trimWhitespaceAndNewlines(paste.text).empty()) {
+        return std::unexpected(InputError{});
+    }
+    return std::move(paste.text);
 }
 
 }  // namespace sablewick::cli

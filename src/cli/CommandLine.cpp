@@ -13,6 +13,7 @@
 #include "model/Base64.h"
 #include "model/Charsets.h"
 #include "model/Text.h"
+#include "presentation/TerminalText.h"
 
 #include "card/CardHandover.h"
 #include "card/TerminalBody.h"
@@ -29,6 +30,7 @@
 #include "cli/StandardStreams.h"
 #include "cli/TerminalBackground.h"
 #include "json/JSONFormatter.h"
+#include "json/JSONVisible.h"
 #include "json/JSONWriter.h"
 #include <CLI/CLI.hpp>
 #include <curl/curl.h>
@@ -60,7 +62,8 @@ enum class Format { text, json, curl };
 // may hold bytes that aren't UTF-8: each bad sequence is written as U+FFFD, and
 // the importer has already said that the bytes themselves are sent as they are.
 std::string jsonText(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return withVisibleJSONEscapes(
+        value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 /// Reports a failed action: its message on stderr, or {"error": {...}} on stdout;
@@ -72,7 +75,7 @@ int fail(Format format, const ActionError& failure, const std::string* redactFor
         writeOut(jsonText(errorJSON(report)));
         writeOut("\n");
     } else {
-        std::cerr << report.message << '\n';
+        std::cerr << printableText(report.message) << '\n';
     }
     return 1;
 }
@@ -84,7 +87,7 @@ int failInput(Format format, const ErrorReport& report) {
         writeOut(jsonText(errorJSON(report)));
         writeOut("\n");
     } else {
-        std::cerr << report.message << '\n';
+        std::cerr << printableText(report.message) << '\n';
     }
     return 1;
 }
@@ -97,7 +100,7 @@ void printWarnings(const std::vector<std::string>& warnings) {
     }
     flushOut();
     for (const std::string& warning : warnings) {
-        std::cerr << "warning: " << warning << '\n';
+        std::cerr << "warning: " << printableText(warning) << '\n';
     }
 }
 
@@ -118,7 +121,7 @@ std::expected<std::string, ErrorReport> readCommandFrom(
         auto command = readCommand(commandArgument);
         if (!command) {
             return std::unexpected(ErrorReport{.type = "InputError",
-                                               .caseName = "unreadableInput",
+                                               .caseName = std::string(caseName(command.error())),
                                                .message = message(command.error())});
         }
         return *std::move(command);
@@ -154,7 +157,8 @@ int runImport(Format format, const ImportOptions& options, const ImportShow& sho
     // array in JSON), each text headed by its number and its own command.
     if (format == Format::json) {
         // Written as it is made: a 10 MB body is escaped once, straight to stdout.
-        JSONWriter writer(writeOut);
+        JSONVisibleWriter visible(writeOut);
+        JSONWriter writer([&visible](std::string_view piece) { visible.write(piece); });
         if (parsed->size() > 1) {
             writer.beginArray();
         }
@@ -176,6 +180,7 @@ int runImport(Format format, const ImportOptions& options, const ImportShow& sho
             writer.endArray();
         }
         writer.flush();
+        visible.finish();
         writeOut("\n");
         return 0;
     }
@@ -187,7 +192,7 @@ int runImport(Format format, const ImportOptions& options, const ImportShow& sho
         for (ParsedCurl& request : *parsed) {
             auto written = curlCommandFor(request.draft, show.shell);
             if (!written) {
-                std::cerr << message(written.error()) << '\n';
+                std::cerr << printableText(message(written.error())) << '\n';
                 return 1;
             }
             commands.push_back(*std::move(written));
@@ -204,7 +209,7 @@ int runImport(Format format, const ImportOptions& options, const ImportShow& sho
     for (std::size_t i = 0; i < parsed->size(); ++i) {
         if (parsed->size() > 1) {
             writeOut(fmt::format("{}Request {} of {}: {}\n", i > 0 ? "\n" : "", i + 1,
-                                 parsed->size(), (*parsed)[i].command));
+                                 parsed->size(), printableText((*parsed)[i].command)));
         }
         writeOut(importText((*parsed)[i]));
     }
@@ -374,6 +379,11 @@ void addImportFlags(CLI::App& command, ImportOptions& options) {
     command.add_flag("--allow-files", options.allowFiles,
                      "Read the files the command names (-d @file, -T file, -H @file, -b file...) "
                      "as curl would");
+    command
+        .add_option("--max-requests", options.maximumRequests,
+                    "Send up to N requests from the globs of one command ({a,b}, [1-100]; "
+                    "default 100)")
+        ->check(CLI::Range(std::size_t{1}, maximumAllowedRequests));
 }
 
 int runInDesktop(RunSettings settings, const std::optional<std::string>& commandArgument);
@@ -437,7 +447,7 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
         }
         auto opened = BodyFile::open(*settings.output);
         if (!opened) {
-            std::cerr << opened.error() << '\n';
+            std::cerr << printableText(opened.error()) << '\n';
             return 1;
         }
         bodyFile = *std::move(opened);
@@ -454,7 +464,7 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     intent.beforeSending = [](const std::vector<ParsedCurl>& requests) {
         if (requests.size() > 1) {
             flushOut();
-            std::cerr << severalRequestsLine(requests) << '\n';
+            std::cerr << printableText(severalRequestsLine(requests)) << '\n';
         }
     };
     ProgressLine progress;
@@ -589,9 +599,10 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     if (outcome.failure) {
         printWarnings(warningsOf(outcome.results.size()));
         flushOut();
-        std::cerr << (settings.redact ? redactedReport(reportOf(*outcome.failure), *intent.command)
-                                      : reportOf(*outcome.failure))
-                         .message
+        std::cerr << printableText((settings.redact ? redactedReport(reportOf(*outcome.failure),
+                                                                     *intent.command)
+                                                    : reportOf(*outcome.failure))
+                                       .message)
                   << '\n';
         notSentNote();
         return 1;
@@ -1055,12 +1066,14 @@ int runCommandLine(int argc, char** argv) {
             writeOut(named->help("sablewick"));
             return 0;
         }
-        std::cerr << "sablewick: Unknown subcommand \u201C" << *(firstWord + 1) << "\u201D.\n"
+        std::cerr << "sablewick: Unknown subcommand \u201C" << printableText(*(firstWord + 1))
+                  << "\u201D.\n"
                   << "Run 'sablewick --help' for usage.\n";
         return 2;
     }
     if (firstWord != given.end() && subcommandNamed(*firstWord) == nullptr) {
-        std::cerr << "sablewick: Unknown subcommand \u201C" << *firstWord << "\u201D.\n"
+        std::cerr << "sablewick: Unknown subcommand \u201C" << printableText(*firstWord)
+                  << "\u201D.\n"
                   << "Run 'sablewick --help' for usage.\n";
         return 2;
     }
@@ -1079,7 +1092,7 @@ int runCommandLine(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "sablewick: " << e.what() << "\n"
+        std::cerr << "sablewick: " << printableText(e.what()) << "\n"
                   << "Run 'sablewick --help' for usage.\n";
         return 2;
     }

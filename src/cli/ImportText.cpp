@@ -2,6 +2,7 @@
 #include "cli/ImportText.h"
 
 #include "model/Text.h"
+#include "presentation/TerminalText.h"
 
 #include <fmt/format.h>
 
@@ -104,7 +105,8 @@ std::string importText(const ParsedCurl& parsed) {
             out += fmt::format("  {}\n", warning);
         }
     }
-    return out;
+    // Everything above quotes the command: shown as the card shows text.
+    return printableText(out);
 }
 
 }  // namespace sablewick::cli

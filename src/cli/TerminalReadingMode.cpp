@@ -16,6 +16,7 @@ namespace {
 // reading goes on (a stop and continue then brings the mode back).
 struct TerminalState {
     int fd = -1;
+    int out = -1;  // where the paste mode is switched, or -1
     termios saved{};
     termios readingMode{};
     volatile std::sig_atomic_t restoreOnExit = 0;
@@ -24,10 +25,21 @@ struct TerminalState {
 
 TerminalState terminalState;
 
+constexpr char pasteModeOn[] = "\x1b[?2004h";
+constexpr char pasteModeOff[] = "\x1b[?2004l";
+
 // Only async-signal-safe calls from here to the end of `onStop`.
+
+void writeControl(const char* sequence, std::size_t length) {
+    if (terminalState.out >= 0) {
+        const ssize_t ignored = write(terminalState.out, sequence, length);
+        static_cast<void>(ignored);  // a terminal with no room or gone keeps its mode
+    }
+}
 
 void putTerminalBack() {
     if (terminalState.restoreOnExit != 0) {
+        writeControl(pasteModeOff, sizeof pasteModeOff - 1);
         tcsetattr(terminalState.fd, TCSANOW, &terminalState.saved);
     }
 }
@@ -41,6 +53,10 @@ void setAction(int signal, void (*handler)(int)) {
 }
 
 void onEndingSignal(int signal) {
+    // What is still pending was typed or pasted for this reader, never for the shell.
+    if (terminalState.restoreOnExit != 0) {
+        tcflush(terminalState.fd, TCIFLUSH);
+    }
     putTerminalBack();
     // The signal is blocked while its handler runs: raised again under its default
     // action, it ends the process as soon as this returns, with the status a shell
@@ -53,6 +69,7 @@ void onContinue(int) {
     const int savedErrno = errno;
     if (terminalState.keepReadingMode != 0) {
         tcsetattr(terminalState.fd, TCSANOW, &terminalState.readingMode);
+        writeControl(pasteModeOn, sizeof pasteModeOn - 1);
     }
     errno = savedErrno;
 }
@@ -73,12 +90,12 @@ void onStop(int) {
     errno = savedErrno;
 }
 
-// A description of the terminal of its own, for the echo: non-blocking without
-// touching the flags of the one the shell shares, so that a terminal busy writing a
-// long paste never keeps the reader waiting for room.
-int openEcho(int fd, const termios& settings) {
+// A description of the terminal of its own, for the echo and the paste mode's
+// switches: non-blocking without touching the flags of the one the shell shares, so
+// that a terminal busy writing a long paste never keeps the reader waiting for room.
+int openTerminalOut(int fd) {
     char name[PATH_MAX];
-    if ((settings.c_lflag & ECHO) == 0 || ttyname_r(fd, name, sizeof name) != 0) {
+    if (ttyname_r(fd, name, sizeof name) != 0) {
         return -1;
     }
     return open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -94,15 +111,17 @@ TerminalReadingMode::TerminalReadingMode(int fd)
     if (tcgetattr(fd, &m_before) != 0) {
         return;
     }
-    m_echoFd = openEcho(fd, m_before);
+    m_terminalOut = openTerminalOut(fd);
+    m_echoFd = (m_before.c_lflag & ECHO) != 0 ? m_terminalOut : -1;
     termios reading = m_before;
-    reading.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    reading.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG);
     if (m_echoFd >= 0) {
         reading.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     }
     reading.c_cc[VMIN] = 1;
     reading.c_cc[VTIME] = 0;
     terminalState.fd = fd;
+    terminalState.out = m_terminalOut;
     terminalState.saved = m_before;
     terminalState.readingMode = reading;
     installHandlers();
@@ -114,16 +133,19 @@ TerminalReadingMode::TerminalReadingMode(int fd)
     if (tcsetattr(fd, TCSANOW, &reading) == 0 && tcgetattr(fd, &now) == 0 &&
         (now.c_lflag & ICANON) == 0) {
         m_active = true;
+        writeControl(pasteModeOn, sizeof pasteModeOn - 1);
         return;
     }
     terminalState.keepReadingMode = 0;
     tcsetattr(fd, TCSANOW, &m_before);
     terminalState.restoreOnExit = 0;
     restoreHandlers();
-    if (m_echoFd >= 0) {
-        close(m_echoFd);
+    if (m_terminalOut >= 0) {
+        close(m_terminalOut);
+        m_terminalOut = -1;
         m_echoFd = -1;
     }
+    terminalState.out = -1;
 }
 
 TerminalReadingMode::~TerminalReadingMode() {
@@ -132,11 +154,24 @@ TerminalReadingMode::~TerminalReadingMode() {
     }
     // In this order, a signal at any point finds the terminal as it should be.
     terminalState.keepReadingMode = 0;
-    tcsetattr(terminalState.fd, TCSANOW, &m_before);
+    putTerminalBack();
     terminalState.restoreOnExit = 0;
     restoreHandlers();
-    if (m_echoFd >= 0) {
-        close(m_echoFd);
+    terminalState.out = -1;
+    if (m_terminalOut >= 0) {
+        close(m_terminalOut);
+    }
+}
+
+void TerminalReadingMode::putBack() const {
+    if (m_active) {
+        putTerminalBack();
+    }
+}
+
+void TerminalReadingMode::resume() const {
+    if (m_active && terminalState.keepReadingMode != 0) {
+        onContinue(SIGCONT);
     }
 }
 

@@ -14,15 +14,35 @@
 namespace sablewick {
 namespace {
 
-// Whether the word at `at` (after blanks) is curl or curl.exe, followed by the end,
-// white space or a quote.
-bool curlWordAt(std::string_view text, std::size_t at) {
+std::size_t pastBlanks(std::string_view text, std::size_t at) {
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) {
         ++at;
     }
+    return at;
+}
+
+// Whether the word at `at` (after blanks, and after a shell prompt "$ ", "% " or
+// "> " copied from documentation) is curl or curl.exe, perhaps in quotes ('curl'),
+// followed by the end, white space or a quote.
+bool curlWordAt(std::string_view text, std::size_t at) {
+    at = pastBlanks(text, at);
+    if (at + 1 < text.size() && std::strchr("$%>", text[at]) != nullptr &&
+        (text[at + 1] == ' ' || text[at + 1] == '\t')) {
+        at = pastBlanks(text, at + 1);
+    }
+    char quote = 0;
+    if (at < text.size() && (text[at] == '\'' || text[at] == '"')) {
+        quote = text[at++];
+    }
     for (const std::string_view word : {std::string_view("curl.exe"), std::string_view("curl")}) {
         if (text::startsWithIgnoringASCIICase(text.substr(at), word)) {
-            const std::size_t end = at + word.size();
+            std::size_t end = at + word.size();
+            if (quote != 0) {
+                if (end == text.size() || text[end] != quote) {
+                    continue;
+                }
+                ++end;
+            }
             if (end == text.size() || std::strchr(" \t\r\n", text[end]) != nullptr) {
                 return true;
             }
@@ -95,12 +115,12 @@ std::size_t pastClosingQuote(std::string_view text, std::size_t from, char strai
 }
 
 // The first byte at or after `from` that can matter outside quotes (a quote, "$",
-// a backslash, ";", "&", a line feed, or the lead byte of a typographic quote), or
+// a backslash, ";", "&", a line feed, "#", or the lead byte of a typographic quote), or
 // the text's size: ordinary text is skipped sixteen bytes at a time.
 std::size_t nextSpecial(std::string_view text, std::size_t from) {
     const char* s = text.data();
     const std::size_t n = text.size();
-    static constexpr char specials[] = {'\'', '"', '$', '\\', ';', '&', '\n', '\xE2'};
+    static constexpr char specials[] = {'\'', '"', '$', '\\', ';', '&', '\n', '#', '\xE2'};
 #if defined(__SSE2__)
     while (from + 16 <= n) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + from));
@@ -153,6 +173,9 @@ std::vector<std::string_view> splitCommands(std::string_view text) {
         } else if (c == '&' && i + 1 < text.size() && text[i + 1] == '&') {
             cut(i, i + 2);
             i += 2;
+        } else if (c == '#' && (i == 0 || std::strchr(" \t\r\n;&|(", text[i - 1]) != nullptr)) {
+            // A comment runs to the end of its line; quotes and ";" in it are text.
+            i = std::min(text.find('\n', i), text.size());
         } else if (c == '\n' && curlWordAt(text, i + 1)) {
             cut(i, i + 1);
             ++i;

@@ -18,7 +18,7 @@ const ByteSet& unquotedSpecials() {
     // replacements, and the lead bytes of the non-ASCII White_Space characters
     // (U+0085, U+00A0, U+1680, U+2000 to U+205F, U+3000).
     static const ByteSet set = makeByteSet({'\t', '\n', '\v', '\f', '\r', ' ', '"', '\'', '\\', '$',
-                                            '^', '`', 0xC2, 0xE1, 0xE2, 0xE3});
+                                            '^', '`', '#', 0xC2, 0xE1, 0xE2, 0xE3});
     return set;
 }
 
@@ -117,6 +117,15 @@ class Tokenizer {
                     appendRun(p + 1, p + 1 + length);
                     p += 1 + length;
                 }
+                return true;
+            case '#':
+                if (!m_started) {
+                    // A word that starts with "#" starts a comment, to the end of the line.
+                    p = std::min(m_text.find('\n', p), n);
+                    return true;
+                }
+                appendRun(p, p + 1);
+                ++p;
                 return true;
             case '^':
             case '`':
@@ -329,6 +338,13 @@ class Tokenizer {
     bool readANSIQuoted(std::size_t& p) {
         const std::size_t n = m_text.size();
         m_started = true;
+        // A NUL byte ends the section's text, as bash's strings end there.
+        const std::size_t sectionStart = m_word.size();
+        const auto endAtNUL = [this, sectionStart] {
+            if (const std::size_t nul = m_word.find('\0', sectionStart); nul != std::string::npos) {
+                m_word.resize(nul);
+            }
+        };
         reserveSection(p, Section::ansi);
         for (;;) {
             const std::size_t stop = findStop(m_text, p, StopBytes{'\''});
@@ -338,11 +354,13 @@ class Tokenizer {
             }
             if (m_text[stop] == '\'') {
                 p = stop + 1;
+                endAtNUL();
                 return true;
             }
             if (const Replacement r = replacementAt(m_text, stop); r.length != 0) {
                 p = stop + r.length;
                 if (r.text == "'") {
+                    endAtNUL();
                     return true;
                 }
                 m_word.append(r.text);
@@ -371,35 +389,90 @@ class Tokenizer {
     }
 
     // `p` is at a backslash with a character after it; gives the position after the
-    // escape.
+    // escape. As bash reads them: \xHH and \NNN are one byte each (which may leave
+    // the word ill-formed UTF-8, as bash would pass it), \uHHHH and \UHHHHHHHH a
+    // character in UTF-8, \cX a control character; an unknown escape keeps its
+    // backslash.
     std::size_t readANSIEscape(std::size_t p) {
         const char escaped = m_text[p + 1];
+        static constexpr std::string_view from = "\"'?nrtabfveE";
+        static constexpr std::string_view to = "\"'?\n\r\t\a\b\f\v\x1b\x1b";
+        if (const std::size_t at = from.find(escaped); at != std::string_view::npos) {
+            m_word.push_back(to[at]);
+            return p + 2;
+        }
         switch (escaped) {
-            case '"':
-            case '\'':
             case '\\':
-                m_word.push_back(escaped);
-                return p + 2;
-            case 'n':
-                m_word.push_back('\n');
-                return p + 2;
-            case 'r':
-                m_word.push_back('\r');
-                return p + 2;
-            case 't':
-                m_word.push_back('\t');
+                m_word.push_back('\\');
                 return p + 2;
             case 'x':
-                return readHexEscape(p, 2);
+                if (p + 2 < m_text.size() && m_text[p + 2] == '{') {
+                    // "\x{HH...}": any number of digits, the closing brace optional.
+                    std::size_t q = p + 3;
+                    unsigned value = 0;
+                    while (q < m_text.size() && text::hexDigitValue(m_text[q]) >= 0) {
+                        value =
+                            (value * 16 + static_cast<unsigned>(text::hexDigitValue(m_text[q]))) &
+                            0xff;
+                        ++q;
+                    }
+                    if (q > p + 3) {
+                        m_word.push_back(static_cast<char>(value));
+                    }
+                    return q < m_text.size() && m_text[q] == '}' ? q + 1 : q;
+                }
+                return readByteEscape(p + 2, 16, 2, p);
             case 'u':
                 return readHexEscape(p, 4);
             case 'U':
                 return readHexEscape(p, 8);
+            case 'c':
+                if (p + 2 < m_text.size() && static_cast<unsigned char>(m_text[p + 2]) < 0x80 &&
+                    m_text[p + 2] != '\'') {
+                    // bash takes the control character of the letter; "\c\\" is one
+                    // byte 0x1c, the backslash consumed with it.
+                    const char letter = m_text[p + 2];
+                    const char upper = letter >= 'a' && letter <= 'z' ? letter - 32 : letter;
+                    m_word.push_back(letter == '?' ? '\x7f' : static_cast<char>(upper & 0x1f));
+                    return p + 3 +
+                           (letter == '\\' && p + 3 < m_text.size() && m_text[p + 3] == '\\' ? 1
+                                                                                             : 0);
+                }
+                break;
             default:
-                // The escaped character is read again as an ordinary one.
-                m_word.push_back('\\');
-                return p + 1;
+                if (escaped >= '0' && escaped <= '7') {
+                    return readByteEscape(p + 1, 8, 3, p);
+                }
+                break;
         }
+        // The escaped character is read again as an ordinary one.
+        m_word.push_back('\\');
+        return p + 1;
+    }
+
+    // Up to `maxDigits` digits in `base` from `q` as one byte (bash keeps the low eight
+    // bits of \NNN); with no digit, the escape at `escape` stays as written.
+    std::size_t readByteEscape(std::size_t q, int base, std::size_t maxDigits, std::size_t escape) {
+        unsigned value = 0;
+        std::size_t digits = 0;
+        while (digits < maxDigits && q < m_text.size()) {
+            const int digit = base == 16
+                                  ? text::hexDigitValue(m_text[q])
+                                  : (m_text[q] >= '0' && m_text[q] <= '7' ? m_text[q] - '0' : -1);
+            if (digit < 0) {
+                break;
+            }
+            value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+            ++digits;
+            ++q;
+        }
+        if (digits == 0) {
+            m_word.push_back('\\');
+            m_word.push_back(m_text[escape + 1]);
+            return escape + 2;
+        }
+        m_word.push_back(static_cast<char>(value & 0xff));
+        return q;
     }
 
     std::size_t readHexEscape(std::size_t p, std::size_t maxDigits) {

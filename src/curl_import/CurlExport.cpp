@@ -388,10 +388,12 @@ std::string formArgument(const FormField& field) {
     } else {
         argument += formQuoted(field.value);
     }
+    // A type is read as written, parameters and quotes included, up to a setting of
+    // another name: it is never quoted.
     if (field.contentType) {
-        argument += ";type=" + formQuoted(*field.contentType);
+        argument += ";type=" + *field.contentType;
     }
-    if (field.isFile && field.fileName) {
+    if (field.fileName) {
         argument += ";filename=" + formQuoted(*field.fileName);
     }
     return argument;

@@ -8,16 +8,18 @@
 #include "curl_import/ShellWords.h"
 #include "curl_import/ShortFlags.h"
 #include "curl_import/TransferOptionTable.h"
+#include "curl_import/URLGlob.h"
 #include "model/PercentEncoding.h"
 #include "model/Text.h"
 #include "model/TransferValues.h"
 #include "model/Unreachable.h"
 
+#include "json/UTF8Check.h"
 #include <openssl/evp.h>
-#include <simdjson.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -43,6 +45,8 @@ std::string message(const CurlParseError& error) {
         case CurlParseError::unreadableFile:
             return "Couldn't read the file \u201C" + error.path + "\u201D that " + error.option +
                    " names: " + error.reason;
+        case CurlParseError::refused:
+            return "curl refuses this command, and so nothing is sent: " + error.reason;
         case CurlParseError::unknownOption:
             return error.option + " isn't a curl option; curl would refuse this command.";
     }
@@ -59,6 +63,8 @@ std::string_view caseName(CurlParseError::Case kind) {
             return "missingURL";
         case CurlParseError::unreadableFile:
             return "unreadableFile";
+        case CurlParseError::refused:
+            return "refused";
         case CurlParseError::unknownOption:
             return "unknownOption";
     }
@@ -154,6 +160,20 @@ struct CurlImportState {
     std::vector<NamedLocalFile> files;
     // The file "-T" named, when it was read.
     std::optional<std::string> uploadPath;
+    // What curl refuses to combine: "--fail" with "--fail-with-body", "-i" with "-J".
+    bool fail = false;
+    bool failWithBody = false;
+    bool include = false;
+    bool remoteHeaderName = false;
+    bool sawUpload = false;  // "-T" with a value, read or not
+    bool globOff = false;    // "-g": URLs and upload paths are taken as written
+    // The URLs of the file "--url @file" named, when it was read: each is a request,
+    // taken as written (no glob).
+    std::vector<std::string> urlsFromFile;
+    // A "-T" value that may be a glob: its option word and the value.
+    std::optional<std::pair<std::string, std::string>> uploadGlob;
+    // Why curl would refuse the command, from the first option that makes it refuse.
+    std::optional<std::string> refusal;
     // The first row of each named header, in any letter case. setHeader walks every
     // row, so repeating "-A" after many "-H" rows would take quadratic time; rows
     // are only appended during the walk, so a first row, once found, stays first.
@@ -336,7 +356,7 @@ std::optional<std::string> readNamedFile(CurlImportState& state, std::string_vie
         }
         return std::nullopt;
     }
-    if (!simdjson::validate_utf8(content->data(), content->size())) {
+    if (!isUTF8(*content)) {
         state.warnings.push_back("File " + inTypographicQuotes(path) +
                                  " isn't UTF-8 text: its bytes are sent as they are.");
     }
@@ -402,8 +422,9 @@ void applyDataOption(CurlImportState& state, std::string_view option, std::strin
         return;
     }
     if (option == "-d" || option == "--data" || option == "--data-ascii") {
-        // curl drops the file's line breaks for these; "--data-binary" keeps every byte.
-        std::erase_if(*content, [](char c) { return c == '\r' || c == '\n'; });
+        // curl drops the file's line breaks and NUL bytes for these; "--data-binary"
+        // keeps every byte.
+        std::erase_if(*content, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
     }
     applyBodyOption(state.body, option == "--json" ? "--json" : "--data-raw", *std::move(content),
                     state.warnings, ValueSource::file);
@@ -412,6 +433,18 @@ void applyDataOption(CurlImportState& state, std::string_view option, std::strin
 // "--url-query name@path" or "@path": the file's content, encoded, when files are
 // allowed; "+" in front means the rest goes as it is.
 void applyURLQueryOption(CurlImportState& state, const std::string& value) {
+    // A piece that goes as it is must already be fit for a URL: curl refuses one with
+    // a blank or a control character in it.
+    if (value.starts_with('+') && std::any_of(value.begin(), value.end(), [](char c) {
+            return static_cast<unsigned char>(c) <= ' ' || c == '\x7f';
+        })) {
+        if (!state.refusal) {
+            state.refusal = "--url-query " + inTypographicQuotes(value) +
+                            " puts a blank or a control character into the URL (URL using "
+                            "bad/illegal format or missing URL).";
+        }
+        return;
+    }
     const std::optional<NamedDataFile> named =
         value.starts_with('+') ? std::nullopt : namedDataFile(value);
     if (named) {
@@ -570,6 +603,141 @@ std::string withItsValue(std::string_view word, const OptionInfo& option,
     return out;
 }
 
+// The file "-T" names (`value`): its content is the body, when files are allowed.
+void applyUploadValue(CurlImportState& state, std::string_view option, const std::string& value) {
+    if ((value == "-" || value == ".") && allowsFiles(state)) {
+        warnAboutStandardInput(state, option, value);
+    } else if (allowsFiles(state)) {
+        if (std::optional<std::string> content = readNamedFile(state, option, value)) {
+            applyUploadBody(state.body, *std::move(content));
+            state.uploadPath = value;
+        }
+    } else {
+        state.warnings.push_back("Uploading file " + inTypographicQuotes(value) +
+                                 " with -T isn't supported. Use the Body tab instead." +
+                                 std::string(allowFilesHint));
+    }
+}
+
+// "--url @path": one URL per line of the file (blank lines and lines that start with
+// "#" are skipped), each a request of its own, when files are allowed.
+void applyURLFile(CurlImportState& state, std::string_view option, const std::string& value) {
+    const std::string path = value.substr(1);
+    if (!allowsFiles(state) || path == "-") {
+        if (path == "-") {
+            warnAboutStandardInput(state, option, value);
+        } else {
+            state.warnings.push_back(
+                "Sent " + inTypographicQuotes(value) + " as written: " + std::string(option) +
+                " reads the URLs from the file after \u201C@\u201D." + std::string(allowFilesHint));
+        }
+        state.urlText = value;
+        return;
+    }
+    const std::optional<std::string> content = readNamedFile(state, option, path);
+    if (!content) {
+        return;
+    }
+    std::vector<std::string> urls;
+    std::string_view lines = *content;
+    while (!lines.empty()) {
+        const std::size_t newline = std::min(lines.find('\n'), lines.size());
+        const std::string_view line = text::trimWhitespaceAndNewlines(lines.substr(0, newline));
+        lines.remove_prefix(std::min(newline + 1, lines.size()));
+        if (!line.empty() && !line.starts_with('#')) {
+            urls.emplace_back(line);
+        }
+    }
+    if (urls.empty()) {
+        state.warnings.push_back("The file " + inTypographicQuotes(path) + " that " +
+                                 std::string(option) + " names holds no URL.");
+        return;
+    }
+    state.urlText = urls.front();
+    state.urlsFromFile = std::move(urls);
+}
+
+// "-F" or "--form": its rows, read as curl's form parser reads them. The text of
+// "name=<path" is read from the file when files are allowed; otherwise it is sent
+// as written, with a warning.
+void applyFormOption(CurlImportState& state, std::string_view option, const std::string& value) {
+    FormArgument read = readFormArgument(value, FormLiteral::no, state.warnings);
+    if (read.refusal && !state.refusal) {
+        state.refusal = std::move(read.refusal);
+    }
+    if (read.textFromFile) {
+        FormField& field = read.fields.front();
+        const std::string path = field.value;
+        noteNamedFile(state, option, path);
+        if (!allowsFiles(state)) {
+            // Left out, as a file part is: nothing of the file goes without permission.
+            field.value = "<" + path;
+            field.enabled = false;
+            state.warnings.push_back("Left out form field " + inTypographicQuotes(field.name) +
+                                     ": it sends file " + inTypographicQuotes(path) + "." +
+                                     std::string(allowFilesHint));
+        } else if (path == "-") {
+            warnAboutStandardInput(state, option, "<" + path);
+            field.value = "<" + path;
+        } else if (std::optional<std::string> content = readNamedFile(state, option, path)) {
+            field.value = *std::move(content);
+        } else {
+            return;
+        }
+    }
+    for (FormField& field : read.fields) {
+        state.body.formRows.push_back(std::move(field));
+        checkFormFile(state, option);
+    }
+}
+
+// Notes the options curl refuses to combine, in either spelling.
+void noteRefusalFlag(CurlImportState& state, std::string_view word, const OptionInfo& option) {
+    const std::string_view name = word.starts_with("--no-") && option.negated
+                                      ? word.substr(5)
+                                      : word.substr(word.find_first_not_of('-'));
+    const bool on = !option.negated;
+    if (name == "f" || name == "fail") {
+        state.fail = on;
+    } else if (name == "fail-with-body") {
+        state.failWithBody = on;
+    } else if (name == "i" || name == "include") {
+        state.include = on;
+    } else if (name == "J" || name == "remote-header-name") {
+        state.remoteHeaderName = on;
+    } else if (name == "g" || name == "globoff") {
+        state.globOff = on;
+    }
+}
+
+// Why curl refuses the options of one request, when it does.
+std::optional<std::string> refusalOf(const CurlImportState& state) {
+    if (state.refusal) {
+        return state.refusal;
+    }
+    if (state.fail && state.failWithBody) {
+        return "You must select either --fail or --fail-with-body, not both.";
+    }
+    if (state.include && state.remoteHeaderName) {
+        return "showing headers and --remote-header-name cannot be combined.";
+    }
+    if (state.headMode) {
+        const char* other = nullptr;
+        if (state.sawUpload) {
+            other = "PUT (-T, --upload-file)";
+        } else if (!state.body.formRows.empty()) {
+            other = "multipart formpost (-F, --form)";
+        } else if (state.body.sawData && !state.getMode) {
+            other = "POST (-d, --data)";
+        }
+        if (other != nullptr) {
+            return std::string("You can only select one HTTP request method! You asked for both ") +
+                   other + " and HEAD (-I, --head).";
+        }
+    }
+    return std::nullopt;
+}
+
 ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* value) {
     const OptionInfo* option = findOption(word);
     if (option == nullptr) {
@@ -590,6 +758,7 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
         }
         return ValueUse::unused;
     }
+    noteRefusalFlag(state, word, *option);
     RequestDraft& draft = state.draft;
     // An option that takes a value takes the next word whatever it is, as curl does:
     // its value never becomes the URL.
@@ -645,20 +814,15 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
             }
             return value ? ValueUse::used : ValueUse::unused;
         case OptionKind::uploadFile:
+            state.sawUpload = state.sawUpload || value != nullptr;
             if (value && *value != ".") {
                 noteNamedFile(state, word, *value);
             }
-            if (value && (*value == "-" || *value == ".") && allowsFiles(state)) {
-                warnAboutStandardInput(state, word, *value);
-            } else if (value && allowsFiles(state)) {
-                if (std::optional<std::string> content = readNamedFile(state, word, *value)) {
-                    applyUploadBody(state.body, *std::move(content));
-                    state.uploadPath = *value;
-                }
+            if (value && mayHoldGlob(*value)) {
+                // Globbed after the walk, when "-g" is known.
+                state.uploadGlob = std::pair{word, *value};
             } else if (value) {
-                state.warnings.push_back("Uploading file " + inTypographicQuotes(*value) +
-                                         " with -T isn't supported. Use the Body tab instead." +
-                                         std::string(allowFilesHint));
+                applyUploadValue(state, word, *value);
             }
             if (!state.explicitMethod) {
                 state.explicitMethod = "PUT";
@@ -688,8 +852,11 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
             break;
         }
         case OptionKind::form:
-            applyBodyOption(state.body, word, std::move(*value), state.warnings);
-            checkFormFile(state, word);
+            if (word == "--form-string") {
+                applyBodyOption(state.body, word, std::move(*value), state.warnings);
+            } else {
+                applyFormOption(state, word, *value);
+            }
             break;
         case OptionKind::user:
             // After "--oauth2-bearer" alone, curl sends the token, not "-u".
@@ -747,7 +914,12 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
             }
             break;
         case OptionKind::url:
-            state.urlText = std::move(*value);
+            if (value->size() > 1 && value->starts_with('@')) {
+                applyURLFile(state, word, *value);
+            } else {
+                state.urlText = std::move(*value);
+                state.urlsFromFile.clear();
+            }
             break;
         case OptionKind::urlQuery:
             applyURLQueryOption(state, *value);
@@ -769,6 +941,31 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
     return ValueUse::used;
 }
 
+// Whether `name` is a URL scheme's name: a letter, then letters, digits, "+", "-", ".".
+bool isSchemeName(std::string_view name) {
+    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+}
+
+// "--name=value", the form current curl takes for an option that takes a value
+// ("--header=X-A: 1"): the option's word and its value. None for any other word.
+std::optional<std::pair<std::string, std::string>> longWithValue(std::string_view word) {
+    const std::size_t equals = word.find('=');
+    if (!word.starts_with("--") || equals == std::string_view::npos ||
+        findOption(word) != nullptr) {
+        return std::nullopt;
+    }
+    const OptionInfo* option = findOption(word.substr(0, equals));
+    if (option == nullptr || !option->takesValue) {
+        return std::nullopt;
+    }
+    return std::pair{std::string(word.substr(0, equals)), std::string(word.substr(equals + 1))};
+}
+
 // Walks the words after "curl". A group of short options is interpreted flag by
 // flag without building its word list; its last flag may take the next word.
 // Walks from `first` (the word after curl) to the end or to "--next", whose index
@@ -779,6 +976,10 @@ std::size_t walkWords(CurlImportState& state, std::vector<std::string>& words, s
         if (const OptionInfo* option = findOption(words[i]);
             option != nullptr && option->kind == OptionKind::next) {
             return i;
+        }
+        if (std::optional<std::pair<std::string, std::string>> split = longWithValue(words[i])) {
+            interpretWord(state, split->first, &split->second);
+            continue;
         }
         if (!isGroupedShortOptions(words[i])) {
             if (interpretWord(state, words[i], next) == ValueUse::used) {
@@ -810,9 +1011,7 @@ std::size_t walkWords(CurlImportState& state, std::vector<std::string>& words, s
 // The words of `text`, read as UTF-8 with ill-formed sequences as U+FFFD, as the shell
 // it was copied for splits them, with that shell and the variable references left.
 std::expected<ShellWords, CurlParseError> wordsOf(std::string_view text) {
-    return simdjson::validate_utf8(text.data(), text.size())
-               ? splitPastedCommand(text)
-               : splitPastedCommand(text::repairUTF8(text));
+    return isUTF8(text) ? splitPastedCommand(text) : splitPastedCommand(text::repairUTF8(text));
 }
 
 // A variable reference that stayed in the words as written, or that `--env` replaced.
@@ -929,40 +1128,19 @@ void appendUploadName(std::string& urlText, std::string_view path) {
 
 namespace {
 
-// The request of the words from `first` to "--next" or the end; `first` moves past
-// them (and past "--next").
-std::expected<ParsedCurl, CurlParseError> importRequest(
-    std::vector<std::string>& words, std::size_t& first, std::vector<std::string> warnings,
-    const std::vector<LiteralReference>& references, const ImportOptions& options) {
-    CurlImportState state;
-    state.options = &options;
-    // Without "-m" there is no limit on the whole transfer, as in curl; a transfer that
-    // stalls ends all the same (the transport's low-speed limit).
-    state.draft.timeout = HUGE_VAL;
-    state.warnings = std::move(warnings);
-    const std::size_t end = walkWords(state, words, first);
-    warnAboutReferences(references, first, end, state.warnings);
-    first = end + 1;
-    if (state.unknownOption) {
-        return std::unexpected(*std::move(state.unknownOption));
-    }
-    if (state.fileError) {
-        return std::unexpected(*std::move(state.fileError));
-    }
-
-    if (!state.urlText) {
-        return std::unexpected(CurlParseError::missingURL);
-    }
-    const std::string_view trimmed = text::trimWhitespace(*state.urlText);
-    if (trimmed.empty()) {
-        return std::unexpected(CurlParseError::missingURL);
-    }
+// The request `state` describes, sent to `urlWritten` (the URL as the command wrote
+// it, or one expansion of its glob).
+ParsedCurl finishRequest(CurlImportState state, const std::string& urlWritten) {
+    const std::string_view trimmed = text::trimWhitespace(urlWritten);
     std::string urlText;
-    if (trimmed.find("://") == std::string_view::npos) {
+    if (const std::size_t colon = trimmed.find(":/"); colon != std::string_view::npos &&
+                                                      trimmed.substr(colon, 3) != "://" &&
+                                                      isSchemeName(trimmed.substr(0, colon))) {
+        // "http:/h.test/x": curl's URL parser takes one slash for two.
+        urlText.append(trimmed.substr(0, colon)).append("://").append(trimmed.substr(colon + 2));
+    } else if (trimmed.find("://") == std::string_view::npos) {
         urlText.reserve(trimmed.size() + 7);
         urlText.append("http://").append(trimmed);
-    } else if (trimmed.size() == state.urlText->size()) {
-        urlText = std::move(*state.urlText);
     } else {
         urlText = std::string(trimmed);
     }
@@ -985,9 +1163,133 @@ std::expected<ParsedCurl, CurlParseError> importRequest(
     draft.url = std::move(finished.urlText);
     syncParamsFromURL(draft);
     applyAuthScheme(state);
+    // A word from $'…' may hold any bytes; a warning that quotes it is still text.
+    for (std::string& warning : state.warnings) {
+        if (!isUTF8(warning)) {
+            warning = text::repairUTF8(warning);
+        }
+    }
     return ParsedCurl{.draft = std::move(draft),
                       .warnings = std::move(state.warnings),
                       .files = std::move(state.files)};
+}
+
+// The refusal of a command that would make `count` requests (SIZE_MAX: more than can
+// be counted), past `limit`: how to allow them, and the other ways out.
+CurlParseError tooManyRequests(const std::string& what, std::size_t count, std::size_t limit) {
+    const std::string countText =
+        count == SIZE_MAX ? "more than " + std::to_string(count - 1) : std::to_string(count);
+    const std::string allow =
+        count <= maximumAllowedRequests
+            ? "Run with --max-requests " + countText + " to send them all, narrow"
+            : "Narrow";
+    return CurlParseError::refusal(what + " makes " + countText + " requests, more than the " +
+                                   std::to_string(limit) + " Sablewick sends from one command. " +
+                                   allow +
+                                   " the ranges or lists, or add -g (--globoff) to send the "
+                                   "text as written.");
+}
+
+// The texts `value` globs into, as curl globs it unless "-g" was given. A glob curl
+// would refuse is taken as written, with a warning; one that makes too many requests
+// refuses the command.
+std::expected<std::vector<std::string>, CurlParseError> globbed(CurlImportState& state,
+                                                                std::string_view what,
+                                                                const std::string& value) {
+    if (state.globOff || !mayHoldGlob(value)) {
+        return std::vector<std::string>{value};
+    }
+    const std::size_t limit = state.options->maximumRequests;
+    GlobExpansion expansion = expandGlob(value, limit);
+    switch (expansion.outcome) {
+        case GlobExpansion::Outcome::expanded:
+            return std::move(expansion.texts);
+        case GlobExpansion::Outcome::invalid:
+            state.warnings.push_back("Sent " + std::string(what) + " " +
+                                     inTypographicQuotes(value) +
+                                     " as written: curl would refuse its brackets or braces (" +
+                                     expansion.problem + ") unless -g (--globoff) is given.");
+            return std::move(expansion.texts);
+        case GlobExpansion::Outcome::tooMany:
+            break;
+    }
+    return std::unexpected(
+        tooManyRequests("the glob in " + std::string(what) + " " + inTypographicQuotes(value),
+                        expansion.count, limit));
+}
+
+// The requests of the words from `first` to "--next" or the end (one per expansion of
+// a globbed URL or upload path); `first` moves past them (and past "--next").
+std::expected<void, CurlParseError> importRequest(std::vector<std::string>& words,
+                                                  std::size_t& first,
+                                                  std::vector<std::string> warnings,
+                                                  const std::vector<LiteralReference>& references,
+                                                  const ImportOptions& options,
+                                                  std::vector<ParsedCurl>& requests) {
+    CurlImportState state;
+    state.options = &options;
+    // Without "-m" there is no limit on the whole transfer, as in curl; a transfer that
+    // stalls ends all the same (the transport's low-speed limit).
+    state.draft.timeout = HUGE_VAL;
+    state.warnings = std::move(warnings);
+    const std::size_t end = walkWords(state, words, first);
+    warnAboutReferences(references, first, end, state.warnings);
+    first = end + 1;
+    if (state.unknownOption) {
+        return std::unexpected(*std::move(state.unknownOption));
+    }
+    if (std::optional<std::string> refusal = refusalOf(state)) {
+        return std::unexpected(CurlParseError::refusal(*std::move(refusal)));
+    }
+    if (state.fileError) {
+        return std::unexpected(*std::move(state.fileError));
+    }
+    if (!state.urlText || text::trimWhitespace(*state.urlText).empty()) {
+        return std::unexpected(CurlParseError::missingURL);
+    }
+    auto urls = state.urlsFromFile.empty()
+                    ? globbed(state, "the URL", *state.urlText)
+                    : std::expected<std::vector<std::string>, CurlParseError>(state.urlsFromFile);
+    if (!urls) {
+        return std::unexpected(urls.error());
+    }
+    const std::size_t limit = options.maximumRequests;
+    if (urls->size() > limit) {
+        return std::unexpected(tooManyRequests("the URL file", urls->size(), limit));
+    }
+    std::vector<CurlImportState> uploads;
+    if (state.uploadGlob) {
+        const auto [option, value] = *std::move(state.uploadGlob);
+        state.uploadGlob.reset();
+        auto paths = globbed(state, "the upload path", value);
+        if (!paths) {
+            return std::unexpected(paths.error());
+        }
+        if (paths->size() * urls->size() > limit) {
+            return std::unexpected(tooManyRequests("the globs of the upload path and the URL",
+                                                   paths->size() * urls->size(), limit));
+        }
+        for (const std::string& path : *paths) {
+            CurlImportState upload = state;
+            applyUploadValue(upload, option, state.globOff ? value : path);
+            if (upload.fileError) {
+                return std::unexpected(*std::move(upload.fileError));
+            }
+            uploads.push_back(std::move(upload));
+        }
+    } else {
+        uploads.push_back(std::move(state));
+    }
+    // curl's order: each upload path, and for each, every URL.
+    // The last request takes the state itself: a large body is never copied for one.
+    for (std::size_t u = 0; u < uploads.size(); ++u) {
+        for (std::size_t k = 0; k < urls->size(); ++k) {
+            const bool last = u + 1 == uploads.size() && k + 1 == urls->size();
+            requests.push_back(last ? finishRequest(std::move(uploads[u]), (*urls)[k])
+                                    : finishRequest(uploads[u], (*urls)[k]));
+        }
+    }
+    return {};
 }
 
 // Every request of one command: "--next" starts another one.
@@ -1011,14 +1313,18 @@ std::expected<void, CurlParseError> importCommand(std::string_view text,
         return std::unexpected(CurlParseError::notCurl);
     }
     std::size_t first = 1;
-    while (first <= words->size()) {
-        auto request = importRequest(*words, first, std::move(warnings), references, options);
+    // "--next" as the last word starts nothing: curl sends what came before it.
+    while (first <= words->size() && !(first == words->size() && first > 1)) {
+        const std::size_t before = requests.size();
+        auto imported =
+            importRequest(*words, first, std::move(warnings), references, options, requests);
         warnings.clear();
-        if (!request) {
-            return std::unexpected(request.error());
+        if (!imported) {
+            return std::unexpected(imported.error());
         }
-        request->shell = shell;
-        requests.push_back(*std::move(request));
+        for (std::size_t i = before; i < requests.size(); ++i) {
+            requests[i].shell = shell;
+        }
     }
     return {};
 }
@@ -1030,26 +1336,50 @@ std::expected<std::vector<ParsedCurl>, CurlParseError> parseCurlCommands(
     std::vector<ParsedCurl> requests;
     const std::vector<std::string_view> commands = splitPaste(text);
     if (commands.size() <= 1) {
-        // One command, or none (a blank paste): the text as it is.
-        if (auto imported = importCommand(text, requests, options); !imported) {
+        // One command (its trailing ";" left out), or none (a blank paste).
+        const std::string_view command = commands.empty() ? text : commands.front();
+        if (auto imported = importCommand(command, requests, options); !imported) {
             return std::unexpected(imported.error());
         }
         if (requests.size() > 1) {
             for (ParsedCurl& request : requests) {
-                request.command = std::string(text::trimWhitespaceAndNewlines(text));
+                request.command = std::string(text::trimWhitespaceAndNewlines(command));
             }
         }
         return requests;
     }
+    // Another program's command in the paste ("wget ...", "cd dir") is skipped with a
+    // warning on the next request (or the last one), and the rest still runs.
+    std::vector<std::string> skipped;
     for (const std::string_view command : commands) {
         const std::size_t before = requests.size();
         if (auto imported = importCommand(command, requests, options); !imported) {
-            return std::unexpected(imported.error());
+            if (imported.error() != CurlParseError::notCurl) {
+                return std::unexpected(imported.error());
+            }
+            auto words = wordsOf(command);
+            if (words && !words->words.empty()) {
+                skipped.push_back("Skipped the command " +
+                                  inTypographicQuotes(text::trimWhitespaceAndNewlines(command)) +
+                                  ": " + inTypographicQuotes(words->words.front()) +
+                                  " isn't curl.");
+            }
+            continue;
         }
         for (std::size_t i = before; i < requests.size(); ++i) {
             requests[i].command = std::string(text::trimWhitespaceAndNewlines(command));
         }
+        if (requests.size() > before && !skipped.empty()) {
+            std::vector<std::string>& warnings = requests[before].warnings;
+            warnings.insert(warnings.begin(), skipped.begin(), skipped.end());
+            skipped.clear();
+        }
     }
+    if (requests.empty()) {
+        return std::unexpected(CurlParseError::notCurl);
+    }
+    std::vector<std::string>& last = requests.back().warnings;
+    last.insert(last.end(), skipped.begin(), skipped.end());
     return requests;
 }
 

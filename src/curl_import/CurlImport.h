@@ -4,6 +4,7 @@
 #include "curl_import/ShellForm.h"
 #include "model/RequestDraft.h"
 
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -14,18 +15,20 @@
 
 namespace sablewick {
 
-/// Why a command could not be imported. Each case but `unreadableFile` and
-/// `unknownOption` has one fixed message; `unreadableFile` names the file, the option
-/// and the reason, `unknownOption` the option.
+/// Why a command could not be imported. Each case but `unreadableFile`,
+/// `unknownOption` and `refused` has one fixed message; `unreadableFile` names the
+/// file, the option and the reason, `unknownOption` the option, `refused` gives
+/// curl's own reason for refusing the command.
 struct CurlParseError {
     /// `unknownOption`: a word curl doesn't know as an option ("--frobnicate") stands
     /// where the word after it would become the URL, so curl would refuse the command.
-    enum Case { notCurl, unterminatedQuote, missingURL, unreadableFile, unknownOption };
+    enum Case { notCurl, unterminatedQuote, missingURL, unreadableFile, unknownOption, refused };
     Case kind = notCurl;
     /// unreadableFile: the option that names the file ("-d"); unknownOption: the word
     std::string option;
-    std::string path;    ///< unreadableFile: the path as the command wrote it
-    std::string reason;  ///< unreadableFile: why, a sentence ("It doesn't exist.")
+    std::string path;  ///< unreadableFile: the path as the command wrote it
+    /// unreadableFile: why, a sentence ("It doesn't exist."); refused: curl's reason
+    std::string reason;
 
     CurlParseError(Case kind) : kind(kind) {}  // NOLINT: a case converts implicitly
     CurlParseError(std::string option, std::string path, std::string reason)
@@ -37,6 +40,12 @@ struct CurlParseError {
     static CurlParseError unknownOptionWord(std::string word) {
         CurlParseError error(unknownOption);
         error.option = std::move(word);
+        return error;
+    }
+    /// A command curl itself refuses (nothing is sent): `reason` says why, as curl does.
+    static CurlParseError refusal(std::string reason) {
+        CurlParseError error(refused);
+        error.reason = std::move(reason);
         return error;
     }
     friend bool operator==(const CurlParseError&, const CurlParseError&) = default;
@@ -90,7 +99,13 @@ struct ImportOptions {
     /// sends a file ("-F name=@path", "-F name=<path") is left out (disabled), with a
     /// warning naming the file.
     bool allowFiles = false;
+    /// The most requests the globs of one command (or a "--url @file") may make; past
+    /// it the import is refused, naming the count and this limit.
+    std::size_t maximumRequests = 100;
 };
+
+/// The largest `ImportOptions::maximumRequests` the command line takes.
+inline constexpr std::size_t maximumAllowedRequests = 10000;
 
 /// Imports a pasted cURL command: splits it into words as the shell it was copied
 /// for does (`splitPastedCommand`), checks that the
@@ -109,10 +124,13 @@ std::expected<ParsedCurl, CurlParseError> parseCurlCommand(std::string_view text
 
 /// Imports every request of a paste, each with its own warnings, in order: commands
 /// separated (in a POSIX-shell copy) by ";" or "&&" outside quotes or by a line
-/// break before the word curl (`splitCommands`), and within a command the parts
-/// separated by "--next", which start afresh. Fails with the first error any of
-/// them has; then nothing is imported. A single command gives what
-/// `parseCurlCommand` gives.
+/// break before the word curl (`splitCommands`), within a command the parts
+/// separated by "--next" (or "-:"), which start afresh, and within a part one request
+/// per expansion of a globbed URL or "-T" path (at most 100; "-g" turns globbing
+/// off). Another program's command is skipped with a warning naming it, on the
+/// request after it (or the last). Fails with the first error any of them has
+/// (`refused` for what curl refuses, with curl's reason); then nothing is imported.
+/// A paste without a curl command fails with `notCurl`.
 std::expected<std::vector<ParsedCurl>, CurlParseError> parseCurlCommands(
     std::string_view text, const ImportOptions& options = {});
 

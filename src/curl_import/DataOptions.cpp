@@ -21,14 +21,42 @@ namespace sablewick {
 namespace {
 
 // Appends `query` to the query of `urlText`, before a fragment if there is one
-// (a fragment is never sent, so data after "#" would be lost).
+// (a fragment is never sent, so data after "#" would be lost). As curl joins them:
+// "&" only after a query that has something and doesn't already end in "&".
 void appendToQuery(std::string& urlText, std::string_view query) {
     const std::size_t fragment = urlText.find('#');
     const std::size_t end = fragment == std::string::npos ? urlText.size() : fragment;
-    const bool hasQuery = urlText.substr(0, end).find('?') != std::string::npos;
-    std::string piece(hasQuery ? "&" : "?");
+    const std::size_t mark = urlText.substr(0, end).find('?');
+    std::string piece;
+    if (mark == std::string::npos) {
+        piece = "?";
+    } else if (mark + 1 < end && urlText[end - 1] != '&') {
+        piece = "&";
+    }
     piece.append(query);
     urlText.insert(end, piece);
+}
+
+// Percent-encodes as curl's data and query options do: letters, digits and "-._~"
+// stay, a space becomes "+", every other byte is "%" and two upper-case hex digits.
+std::string curlEscape(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(c);
+        } else if (c == ' ') {
+            out.push_back('+');
+        } else {
+            out.push_back('%');
+            out.push_back(hex[byte >> 4]);
+            out.push_back(hex[byte & 0xf]);
+        }
+    }
+    return out;
 }
 
 std::string joinedWithAmpersands(std::vector<std::string>&& parts) {
@@ -72,12 +100,7 @@ void applyOneBodyOption(CurlBodyState& state, std::string_view option,
 void applyBodyOption(CurlBodyState& state, std::string_view option,
                      std::optional<std::string> value, std::vector<std::string>& warnings,
                      ValueSource source) {
-    const std::size_t partsBefore = state.dataParts.size();
     applyOneBodyOption(state, option, std::move(value), warnings, source);
-    // A piece from any other data option ends a run of "--json" pieces.
-    if (option != "--json" && state.dataParts.size() != partsBefore) {
-        state.lastPartIsJSON = false;
-    }
 }
 
 void applyUploadBody(CurlBodyState& state, std::string content) {
@@ -85,6 +108,10 @@ void applyUploadBody(CurlBodyState& state, std::string content) {
 }
 
 void applyURLQuery(CurlBodyState& state, std::string_view argument) {
+    // An empty piece adds nothing, not even a separator.
+    if (argument.empty() || argument == "+") {
+        return;
+    }
     // "+" in front: the rest is already encoded and goes as it is.
     state.queryParts.push_back(argument.starts_with('+') ? std::string(argument.substr(1))
                                                          : encodeDataURLArgument(argument));
@@ -127,19 +154,22 @@ void applyOneBodyOption(CurlBodyState& state, std::string_view option,
         state.sawData = true;
         if (value) {
             warnAboutBodyFile(*value, source, warnings);
-            // Pieces of JSON follow each other with nothing between them, as curl sends
-            // them: '--json {"a": --json 1}' is one value.
-            if (state.lastPartIsJSON) {
+            // A piece of JSON follows the data before it with nothing between them, as
+            // curl sends it: '--json {"a": --json 1}' is one value, and so is
+            // "-d [1 --json 2]".
+            if (!state.dataParts.empty()) {
                 state.dataParts.back() += *value;
             } else {
                 state.dataParts.push_back(*std::move(value));
             }
-            state.lastPartIsJSON = true;
             return;
         }
     } else if (option == "-F" || option == "--form") {
         if (value) {
-            state.formRows.push_back(parseFormArgument(*value, FormLiteral::no, warnings));
+            FormArgument read = readFormArgument(*value, FormLiteral::no, warnings);
+            for (FormField& field : read.fields) {
+                state.formRows.push_back(std::move(field));
+            }
         }
     } else if (option == "--form-string") {
         if (value) {
@@ -189,11 +219,8 @@ FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string 
         }
         draft.bodyMode = BodyMode::multipart;
         draft.formFields = std::move(state.formRows);
-        // The request builder writes its own multipart type with its own boundary.
-        std::erase_if(draft.headers, [](const KeyValue& row) {
-            return sameFieldName(row.key, "Content-Type") &&
-                   text::startsWithIgnoringASCIICase(row.value, "multipart/");
-        });
+        // A pasted "multipart/..." type stays: the request builder keeps its subtype
+        // and parameters and puts its own boundary in, as curl adds its boundary.
         return {std::move(urlText), "POST"};
     }
     if (!state.sawData) {
@@ -219,13 +246,12 @@ FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string 
     // Re-indentation follows the type actually declared, the user's own included.
     const std::optional<std::string> contentType = declaredContentType(draft);
     if (contentType && text::asciiLowercased(*contentType).find("json") != std::string::npos) {
-        if (reindentationStaysBounded(draft.rawBody, indentWidth)) {
-            if (checkedValid) {
-                const std::string_view trimmed = text::trimWhitespaceAndNewlines(draft.rawBody);
-                draft.rawBody = prettyJSONHead(trimmed, indentWidth, SIZE_MAX).text;
-            } else if (std::optional<std::string> pretty = prettyJSON(draft.rawBody, indentWidth)) {
-                draft.rawBody = *std::move(pretty);
-            }
+        // Text whose indentation would outgrow the limit stays as written: the walk
+        // gives up when its output passes it.
+        const std::size_t limit = draft.rawBody.size() * maxGrowthFactor + minGrowthAllowance;
+        std::string pretty;
+        if (prettyJSONWithin(draft.rawBody, indentWidth, limit, pretty, checkedValid)) {
+            draft.rawBody = std::move(pretty);
         }
     }
     return {std::move(urlText), "POST"};
@@ -233,10 +259,20 @@ FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string 
 
 namespace {
 
-// A piece of a "-F" argument: text in double quotes (\" and \\ inside stand for "
-// and \) or plain text up to `stop`. Reads from `at` and moves it past the piece.
-// An unclosed quote leaves the text as written, quote included.
-std::string formPiece(std::string_view text, std::size_t& at, std::string_view stop) {
+bool isFormBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Reads one word of a "-F" argument at `at`, as curl's form parser does: blanks
+// before it are skipped; a word in double quotes (\" and \\ inside stand for " and
+// \) ends at its closing quote, and text after that up to the next separator is
+// dropped with a warning; any other word runs to the first of `stops`, without the
+// blanks at its end. `at` ends at the separator (or the end).
+std::string formWord(std::string_view text, std::size_t& at, std::string_view stops,
+                     std::vector<std::string>& warnings) {
+    while (at < text.size() && isFormBlank(text[at])) {
+        ++at;
+    }
     if (at < text.size() && text[at] == '"') {
         std::string unquoted;
         for (std::size_t i = at + 1; i < text.size(); ++i) {
@@ -245,101 +281,196 @@ std::string formPiece(std::string_view text, std::size_t& at, std::string_view s
                 unquoted.push_back(text[++i]);
             } else if (text[i] == '"') {
                 at = i + 1;
+                const std::size_t end = std::min(text.find_first_of(stops, at), text.size());
+                if (!text::trimWhitespace(text.substr(at, end - at)).empty()) {
+                    warnings.push_back("Ignored \u201C" + std::string(text.substr(at, end - at)) +
+                                       "\u201D after a quoted form value, as curl does.");
+                }
+                at = end;
                 return unquoted;
             } else {
                 unquoted.push_back(text[i]);
             }
         }
+        // No closing quote: the word is read as plain text, its quote included.
     }
-    const std::size_t end = std::min(text.find_first_of(stop, at), text.size());
-    std::string plain(text.substr(at, end - at));
+    const std::size_t end = std::min(text.find_first_of(stops, at), text.size());
+    std::size_t last = end;
+    while (last > at && isFormBlank(text[last - 1])) {
+        --last;
+    }
+    std::string word(text.substr(at, last - at));
     at = end;
-    return plain;
+    return word;
 }
 
-// Where a ";name=" setting starts at `at`, the setting's name; else none.
-std::optional<std::string_view> settingAt(std::string_view text, std::size_t at) {
-    static constexpr std::string_view names[] = {"type", "filename", "headers", "encoder"};
-    if (at >= text.size() || text[at] != ';') {
-        return std::nullopt;
-    }
-    for (const std::string_view name : names) {
-        const std::string_view rest = text.substr(at + 1);
-        if (rest.size() > name.size() && rest[name.size()] == '=' &&
-            text::equalsIgnoringASCIICase(rest.substr(0, name.size()), name)) {
-            return name;
+// Whether `text` at `at` starts with `keyword` ("type="), in any letter case.
+bool keywordAt(std::string_view text, std::size_t at, std::string_view keyword) {
+    return text::startsWithIgnoringASCIICase(text.substr(at), keyword);
+}
+
+// The end of a ";type=" value that starts at `at`: it runs, parameters and quoted
+// strings included, to the ";" before another setting curl knows (filename, headers,
+// encoder) or to the first of `stops` that is not ";".
+std::size_t typeEnd(std::string_view text, std::size_t at, std::string_view stops) {
+    bool quoted = false;
+    for (std::size_t i = at; i < text.size(); ++i) {
+        if (quoted) {
+            if (text[i] == '\\') {
+                ++i;
+            } else if (text[i] == '"') {
+                quoted = false;
+            }
+            continue;
+        }
+        if (text[i] == '"') {
+            quoted = true;
+        } else if (text[i] == ';') {
+            std::size_t next = i + 1;
+            while (next < text.size() && isFormBlank(text[next])) {
+                ++next;
+            }
+            if (keywordAt(text, next, "filename=") || keywordAt(text, next, "headers=") ||
+                keywordAt(text, next, "encoder=")) {
+                return i;
+            }
+        } else if (stops.find(text[i]) != std::string_view::npos) {
+            return i;
         }
     }
-    return std::nullopt;
+    return text.size();
+}
+
+// Whether `type` reads as curl takes a part's type: "major/minor", neither empty.
+bool wellFormedType(std::string_view type) {
+    const std::size_t slash = type.find('/');
+    if (slash == 0 || slash == std::string_view::npos || slash + 1 == type.size()) {
+        return false;
+    }
+    const std::string_view major = type.substr(0, slash);
+    return major.find(' ') == std::string_view::npos &&
+           std::string_view(";, \n").find(type[slash + 1]) == std::string_view::npos;
+}
+
+// One part of a "-F" argument: a word and its ";name=value" settings, from `at` to
+// `end` (a "," between files, or the end). The word is in `field.value`.
+void readFormPart(std::string_view text, std::size_t& at, std::string_view separators,
+                  FormField& field, FormArgument& argument, std::vector<std::string>& warnings) {
+    field.value = formWord(text, at, separators, warnings);
+    while (at < text.size() && text[at] == ';') {
+        ++at;
+        while (at < text.size() && isFormBlank(text[at])) {
+            ++at;
+        }
+        if (keywordAt(text, at, "type=")) {
+            at += 5;
+            while (at < text.size() && isFormBlank(text[at])) {
+                ++at;
+            }
+            const std::size_t end = typeEnd(text, at, separators.substr(1));
+            std::string type(text.substr(at, end - at));
+            while (!type.empty() && isFormBlank(type.back())) {
+                type.pop_back();
+            }
+            if (!wellFormedType(type) && !argument.refusal) {
+                argument.refusal = "the type \u201C" + type + "\u201D of form field \u201C" +
+                                   field.name +
+                                   "\u201D isn't a type (Illegally formatted "
+                                   "content-type field!).";
+            }
+            field.contentType = std::move(type);
+            at = end;
+        } else if (keywordAt(text, at, "filename=")) {
+            at += 9;
+            std::string name = formWord(text, at, separators, warnings);
+            if (argument.textFromFile) {
+                warnings.push_back("Ignored the file name \u201C" + name +
+                                   "\u201D of form field \u201C" + field.name +
+                                   "\u201D: its text is read from a file, and curl "
+                                   "sends no file name for it.");
+            } else {
+                field.fileName = std::move(name);
+            }
+        } else if (keywordAt(text, at, "headers=") || keywordAt(text, at, "encoder=")) {
+            const std::size_t equals = text.find('=', at);
+            const std::string setting(text.substr(at, equals - at));
+            at = equals + 1;
+            const std::string value = formWord(text, at, separators, warnings);
+            warnings.push_back("Ignored \u201C;" + setting + "=" + value +
+                               "\u201D in form field \u201C" + field.name +
+                               "\u201D: the part is sent without " +
+                               (setting.size() == 7 ? "its own header lines." : "an encoding."));
+        } else {
+            // An unknown setting is skipped up to the next ";", as curl skips it.
+            const std::size_t end = std::min(text.find_first_of(separators, at), text.size());
+            if (end > at) {
+                warnings.push_back("Ignored \u201C;" + std::string(text.substr(at, end - at)) +
+                                   "\u201D in form field \u201C" + field.name +
+                                   "\u201D: curl skips a setting it doesn't know.");
+            }
+            at = end;
+        }
+    }
 }
 
 }  // namespace
 
-FormField parseFormArgument(std::string_view argument, FormLiteral literal,
-                            std::vector<std::string>& warnings) {
+FormArgument readFormArgument(std::string_view argument, FormLiteral literal,
+                              std::vector<std::string>& warnings) {
+    FormArgument read;
     const std::size_t equals = argument.find('=');
     FormField field{.name = std::string(argument.substr(0, equals))};
-    if (equals == std::string_view::npos) {
-        return field;
+    if (equals == std::string_view::npos || literal == FormLiteral::yes) {
+        if (equals != std::string_view::npos) {
+            field.value = std::string(argument.substr(equals + 1));
+        }
+        read.fields.push_back(std::move(field));
+        return read;
     }
     const std::string_view rest = argument.substr(equals + 1);
-    if (literal == FormLiteral::yes) {
-        field.value = std::string(rest);
-        return field;
+    if (rest.starts_with('@')) {
+        // One file or several ("@a.txt,b.txt"), each with its own settings.
+        std::size_t at = 1;
+        for (;;) {
+            FormField file{.name = field.name, .isFile = true};
+            readFormPart(rest, at, ";,", file, read, warnings);
+            read.fields.push_back(std::move(file));
+            if (at >= rest.size() || rest[at] != ',') {
+                break;
+            }
+            ++at;
+        }
+        if (read.fields.size() > 1) {
+            warnings.push_back("Sent the " + std::to_string(read.fields.size()) +
+                               " files of form field \u201C" + field.name +
+                               "\u201D as parts of that name, one each; curl nests them in one "
+                               "multipart/mixed part.");
+        }
+        return read;
     }
     std::size_t at = 0;
-    field.isFile = rest.starts_with('@') || rest.starts_with('<');
-    if (field.isFile) {
-        // A path ends at the first ";", unless it is quoted.
+    read.textFromFile = rest.starts_with('<');
+    if (read.textFromFile) {
         at = 1;
-        field.value = formPiece(rest, at, ";");
-    } else if (rest.starts_with('"')) {
-        field.value = formPiece(rest, at, "");
-        if (at < rest.size() && !settingAt(rest, at)) {
-            // Text after the closing quote that starts no setting: the quotes were
-            // part of the text.
-            at = 0;
-            field.value.clear();
-        }
     }
-    if (!field.isFile && at == 0) {
-        // Text runs to the first ";" that starts a setting; any other ";" is text.
-        std::size_t end = rest.find(';');
-        while (end != std::string_view::npos && !settingAt(rest, end)) {
-            end = rest.find(';', end + 1);
-        }
-        end = std::min(end, rest.size());
-        field.value = std::string(rest.substr(0, end));
-        at = end;
-    }
-    while (at < rest.size()) {
-        const std::optional<std::string_view> setting = settingAt(rest, at);
-        if (!setting) {
-            // Not a setting the form knows: the rest stays part of the path's text.
-            field.value += formPiece(rest, at, "");
-            break;
-        }
-        at += 1 + setting->size() + 1;
-        std::string value = formPiece(rest, at, ";");
-        if (*setting == "type") {
-            field.contentType = std::move(value);
-        } else if (*setting == "filename" && field.isFile) {
-            field.fileName = std::move(value);
-        } else {
-            warnings.push_back("Ignored \u201C;" + std::string(*setting) + "=" + value +
-                               "\u201D in form field \u201C" + field.name + "\u201D.");
-        }
-    }
-    return field;
+    readFormPart(rest, at, ";", field, read, warnings);
+    read.fields.push_back(std::move(field));
+    return read;
+}
+
+FormField parseFormArgument(std::string_view argument, FormLiteral literal,
+                            std::vector<std::string>& warnings) {
+    FormArgument read = readFormArgument(argument, literal, warnings);
+    return std::move(read.fields.front());
 }
 
 std::string encodeDataURLArgument(std::string_view argument) {
     const std::size_t equals = argument.find('=');
     if (equals == std::string_view::npos) {
-        return percentEncodeQueryValue(argument);
+        return curlEscape(argument);
     }
     const std::string_view name = argument.substr(0, equals);
-    std::string encoded = percentEncodeQueryValue(argument.substr(equals + 1));
+    std::string encoded = curlEscape(argument.substr(equals + 1));
     if (name.empty()) {
         return encoded;
     }

@@ -17,7 +17,6 @@ struct CurlBodyState {
     std::vector<std::string> dataParts;
     bool sawData = false;             ///< a data option was met, with or without a value
     bool jsonMode = false;            ///< "--json" was met
-    bool lastPartIsJSON = false;      ///< the last data part came from "--json"
     std::vector<FormField> formRows;  ///< the rows of the form options, in command order
     /// The "--url-query" pieces, each already encoded, in command order.
     std::vector<std::string> queryParts;
@@ -64,8 +63,9 @@ struct FinishedBody {
 /// with no Content-Type of its own; data and form rows beside it are dropped with
 /// a warning (except data that "-G" moves into the query). "--url-query" pieces, joined with "&",
 /// are added to the URL's query (before a fragment). In GET mode, data values joined with "&" are
-/// added there too and no body is sent; otherwise form rows give a multipart body (dropping a
-/// "multipart/..." Content-Type row; data next to a form is dropped with a warning), or data gives
+/// added there too and no body is sent; otherwise form rows give a multipart body (a
+/// "multipart/..." Content-Type row stays, for the request builder to complete; data
+/// next to a form is dropped with a warning), or data gives
 /// a raw body with an inferred Content-Type (and Accept for "--json") unless one is declared; a raw
 /// body whose declared type mentions "json" is re-indented when it is valid JSON, unless
 /// re-indenting would make it more than 16 times larger (plus 64 KiB), as deeply
@@ -73,13 +73,30 @@ struct FinishedBody {
 FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string urlText,
                         GetMode getMode, std::vector<std::string>& warnings);
 
-/// One "-F" argument as a form row: "name=value" gives a text row; unless `literal`,
-/// "name=@path" or "name=<path" gives a file row. Unless `literal`, the content (a
-/// path, or text) may be in double quotes, inside which \" and \\ stand for " and
-/// \, and may be followed by ";type=..." (the part's Content-Type) and, for files,
-/// ";filename=..." (the name sent), each value also possibly quoted. Other
-/// ";name=value" settings ("headers", "encoder") are dropped and named in
-/// `warnings`. Without "=", the whole argument is the name and the value is empty.
+/// One "-F" argument as curl's form parser reads it.
+struct FormArgument {
+    /// The rows: one, or one per file of "name=@a.txt,b.txt".
+    std::vector<FormField> fields;
+    /// "name=<path": the single row's `value` is the path whose text is the value.
+    bool textFromFile = false;
+    /// Why curl refuses the argument (a ";type=" that isn't "major/minor").
+    std::optional<std::string> refusal;
+};
+
+/// Reads one "-F" argument as curl does. "name=value" gives a text row, "name=@path"
+/// a file row (several with "@a,b"), "name=<path" a text row whose text is the file's
+/// (`textFromFile`). Unless `literal` ("--form-string"), a value is read as a word
+/// (blanks around it dropped; in double quotes, \" and \\ stand for " and \, and text
+/// after the closing quote is dropped with a warning) and ";name=value" settings
+/// follow, names in any letter case: "type" (the part's Content-Type, parameters
+/// and all, up to a setting of another name), "filename" (the name sent; a text row
+/// with one is sent as a file part holding the text), and "headers" and "encoder",
+/// which the part can't carry (named in `warnings`); an unknown setting is skipped
+/// with a warning. Without "=", the whole argument is the name and the value is empty.
+FormArgument readFormArgument(std::string_view argument, FormLiteral literal,
+                              std::vector<std::string>& warnings);
+
+/// The first row `readFormArgument` gives.
 FormField parseFormArgument(std::string_view argument, FormLiteral literal,
                             std::vector<std::string>& warnings);
 

@@ -225,9 +225,35 @@ struct OptionTable {
     std::string_view own(std::string word) { return spellings.emplace_back(std::move(word)); }
 };
 
+// The long spelling of a short option word ("-Y" gives "--speed-limit"), so that
+// every rule is written once for an option, whichever spelling a list names; any
+// other word as it is.
+std::string_view longSpelling(std::string_view word) {
+    if (word.size() == 2 && word[0] == '-') {
+        for (const CurlOption& option : curlOptions) {
+            if (option.letter == word[1]) {
+                return option.name;
+            }
+        }
+    }
+    return word;
+}
+
 const OptionTable& knownOptions() {
     static const OptionTable table = [] {
         OptionTable built;
+        // A list's word, in its long spelling when it has one.
+        const auto entry = [&built](std::string_view word) -> OptionInfo& {
+            const std::string_view name = longSpelling(word);
+            if (name.data() == word.data()) {
+                return built.byWord[word];
+            }
+            const std::string longWord = "--" + std::string(name);
+            if (const auto found = built.byWord.find(longWord); found != built.byWord.end()) {
+                return found->second;
+            }
+            return built.byWord[built.own(longWord)];
+        };
         // Every word a curl option goes by, with the arity curl gives it; passed over
         // with a warning unless a later list says more.
         for (const CurlOption& option : curlOptions) {
@@ -238,23 +264,23 @@ const OptionTable& knownOptions() {
             }
         }
         for (std::string_view word : ignoredValueOptions) {
-            built.byWord[word] = {OptionKind::skipped, true};
+            entry(word) = {OptionKind::skipped, true};
         }
         for (std::string_view word : ignoredFlagOptions) {
-            built.byWord[word] = {OptionKind::skipped, false};
+            entry(word) = {OptionKind::skipped, false};
         }
         for (const Instead& lost : lostOptions) {
             for (std::string_view word : lost.words) {
                 if (word.empty()) {
                     break;
                 }
-                OptionInfo& info = built.byWord[word];
+                OptionInfo& info = entry(word);
                 info.kind = OptionKind::lost;
                 info.instead = lost.sentence;
             }
         }
         for (const auto& [word, kind] : handledOptions) {
-            OptionInfo& info = built.byWord[word];
+            OptionInfo& info = entry(word);
             info.kind = kind;
             info.takesValue = !(kind == OptionKind::head || kind == OptionKind::get ||
                                 kind == OptionKind::location || kind == OptionKind::insecure ||
@@ -277,6 +303,14 @@ const OptionTable& knownOptions() {
                 info.kind = OptionKind::skipped;
             }
             built.byWord[built.own(word)] = info;
+        }
+        // One option, one rule: a short spelling does what its long one does.
+        for (const CurlOption& option : curlOptions) {
+            if (option.letter != 0) {
+                const std::string shortWord{'-', option.letter};
+                built.byWord.find(shortWord)->second =
+                    built.byWord.at("--" + std::string(option.name));
+            }
         }
         for (auto& [word, info] : built.byWord) {
             if (honouredOption(word) != nullptr) {

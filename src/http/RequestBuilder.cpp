@@ -269,7 +269,15 @@ std::expected<std::string, URLProblem> sendableURL(const std::string& text, bool
         return std::unexpected(URLProblem::malformed);
     }
     std::unique_ptr<char, CurlStringDeleter> wholeHolder(whole);
-    return std::string(whole);
+    std::string sendable(whole);
+    // The parser drops an empty query ("h.test/x?"); curl sends the "?" as written.
+    const std::size_t fragment = std::min(text.find('#'), text.size());
+    const std::size_t mark = text.find('?');
+    if (mark != std::string::npos && mark + 1 == fragment &&
+        sendable.find('?') == std::string::npos) {
+        sendable.insert(std::min(sendable.find('#'), sendable.size()), "?");
+    }
+    return sendable;
 }
 
 /// The host of `url` as the parser reads it (for naming it in an error).
@@ -339,27 +347,62 @@ std::string mimeTypeForExtension(std::string_view extension) {
     return "application/octet-stream";
 }
 
+namespace {
+
+// A name or file name in a part's Content-Disposition line, quoted as curl writes it:
+// a double quote, CR and LF percent-encoded, so the line stays one line and the
+// quoted string closes where it should.
+std::string dispositionValue(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '"':
+                out.append("%22");
+                break;
+            case '\r':
+                out.append("%0D");
+                break;
+            case '\n':
+                out.append("%0A");
+                break;
+            default:
+                out.push_back(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::expected<std::string, HTTPClientError> buildMultipartBody(std::span<const FormField> fields,
                                                                std::string_view boundary) {
     std::string body;
     for (const FormField& field : fields) {
         body.append("--").append(boundary).append("\r\n");
-        body.append("Content-Disposition: form-data; name=\"").append(field.name).append("\"");
-        if (!field.isFile) {
+        body.append("Content-Disposition: form-data; name=\"")
+            .append(dispositionValue(field.name))
+            .append("\"");
+        if (!field.isFile && !field.fileName) {
             if (field.contentType) {
                 body.append("\r\nContent-Type: ").append(*field.contentType);
             }
             body.append("\r\n\r\n").append(field.value).append("\r\n");
             continue;
         }
-        const std::string path = expandTilde(field.value);
+        const std::string path = field.isFile ? expandTilde(field.value) : std::string();
         const std::string_view fileName =
             field.fileName ? std::string_view(*field.fileName) : lastPathComponent(path);
-        body.append("; filename=\"").append(fileName).append("\"\r\n");
+        body.append("; filename=\"").append(dispositionValue(fileName)).append("\"\r\n");
         body.append("Content-Type: ")
             .append(field.contentType ? *field.contentType
                                       : mimeTypeForExtension(pathExtension(fileName)))
             .append("\r\n\r\n");
+        if (!field.isFile) {
+            // Text sent as a file of that name.
+            body.append(field.value).append("\r\n");
+            continue;
+        }
         switch (appendFile(path, body)) {
             case FileRead::done:
                 break;
@@ -377,6 +420,32 @@ std::expected<std::string, HTTPClientError> buildMultipartBody(std::span<const F
     body.append("--").append(boundary).append("--\r\n");
     return body;
 }
+
+namespace {
+
+// The multipart Content-Type sent: a "multipart/..." type the rows declare keeps its
+// subtype and parameters (any boundary but the body's own left out), as curl keeps a
+// pasted one; otherwise "multipart/form-data".
+std::string multipartContentType(const RequestDraft& draft, std::string_view boundary) {
+    std::string type = "multipart/form-data";
+    if (const std::optional<std::string> declared = declaredContentType(draft);
+        declared && text::startsWithIgnoringASCIICase(*declared, "multipart/")) {
+        type.clear();
+        std::string_view rest = *declared;
+        while (!rest.empty()) {
+            const std::size_t semicolon = std::min(rest.find(';'), rest.size());
+            const std::string_view piece = text::trimWhitespace(rest.substr(0, semicolon));
+            rest.remove_prefix(std::min(semicolon + 1, rest.size()));
+            if (piece.empty() || text::startsWithIgnoringASCIICase(piece, "boundary=")) {
+                continue;
+            }
+            type.append(type.empty() ? "" : "; ").append(piece);
+        }
+    }
+    return type + "; boundary=" + std::string(boundary);
+}
+
+}  // namespace
 
 std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft& draft) {
     PreparedRequest request;
@@ -438,7 +507,7 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
             break;
         case BodyMode::multipart: {
             const std::string boundary = "Mirelet-" + UUID::random().text();
-            setHeaderField(request, "Content-Type", "multipart/form-data; boundary=" + boundary);
+            setHeaderField(request, "Content-Type", multipartContentType(draft, boundary));
             std::vector<FormField> sent;
             std::copy_if(
                 draft.formFields.begin(), draft.formFields.end(), std::back_inserter(sent),

@@ -69,7 +69,9 @@ void setHeaderField(PreparedRequest& request, std::string_view name, std::string
 /// (added, so repeated names join), the body by `bodyMode` and the timeout (at least
 /// 1 second; a NaN timeout counts as 1 second, +infinity as the largest timeout the
 /// transport takes). For `multipart` the Content-Type is set to
-/// "multipart/form-data; boundary=Mirelet-<UUID>", replacing any from the rows.
+/// "multipart/form-data; boundary=Mirelet-<UUID>", replacing any from the rows; a
+/// "multipart/..." type the rows declare keeps its subtype and parameters, with the
+/// body's boundary in place of any boundary it names.
 /// Fails with `invalidURL` (payload: the draft's untrimmed url) when the text does not
 /// parse, has no host or holds a NUL byte, with `invalidHostName` (payload: the host)
 /// when an international host name has no ASCII form, with `invalidHeader` (payload: the trimmed
@@ -80,8 +82,10 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
 
 /// The multipart/form-data body of `fields` (all of them, in order: the caller has
 /// already left out disabled and nameless rows). File fields have a leading "~" or
-/// "~user" expanded and are read whole; names, file names and values are written
-/// unescaped. Fails at the first file that cannot be sent, with the expanded path as
+/// "~user" expanded and are read whole; a text field with a file name is sent as a
+/// file part of that name holding the text. Values are written as they are; in names
+/// and file names a double quote, CR and LF are written "%22", "%0D" and "%0A", as
+/// curl writes them. Fails at the first file that cannot be sent, with the expanded path as
 /// payload: `unreadableFile` (missing, unreadable), `notRegularFile` (a directory, a
 /// device, a pipe) or `fileTooLarge` (over `maximumFormFileSize`). Throws
 /// std::bad_alloc when the body does not fit in memory.

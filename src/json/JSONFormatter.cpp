@@ -1,12 +1,13 @@
 // JSONFormatter.cpp: re-indenting and validity in one walk that checks the JSON
-// grammar as it copies strings and scalars in bulk; UTF-8 is checked by simdjson.
+// grammar as it copies strings and scalars in bulk; UTF-8 is checked 64 bytes at a
+// time (UTF8Check).
 #include "json/JSONFormatter.h"
 
 #include "model/Text.h"
 
 #include "json/JSONBytes.h"
 #include "json/JSONScan.h"
-#include <simdjson.h>
+#include "json/UTF8Check.h"
 
 #include <algorithm>
 #include <array>
@@ -673,11 +674,56 @@ void runWalk(PrettyWalk<validate>& walk, std::string& out, std::size_t initialCa
     }
 }
 
+// runWalk that gives up once the output would pass `maxSize` bytes: the buffer
+// starts at `initialCapacity` and doubles, never past `maxSize`. False (and `out`
+// empty) when the walk didn't finish within it.
+template <bool validate>
+bool runWalkWithin(PrettyWalk<validate>& walk, std::string& out, std::size_t initialCapacity,
+                   std::size_t maxSize) {
+    out.clear();
+    std::size_t capacity = std::min(std::max(initialCapacity, out.capacity()), maxSize);
+    std::size_t used = 0;
+    for (;;) {
+        out.resize_and_overwrite(capacity, [&](char* buf, std::size_t size) {
+            used = walk.run(buf, used, size);
+            return used;
+        });
+        if (walk.finished()) {
+            return true;
+        }
+        if (capacity >= maxSize || used + walk.needed() > maxSize) {
+            out.clear();
+            return false;
+        }
+        capacity = std::min(std::max(capacity * 2, used + walk.needed() + 64), maxSize);
+    }
+}
+
 }  // namespace
+
+bool prettyJSONWithin(std::string_view input, int indentWidth, std::size_t maxSize,
+                      std::string& out, bool knownValid) {
+    const std::string_view text = text::trimWhitespaceAndNewlines(input);
+    const std::size_t initial = text.size() * 2 + 64;
+    if (knownValid) {
+        PrettyWalk<false> walk(text, indentWidth, SIZE_MAX);
+        return runWalkWithin(walk, out, initial, maxSize);
+    }
+    if (text.empty() || !isUTF8(text)) {
+        out.clear();
+        return false;
+    }
+    PrettyWalk<true> walk(text, indentWidth, SIZE_MAX);
+    if (!runWalkWithin(walk, out, initial, maxSize) || walk.invalid()) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
 
 JSONScan scanJSONByWalk(std::string_view text) {
     JSONScan scan;
-    if (text.empty() || !simdjson::validate_utf8(text.data(), text.size())) {
+    if (text.empty() || !isUTF8(text)) {
         return scan;
     }
     // The same checking walk as prettyJSON, with no indent, into a small buffer
@@ -723,7 +769,7 @@ bool prettyJSON(std::string_view input, int indentWidth, std::string& out) {
     const std::string_view text = text::trimWhitespaceAndNewlines(input);
     // The walk checks the grammar as it goes, which costs far less than a
     // separate parse; only UTF-8 validity is checked up front, in bulk.
-    if (text.empty() || !simdjson::validate_utf8(text.data(), text.size())) {
+    if (text.empty() || !isUTF8(text)) {
         out.clear();
         return false;
     }

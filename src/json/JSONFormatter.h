@@ -27,6 +27,15 @@ std::optional<std::string> prettyJSON(std::string_view text, int indentWidth);
 /// leaves `out` empty, when there is no result.
 bool prettyJSON(std::string_view text, int indentWidth, std::string& out);
 
+/// `prettyJSON` into `out` that gives up, with no result, as soon as the
+/// re-indented text would pass `maxSize` bytes, so that text whose indentation
+/// would grow without measure (a megabyte of nested arrays) costs no more than
+/// `maxSize`. The output buffer starts at twice the text and doubles up to
+/// `maxSize`. `knownValid`: the trimmed text is already known to be valid JSON,
+/// so the walk doesn't check it again.
+bool prettyJSONWithin(std::string_view text, int indentWidth, std::size_t maxSize, std::string& out,
+                      bool knownValid = false);
+
 /// The first lines of a re-indented text.
 struct PrettyJSONHead {
     std::string text;      ///< the lines joined by "\n", without a trailing line feed

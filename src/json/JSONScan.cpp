@@ -8,7 +8,7 @@
 #include "json/JSONFormatter.h"
 #include "json/JSONScanParts.h"
 #include "json/JSONStructuralIndex.h"
-#include <simdjson.h>
+#include "json/UTF8Check.h"
 
 #include <algorithm>
 #include <array>
@@ -103,8 +103,8 @@ class TokenStream {
                 --upTo;
             }
         }
-        if (!simdjson::validate_utf8(m_utf8Checked,
-                                     static_cast<std::size_t>(upTo - m_utf8Checked))) {
+        if (!isUTF8(
+                std::string_view(m_utf8Checked, static_cast<std::size_t>(upTo - m_utf8Checked)))) {
             return false;
         }
         m_utf8Checked = upTo;

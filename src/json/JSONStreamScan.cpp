@@ -17,7 +17,7 @@
 
 #include "json/JSONScanParts.h"
 #include "json/JSONStructuralIndex.h"
-#include <simdjson.h>
+#include "json/UTF8Check.h"
 
 #include <algorithm>
 #include <array>
@@ -76,7 +76,7 @@ class UTF8Check {
                 break;
             }
         }
-        m_valid = simdjson::validate_utf8(bytes.data(), cut);
+        m_valid = isUTF8(std::string_view(bytes.data(), cut));
         m_tailSize = bytes.size() - cut;
         std::memcpy(m_tail.data(), bytes.data() + cut, m_tailSize);
     }
@@ -84,7 +84,7 @@ class UTF8Check {
     /// Checks what waits for more bytes; the verdict on everything fed.
     bool finish() {
         if (m_valid && m_tailSize > 0) {
-            m_valid = simdjson::validate_utf8(m_tail.data(), m_tailSize);
+            m_valid = isUTF8(std::string_view(m_tail.data(), m_tailSize));
         }
         m_tailSize = 0;
         return m_valid;

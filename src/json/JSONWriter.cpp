@@ -1,61 +1,124 @@
-// JSONWriter.cpp: escaping eight bytes at a time, and the draft's members in order.
+// JSONWriter.cpp: strings escaped in runs found 16 bytes at a time, and the draft's
+// members in order.
 #include "json/JSONWriter.h"
 
+#include "json/UTF8Check.h"
 #include <nlohmann/json.hpp>
-#include <simdjson.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sablewick {
 namespace {
 
 constexpr std::size_t flushSize = 64 * 1024;
+// A string is escaped this many bytes at a time, straight into the buffer.
+constexpr std::size_t escapePiece = 8 * 1024;
+// One byte escapes to at most six ("\u001f"); a run of 16 bytes is stored whole
+// before its length is known, and an escape is stored as eight bytes.
+constexpr std::size_t bufferSize = flushSize + 6 * escapePiece + 64;
 
-// Whether any of the eight bytes in `word` is below 0x20, a quote or a backslash.
-bool needsEscape(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x8080808080808080ull;
-    const std::uint64_t quotes = word ^ (ones * '"');
-    const std::uint64_t backslashes = word ^ (ones * '\\');
-    // A byte is zero (or below 0x20) exactly when its high bit survives these.
-    const std::uint64_t zeroQuote = (quotes - ones) & ~quotes;
-    const std::uint64_t zeroBackslash = (backslashes - ones) & ~backslashes;
-    const std::uint64_t belowSpace = (word - ones * 0x20) & ~word;
-    return ((zeroQuote | zeroBackslash | belowSpace) & highs) != 0;
-}
+// Each byte's escape, padded to eight bytes, and its length (0: written as it is).
+struct Escape {
+    std::array<char, 8> text{};
+    std::uint8_t length = 0;
+};
+constexpr std::array<Escape, 256> escapes = [] {
+    std::array<Escape, 256> table{};
+    constexpr char hex[] = "0123456789abcdef";
+    for (int byte = 0; byte < 0x20; ++byte) {
+        table[byte] = {{'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]}, 6};
+    }
+    table['"'] = {{'\\', '"'}, 2};
+    table['\\'] = {{'\\', '\\'}, 2};
+    table['\b'] = {{'\\', 'b'}, 2};
+    table['\t'] = {{'\\', 't'}, 2};
+    table['\n'] = {{'\\', 'n'}, 2};
+    table['\f'] = {{'\\', 'f'}, 2};
+    table['\r'] = {{'\\', 'r'}, 2};
+    return table;
+}();
 
-bool escapedByte(unsigned char byte) {
-    return byte < 0x20 || byte == '"' || byte == '\\';
+// Escapes `[in, end)` to `out`, which has room for six times as many bytes plus 16;
+// returns the end of what was written.
+char* escapeInto(const char* in, const char* end, char* out) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1F);
+    while (end - in >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        // The run is stored whole; only its part before the first escape counts.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+            _mm_cmpeq_epi8(_mm_max_epu8(bytes, control), control));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        if (mask == 0) {
+            in += 16;
+            out += 16;
+            continue;
+        }
+        const int run = std::countr_zero(mask);
+        in += run;
+        out += run;
+        const Escape& escape = escapes[static_cast<unsigned char>(*in++)];
+        std::memcpy(out, escape.text.data(), 8);
+        out += escape.length;
+    }
+#endif
+    for (; in < end; ++in) {
+        const Escape& escape = escapes[static_cast<unsigned char>(*in)];
+        if (escape.length == 0) {
+            *out++ = *in;
+        } else {
+            std::memcpy(out, escape.text.data(), 8);
+            out += escape.length;
+        }
+    }
+    return out;
 }
 
 }  // namespace
 
-JSONWriter::JSONWriter(Sink sink) : m_sink(std::move(sink)) {
-    m_buffer.reserve(flushSize + 64);
-}
+JSONWriter::JSONWriter(Sink sink)
+    : m_sink(std::move(sink)), m_buffer(std::make_unique_for_overwrite<char[]>(bufferSize)) {}
 
 JSONWriter::~JSONWriter() {
     flush();
 }
 
 void JSONWriter::flush() {
-    if (!m_buffer.empty()) {
-        m_sink(m_buffer);
-        m_buffer.clear();
+    if (m_size > 0) {
+        m_sink(std::string_view(m_buffer.get(), m_size));
+        m_size = 0;
     }
 }
 
 void JSONWriter::put(std::string_view bytes) {
-    if (m_buffer.size() + bytes.size() > flushSize) {
+    if (m_size + bytes.size() > flushSize) {
         flush();
         if (bytes.size() > flushSize) {
             m_sink(bytes);
             return;
         }
     }
-    m_buffer.append(bytes);
+    std::memcpy(m_buffer.get() + m_size, bytes.data(), bytes.size());
+    m_size += bytes.size();
+}
+
+void JSONWriter::put(char byte) {
+    if (m_size + 1 > flushSize) {
+        flush();
+    }
+    m_buffer[m_size++] = byte;
 }
 
 void JSONWriter::beforeValue() {
@@ -65,7 +128,7 @@ void JSONWriter::beforeValue() {
     }
     if (!m_hasMember.empty()) {
         if (m_hasMember.back()) {
-            put(",");
+            put(',');
         }
         m_hasMember.back() = true;
     }
@@ -73,30 +136,30 @@ void JSONWriter::beforeValue() {
 
 void JSONWriter::beginObject() {
     beforeValue();
-    put("{");
+    put('{');
     m_hasMember.push_back(false);
 }
 
 void JSONWriter::endObject() {
     m_hasMember.pop_back();
-    put("}");
+    put('}');
 }
 
 void JSONWriter::beginArray() {
     beforeValue();
-    put("[");
+    put('[');
     m_hasMember.push_back(false);
 }
 
 void JSONWriter::endArray() {
     m_hasMember.pop_back();
-    put("]");
+    put(']');
 }
 
 void JSONWriter::key(std::string_view name) {
     beforeValue();
     escaped(name);
-    put(":");
+    put(':');
     m_afterKey = true;
 }
 
@@ -121,66 +184,25 @@ void JSONWriter::raw(std::string_view json) {
 }
 
 void JSONWriter::escaped(std::string_view text) {
-    if (!simdjson::validate_utf8(text.data(), text.size())) {
+    if (!isUTF8(text)) {
         // Rare (a body read from a binary file): nlohmann's own replacement rules.
         put(nlohmann::json(std::string(text))
                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         return;
     }
-    put("\"");
-    std::size_t runStart = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        // Whole words without anything to escape are skipped eight bytes at a time.
-        while (i + 8 <= text.size()) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, text.data() + i, 8);
-            if (needsEscape(word)) {
-                break;
-            }
-            i += 8;
+    put('"');
+    while (!text.empty()) {
+        const std::size_t piece = std::min(text.size(), escapePiece);
+        // The buffer always has room for one escaped piece past the flush size.
+        char* out = m_buffer.get() + m_size;
+        m_size = static_cast<std::size_t>(escapeInto(text.data(), text.data() + piece, out) -
+                                          m_buffer.get());
+        if (m_size > flushSize) {
+            flush();
         }
-        if (i >= text.size()) {
-            break;
-        }
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (!escapedByte(byte)) {
-            ++i;
-            continue;
-        }
-        put(text.substr(runStart, i - runStart));
-        switch (byte) {
-            case '"':
-                put("\\\"");
-                break;
-            case '\\':
-                put("\\\\");
-                break;
-            case '\b':
-                put("\\b");
-                break;
-            case '\t':
-                put("\\t");
-                break;
-            case '\n':
-                put("\\n");
-                break;
-            case '\f':
-                put("\\f");
-                break;
-            case '\r':
-                put("\\r");
-                break;
-            default: {
-                static constexpr char hex[] = "0123456789abcdef";
-                const char escape[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
-                put(std::string_view(escape, sizeof escape));
-            }
-        }
-        runStart = ++i;
+        text.remove_prefix(piece);
     }
-    put(text.substr(runStart));
-    put("\"");
+    put('"');
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "model/RequestDraft.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,8 @@ namespace sablewick {
 /// objects keep them), strings with `"`, `\` and control characters escaped
 /// (\b \t \n \f \r, others as \u00XX) and everything else as it is, ill-formed
 /// UTF-8 written as U+FFFD. A multi-megabyte string is escaped straight into the
-/// buffer: there is no document and no second copy of the text.
+/// buffer, 16 bytes at a time between the bytes that need escaping: there is no
+/// document and no second copy of the text.
 class JSONWriter {
   public:
     using Sink = std::function<void(std::string_view)>;
@@ -44,10 +46,14 @@ class JSONWriter {
   private:
     void beforeValue();
     void put(std::string_view bytes);
+    void put(char byte);
     void escaped(std::string_view text);
 
     Sink m_sink;
-    std::string m_buffer;
+    /// What waits for the sink: `m_size` bytes, in room for a flush's worth and
+    /// one escaped piece of a string beyond it.
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_size = 0;
     /// One entry per open container: whether it has a member yet.
     std::vector<bool> m_hasMember;
     bool m_afterKey = false;

@@ -261,6 +261,10 @@ bool canJoinAfter(char32_t c) {
 
 }  // namespace
 
+bool isFormatCharacter(char32_t c) {
+    return c >= 0x80 && icu().u_charType(static_cast<UChar32>(c)) == U_FORMAT_CHAR;
+}
+
 std::string withVisibleFormatCharacters(std::string_view text) {
     if (std::all_of(text.begin(), text.end(),
                     [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
@@ -271,7 +275,7 @@ std::string withVisibleFormatCharacters(std::string_view text) {
     char32_t previous = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         const char32_t c = decodeUTF8(text, pos);
-        bool visible = c < 0x80 || icu().u_charType(static_cast<UChar32>(c)) != U_FORMAT_CHAR;
+        bool visible = !isFormatCharacter(c);
         if (!visible && c == 0x200D && pos < text.size() && canJoinAfter(previous)) {
             std::size_t after = pos;
             visible = icu().u_hasBinaryProperty(static_cast<UChar32>(decodeUTF8(text, after)),

@@ -66,6 +66,10 @@ std::string repairUTF8(std::string_view bytes);
 /// comes back as it is.
 std::string withVisibleFormatCharacters(std::string_view text);
 
+/// Whether `c` is an invisible format character (Unicode category Cf), the
+/// characters `withVisibleFormatCharacters` replaces.
+bool isFormatCharacter(char32_t c);
+
 /// Appends the UTF-8 form of the scalar `c`.
 void appendUTF8(std::string& out, char32_t c);
 /// Decodes the scalar that starts at `pos` and advances `pos` past it. Ill-formed

@@ -13,7 +13,7 @@ namespace sablewick {
 struct UUID {
     std::array<std::uint8_t, 16> bytes{};
 
-    /// A fresh random (version 4) UUID from libuuid.
+    /// A fresh random (version 4) UUID from the kernel's generator (getrandom).
     static UUID random();
     /// Parses the 36-character form (hex digits in groups of 8-4-4-4-12, either
     /// letter case); anything else gives no result.

@@ -184,6 +184,45 @@ std::string terminalSafeText(std::string_view text) {
     return out;
 }
 
+void appendPrintable(std::string& out, std::string_view text) {
+    const auto plain = [](unsigned char byte) {
+        return (byte >= 0x20 && byte < 0x7F) || byte == '\n' || byte == '\t';
+    };
+    std::size_t pos = 0;
+    while (pos < text.size() && plain(static_cast<unsigned char>(text[pos]))) {
+        ++pos;
+    }
+    out.append(text.substr(0, pos));
+    if (pos == text.size()) {
+        return;
+    }
+    // The rest, its format characters and ill-formed bytes made visible first.
+    const std::string visible = text::withVisibleFormatCharacters(text.substr(pos));
+    std::size_t copied = 0;
+    for (std::size_t at = 0; at < visible.size();) {
+        const auto byte = static_cast<unsigned char>(visible[at]);
+        if (plain(byte)) {
+            ++at;
+            continue;
+        }
+        const std::size_t start = at;
+        const char32_t c = text::decodeUTF8(visible, at);
+        if (isTerminalControl(c)) {
+            out.append(visible, copied, start - copied);
+            text::appendUTF8(out, replacementCharacter);
+            copied = at;
+        }
+    }
+    out.append(visible, copied, std::string::npos);
+}
+
+std::string printableText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendPrintable(out, text);
+    return out;
+}
+
 std::string middleTruncated(std::string_view text, std::size_t maxCells) {
     const std::size_t total = terminalCells(text);
     if (total <= maxCells) {

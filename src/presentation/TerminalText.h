@@ -49,6 +49,16 @@ std::u16string terminalUTF16(std::string_view text);
 /// so that it cannot move the cursor or start an escape sequence.
 std::string terminalSafeText(std::string_view text);
 
+/// `text` as Sablewick shows whatever it quotes from a command, a response or
+/// libcurl, the way the card shows it: line feeds and tabs kept; every other control
+/// character (C0, DEL, C1), every invisible format character
+/// (`text::withVisibleFormatCharacters`: bidirectional controls, zero-width
+/// characters...) and every ill-formed byte as U+FFFD, so that it can neither drive
+/// the terminal nor reorder or hide what is shown. Printable ASCII stays as it is.
+std::string printableText(std::string_view text);
+/// Appends `printableText(text)` to `out`.
+void appendPrintable(std::string& out, std::string_view text);
+
 /// `text` (already terminal-safe) fitted into `maxCells`: unchanged when it
 /// fits, else its first and last clusters around "…" (U+2026), the start
 /// getting the larger half. Wide characters are never split, so the result may

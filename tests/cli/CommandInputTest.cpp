@@ -125,8 +125,10 @@ void readAndSend(int commandFd, int restFd, std::chrono::milliseconds waitForRes
     std::string next;
     const auto deadline = Clock::now() + waitForRest;
     pollfd waiting{STDIN_FILENO, POLLIN, 0};
-    while (next.find('\n') == std::string::npos && Clock::now() < deadline &&
-           poll(&waiting, 1, 50) >= 0) {
+    bool first = true;  // what is pending right away is looked at in any case
+    while (next.find('\n') == std::string::npos && (first || Clock::now() < deadline) &&
+           poll(&waiting, 1, first ? 0 : 50) >= 0) {
+        first = false;
         char buffer[4096];
         const ssize_t n =
             (waiting.revents & POLLIN) != 0 ? read(STDIN_FILENO, buffer, sizeof buffer) : 0;
@@ -376,7 +378,9 @@ std::string repeated(char c, std::size_t count) {
     return std::string(count, c);
 }
 
-TEST(CommandInputTest, APasteIsReadUpToItsLastLineAndNoFurther) {
+// Everything pasted is the input, the lines after a complete command included: none
+// is left in the terminal for the shell.
+TEST(CommandInputTest, APasteIsReadWholeAndNothingIsLeftForTheShell) {
     const std::string longURL = "curl 'https://h.test/?q=" + repeated('u', 6000) + "'\n";
     const std::string longCookie = "  -H 'Cookie: " + repeated('c', 20000) + "'\n";
     struct Case {
@@ -401,11 +405,11 @@ TEST(CommandInputTest, APasteIsReadUpToItsLastLineAndNoFurther) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string output;
-        const auto outcome =
-            paste(c.typed + "echo this stays with the shell\n", &output, std::chrono::seconds(2));
-        EXPECT_EQ(outcome.command.size(), c.command.size());
-        EXPECT_TRUE(outcome.command == c.command) << outcome.command.substr(0, 200);
-        EXPECT_EQ(outcome.rest, "echo this stays with the shell\n");
+        const std::string after = "touch never-run\n";
+        const auto outcome = paste(c.typed + after, &output);
+        EXPECT_EQ(outcome.command.size(), c.command.size() + after.size());
+        EXPECT_TRUE(outcome.command == c.command + after) << outcome.command.substr(0, 200);
+        EXPECT_EQ(outcome.rest, "");
         // The user sees the paste; the terminal shows LF as CR LF (ONLCR).
         const std::string lastLine =
             c.command.substr(c.command.rfind('\n', c.command.size() - 2) + 1);
@@ -425,6 +429,66 @@ TEST(CommandInputTest, ATerminalThatPastesBeforeItReadsGetsTheWholePasteRead) {
     EXPECT_NE(session.output().find(repeated('a', 100000) + "\r\n"), std::string::npos);
 }
 
+// Bracketed paste is on while the prompt reads and off after it. A paste between its
+// marks is text whatever it holds: the keys that end, erase, interrupt or stop are
+// bytes of it. What is echoed never drives the terminal: an escape sequence in a
+// paste shows as ^[, a bidirectional control as U+FFFD.
+TEST(CommandInputTest, ABracketedPasteIsTextWhateverItHolds) {
+    const std::string start = "\x1b[200~";
+    const std::string end = "\x1b[201~";
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::string command;
+        std::string echoed;
+    };
+    const Case cases[] = {
+        {"several commands and the keys that edit",
+         start + "curl h.test/a \\\r  -d 'x\x04\x7F\x03\x1A'\rcurl h.test/b\r" + end,
+         "curl h.test/a \\\n  -d 'x\x04\x7F\x03\x1A'\ncurl h.test/b\n", "-d 'x^D^?^C^Z'\r\n"},
+        {"a paste without its last line end, then Enter", start + "curl h.test" + end + "\r",
+         "curl h.test\n", "curl h.test\r\n"},
+        {"escape sequences",
+         start + "curl h.test -H 'T: \x1b]0;title\x07\x1b]52;c;aGk=\x07'\r" + end,
+         "curl h.test -H 'T: \x1b]0;title\x07\x1b]52;c;aGk=\x07'\n",
+         "T: ^[]0;title^G^[]52;c;aGk=^G'"},
+        {"an ESC typed outside a paste", "curl h.test/\x1b[A\r", "curl h.test/\x1b[A\n",
+         "h.test/^[[A\r\n"},
+        {"invisible characters", start + "curl h.test/\u202Eab\u200B\xC2\x9B\r" + end,
+         "curl h.test/\u202Eab\u200B\xC2\x9B\n", "h.test/\uFFFDab\uFFFD\uFFFD\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PastingSession session;
+        ASSERT_TRUE(session.waitForPrompt()) << session.output();
+        ASSERT_TRUE(session.waitForOutput("\x1b[?2004h"));
+        session.type(c.typed);
+        const auto outcome = session.finish();
+        EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0);
+        EXPECT_EQ(outcome.command, c.command);
+        EXPECT_EQ(outcome.rest, "");
+        EXPECT_TRUE(sameSettings(outcome.settings, session.starting()));
+        const std::string& output = session.output();
+        EXPECT_NE(output.find(c.echoed), std::string::npos) << output;
+        EXPECT_EQ(output.find("\x1b]"), std::string::npos) << output;
+        EXPECT_EQ(output.find("\u202E"), std::string::npos) << output;
+        EXPECT_NE(output.find("\x1b[?2004l", output.find("\x1b[?2004h")), std::string::npos);
+    }
+}
+
+// Ctrl-D ends the input; what comes after it, in the same paste or soon after, is read
+// and dropped, and the user is told how many lines.
+TEST(CommandInputTest, WhatComesAfterTheEndOfInputIsDroppedWithAWord) {
+    std::string output;
+    const auto outcome = paste("curl h.test \\\n\x04touch never-run\n\nrm -r never\n", &output);
+    EXPECT_EQ(outcome.command, "curl h.test \\\n");
+    EXPECT_EQ(outcome.rest, "");
+    EXPECT_NE(output.find("dropped 2 lines that came after the end of the input"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("Ctrl-D to finish, Ctrl-C to cancel"), std::string::npos);
+}
+
 TEST(CommandInputTest, LineEditingAsTheTerminalDidIt) {
     struct Case {
         const char* name;
@@ -437,6 +501,8 @@ TEST(CommandInputTest, LineEditingAsTheTerminalDidIt) {
         {"end of input with nothing pasted", "\x04", ""},
         // The first Ctrl-D hands a started line over as it stands, the second ends.
         {"end of input in a started line", "curl 'h.te\x04st\x04\x04", "curl 'h.test"},
+        // After a complete command, one Ctrl-D is enough.
+        {"end of input after a complete command", "curl h.test\x04", "curl h.test"},
         {"erase takes back the last character", "curl h.tesx\x7Ft\n", "curl h.test\n"},
         {"erase takes back a whole UTF-8 character", "curl h.test/\u00E9\x7F\n", "curl h.test/\n"},
         {"erase stops at the start of the line", "curl h.test \\\n\x7F\x7F-X PUT\n",

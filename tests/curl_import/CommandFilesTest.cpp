@@ -76,12 +76,12 @@ TEST(CommandFilesTest, AllowedFilesAreReadAsCurlReadsThem) {
          "curl --data-urlencode msg@DIR/text.txt --data-urlencode @DIR/text.txt h.test",
          "POST",
          "http://h.test",
-         "msg=h%C3%A9llo%20%26%20bye%0A&h%C3%A9llo%20%26%20bye%0A",
+         "msg=h%C3%A9llo+%26+bye%0A&h%C3%A9llo+%26+bye%0A",
          {{"Content-Type", std::string(formType)}}},
         {"--url-query name@file joins the query before the fragment",
          "curl --url-query q@DIR/text.txt 'h.test/p?x=1#f'",
          "GET",
-         "http://h.test/p?x=1&q=h%C3%A9llo%20%26%20bye%0A#f",
+         "http://h.test/p?x=1&q=h%C3%A9llo+%26+bye%0A#f",
          "",
          {}},
         {"-T sends the bytes with PUT under the file's name",
@@ -194,7 +194,11 @@ TEST(CommandFilesTest, FormFilesAreSentOnlyWithPermission) {
     EXPECT_EQ(enabled, (std::vector<std::pair<std::string, bool>>{
                            {"key", false}, {"k", false}, {"a", true}, {"s", true}}));
 
-    auto allowed = parseCurlCommand(command, ImportOptions{.allowFiles = true});
+    // "<path" is a text field whose text the import reads from the file.
+    test::TempDir dir;
+    std::string allowedCommand = command;
+    allowedCommand.replace(allowedCommand.find("notes.txt"), 9, dir.write("notes.txt", "n"));
+    auto allowed = parseCurlCommand(allowedCommand, ImportOptions{.allowFiles = true});
     ASSERT_TRUE(allowed.has_value());
     EXPECT_EQ(allowed->warnings, Warnings{});
     for (const FormField& field : allowed->draft.formFields) {

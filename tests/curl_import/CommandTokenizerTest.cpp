@@ -77,7 +77,7 @@ TEST(CommandTokenizerTest, NormalisesThenSplitsIntoWords) {
         {"ANSI-C surrogate stays as written", "$'\\uD800'", {"\\uD800"}},
         {"ANSI-C beyond Unicode stays as written", "$'\\U00110000'", {"\\U00110000"}},
         {"ANSI-C x reads at most two digits", "$'\\x414'", {"A4"}},
-        {"ANSI-C unknown escape", "$'\\q\\a'", {"\\q\\a"}},
+        {"ANSI-C unknown escape keeps its backslash", "$'\\q\\a'", {"\\q\a"}},
         {"dollar without quote is plain", "a$b $", {"a$b", "$"}},
         {"escaped character outside quotes", "\\'\\\"\\\\", {"'\"\\"}},
         {"escaped multi-byte white space stays", "a\\\u3000b", {"a\u3000b"}},

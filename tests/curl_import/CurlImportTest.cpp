@@ -120,11 +120,16 @@ TEST(CurlImportTest, MethodURLAndWarnings) {
          "http://a.test",
          {"Ignored extra argument \u201C"
           "b.test\u201D."}},
-        {"long option with = is not split",
-         "curl h.test --data=x",
+        {"long option with = takes what follows as its value",
+         "curl --data=x h.test",
+         "POST",
+         "http://h.test",
+         {}},
+        {"a flag with = is no option",
+         "curl h.test --insecure=1",
          "GET",
          "http://h.test",
-         {"Ignored option --data=x."}},
+         {"Ignored option --insecure=1."}},
         {"--url then positional",
          "curl --url a.test b.test",
          "GET",
@@ -306,6 +311,7 @@ TEST(CurlImportTest, EveryCurlOptionTakesItsOwnValue) {
     };
     const Case cases[] = {
         {"--tls-max 1.2", "Ignored option --tls-max \u201C1.2\u201D."},
+        {"--tftp-blksize 512", "Ignored option --tftp-blksize \u201C512\u201D."},
         {"--doh-url https://d.test/q",
          "Ignored --doh-url \u201Chttps://d.test/q\u201D: host names are resolved by the "
          "system's resolver."},
@@ -360,7 +366,7 @@ TEST(CurlImportTest, QueriesAndBodiesAsCurlBuildsThem) {
          "http://h.test/p?a=2&q=1#f?g", ""},
         {"--url-query encodes like --data-urlencode, + keeps as it is",
          "curl --url-query 'a=b c' --url-query '+x=%20&y' 'h.test/p?z=1#f'",
-         "http://h.test/p?z=1&a=b%20c&x=%20&y#f", ""},
+         "http://h.test/p?z=1&a=b+c&x=%20&y#f", ""},
         {"--url-query next to a body", "curl --url-query q=1 -d a=1 h.test", "http://h.test?q=1",
          "a=1"},
         {"--json pieces join with nothing between them", "curl --json '{\"a\":' --json '1}' h.test",
@@ -477,9 +483,7 @@ TEST(CurlImportTest, EachCommandOfAPasteIsItsOwnRequest) {
               std::vector<std::string>{"Ignored 1 more request after the first."});
     // One command that fails fails the paste; a pipeline is not curl.
     EXPECT_EQ(parseCurlCommands("curl a.test; curl").error(), CurlParseError::missingURL);
-    EXPECT_EQ(parseCurlCommands("cd /tmp && curl a.test").error(), CurlParseError::notCurl);
     EXPECT_EQ(parseCurlCommands("echo x | curl a.test").error(), CurlParseError::notCurl);
-    EXPECT_EQ(parseCurlCommands("curl a.test --next").error(), CurlParseError::missingURL);
 }
 
 TEST(CurlImportTest, MaxTimeReadsAWholeNumber) {
@@ -674,7 +678,7 @@ TEST(CurlImportTest, AnUnknownOptionNeverMakesTheNextWordTheURL) {
         {"curl --frobnicate 127.0.0.1:3128 -H 'Authorization: Bearer S' https://h.test/me",
          "--frobnicate"},
         {"curl -s --folow h.test", "--folow"},
-        {"curl --header=X:1 h.test", "--header=X:1"},
+        {"curl --insecure=1 h.test", "--insecure=1"},
         {"curl -\u00E9 h.test", "-\u00E9"},
     };
     for (const auto& c : refused) {

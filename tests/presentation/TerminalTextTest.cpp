@@ -93,5 +93,30 @@ TEST(TerminalTextTest, SafeTextReplacesControlsAndIllFormedBytes) {
     EXPECT_EQ(terminalSafeText("\xC3("), "\uFFFD(");
 }
 
+// Whatever is quoted from a command, a response or libcurl is shown as the card shows
+// it: lines and tabs kept, controls, invisible format characters and bad bytes as
+// U+FFFD.
+TEST(TerminalTextTest, PrintableTextShowsWhatCouldDriveOrHideAsReplacements) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        std::string_view shown;
+    };
+    const Case cases[] = {
+        {"plain text, lines and tabs", "a b\n\tc", "a b\n\tc"},
+        {"OSC 52 and a title", "\x1b]52;c;aGk=\x07\x1b]0;t\x1b\\",
+         "\uFFFD]52;c;aGk=\uFFFD\uFFFD]0;t\uFFFD\\"},
+        {"CR, DEL and C1", "a\rb\x7f\u0085\u009B", "a\uFFFDb\uFFFD\uFFFD\uFFFD"},
+        {"bidi and zero-width", "\u202Eab\u2066\u200B\uFEFF", "\uFFFDab\uFFFD\uFFFD\uFFFD"},
+        {"ill-formed bytes", "a\xff\xc3", "a\uFFFD\uFFFD"},
+        {"letters and emoji stay", "\u00e9\u65E5 \U0001F469\u200D\U0001F4BB",
+         "\u00e9\u65E5 \U0001F469\u200D\U0001F4BB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(printableText(c.text), c.shown);
+    }
+}
+
 }  // namespace
 }  // namespace sablewick

@@ -1,0 +1,77 @@
+// BackgroundJSONCheck.h: the streaming JSON check of a response body on a thread of
+// its own, so that checking a large body overlaps receiving (and saving) it.
+#pragma once
+
+#include "json/JSONStreamScan.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace sablewick {
+
+/// Feeds a JSONStreamScan on a worker thread. `feed` copies the bytes into blocks
+/// of 256 KiB and hands each full one over; at most four wait at a time, so a
+/// worker that falls behind slows the feeding down and memory stays flat. Where no
+/// thread can be started, the scan is fed on the caller's thread. The result is
+/// the scan's own, whichever thread fed it.
+class BackgroundJSONCheck {
+  public:
+    /// `typeSaysJSON`: the body was declared JSON, so a body that doesn't start with
+    /// `{` or `[` is checked all the same (otherwise the check is abandoned there).
+    explicit BackgroundJSONCheck(bool typeSaysJSON);
+    /// Stops the worker, whatever it had left to do.
+    ~BackgroundJSONCheck();
+    BackgroundJSONCheck(const BackgroundJSONCheck&) = delete;
+    BackgroundJSONCheck& operator=(const BackgroundJSONCheck&) = delete;
+
+    /// The next bytes of the body, copied. May throw std::bad_alloc.
+    void feed(std::string_view bytes);
+    /// The next bytes of the body, read where they are: they must stay unchanged
+    /// until `finish` returns (the text a summary keeps, say).
+    void feedInPlace(std::string_view bytes);
+
+    struct Outcome {
+        /// The scan's verdict; absent when the nesting outgrew memory.
+        std::optional<JSONStreamVerdict> verdict;
+        /// Whether the check was abandoned as not JSON.
+        bool abandoned = false;
+    };
+    /// Waits for the worker to check everything fed; then the verdict. Call once.
+    Outcome finish();
+
+  private:
+    struct Piece {
+        std::string_view bytes;
+        std::unique_ptr<char[]> owned;  ///< the block `bytes` lies in, when copied
+    };
+    void handOver(Piece piece);
+    void check(std::string_view bytes);  // on whichever thread feeds the scan
+    void work();
+
+    JSONStreamScan m_scan;
+    bool m_typeSaysJSON;
+    bool m_abandoned = false;  // only the feeding thread touches these two
+    bool m_outOfMemory = false;
+
+    // The block being filled, on the caller's side.
+    std::unique_ptr<char[]> m_filling;
+    std::size_t m_filled = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Piece> m_queue;
+    std::vector<std::unique_ptr<char[]>> m_free;
+    std::size_t m_blocks = 0;  // blocks made so far
+    bool m_done = false;       // no more pieces will come
+    bool m_stop = false;       // the worker is to stop at once
+    bool m_stopped = false;    // the worker has nothing more to check (abandoned, say)
+    std::thread m_worker;
+};
+
+}  // namespace sablewick
