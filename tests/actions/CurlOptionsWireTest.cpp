@@ -41,6 +41,17 @@ class Recorder {
             if (request.empty()) {
                 return;
             }
+            // A chunked body is part of its request: read to its last chunk before
+            // answering, so that what is recorded doesn't depend on timing.
+            if (request.find("Transfer-Encoding: chunked") != std::string::npos) {
+                while (!request.ends_with("0\r\n\r\n")) {
+                    std::string more = c.readRequest();
+                    if (more.empty()) {
+                        return;
+                    }
+                    request += more;
+                }
+            }
             std::string answer = m_answer(request);
             {
                 std::lock_guard lock(m_mutex);
