@@ -16,6 +16,26 @@
 namespace sablewick {
 namespace {
 
+// The proxy a draft's transfer options name, with the scheme its option implies.
+std::optional<std::string> commandProxy(const RequestDraft& draft) {
+    for (auto it = draft.transferOptions.rbegin(); it != draft.transferOptions.rend(); ++it) {
+        const std::string& name = it->option;
+        if (name == "--proxy" || name == "--proxy1.0") {
+            return it->value;
+        }
+        if (name.starts_with("--socks")) {
+            const std::string scheme = name == "--socks5-hostname" ? "socks5h" : name.substr(2);
+            return it->value.find("://") == std::string::npos ? scheme + "://" + it->value
+                                                              : it->value;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+namespace {
+
 // The texts are fixed data, made once at compile time and shared.
 constexpr std::array<ParameterDeclaration, 1> runParameters{{
     {"command", "cURL command", ParameterKind::text, std::nullopt, "Paste your cURL command"},
@@ -237,6 +257,7 @@ RunCurlIntent::Outcome RunCurlIntent::performAll(SendOptions options) const {
             }
             outcome.details.push_back(Details{.finalURL = sent->finalURL,
                                               .httpVersion = sent->httpVersion,
+                                              .proxy = commandProxy(request.draft),
                                               .durationMs = sent->duration * 1000.0,
                                               .sizeBytes = sent->bodySize,
                                               .headers = std::move(sent->fieldsInOrder),

@@ -94,8 +94,11 @@ struct RunCurlIntent {
     struct Details {
         std::optional<std::string> finalURL;  ///< the URL that gave the final response
         std::string httpVersion;              ///< "1.1", "2"...; empty when unknown
-        double durationMs = 0;                ///< the summary's time, as a number
-        std::uint64_t sizeBytes = 0;          ///< the decoded body's size
+        /// The proxy the request went through ("-x", "--socks5"), as the command named
+        /// it; absent when it went directly (or through a proxy of the environment).
+        std::optional<std::string> proxy;
+        double durationMs = 0;        ///< the summary's time, as a number
+        std::uint64_t sizeBytes = 0;  ///< the decoded body's size
         /// The final response's fields in the order they came, repeated names kept.
         std::vector<std::pair<std::string, std::string>> headers;
         ResponseTimings timings;

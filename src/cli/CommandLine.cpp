@@ -275,6 +275,7 @@ std::optional<std::string> bodyAsText(const RunCurlIntent::Details& details) {
 void addDetails(nlohmann::json& summary, const RunCurlIntent::Details& details) {
     summary["finalURL"] = details.finalURL ? nlohmann::json(*details.finalURL) : nlohmann::json();
     summary["httpVersion"] = details.httpVersion;
+    summary["proxy"] = details.proxy ? nlohmann::json(*details.proxy) : nlohmann::json();
     summary["durationMs"] = std::round(details.durationMs * 1000.0) / 1000.0;
     summary["sizeBytes"] = details.sizeBytes;
     nlohmann::json headers = nlohmann::json::array();
@@ -358,6 +359,7 @@ void redactSummary(nlohmann::json& summary, std::string_view command) {
     };
     redactURL(summary["url"]);
     redactURL(summary["finalURL"]);
+    redactURL(summary["proxy"]);
     for (nlohmann::json& hop : summary["redirects"]) {
         redactURL(hop["url"]);
         redactURL(hop["location"]);

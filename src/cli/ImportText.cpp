@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 namespace sablewick::cli {
 namespace {
 
@@ -73,8 +75,18 @@ std::string importText(const ParsedCurl& parsed) {
     if (draft.allowInsecure != defaults.allowInsecure) {
         out += "Allow insecure connections: yes\n";
     }
-    if (!(draft.timeout == defaults.timeout)) {
+    // No limit is what a command without -m means, as in curl; a draft's default of
+    // 60 s is written as no -m too.
+    if (!(draft.timeout == HUGE_VAL || draft.timeout == defaults.timeout)) {
         out += fmt::format("Timeout: {} s\n", draft.timeout);
+    }
+    if (!draft.transferOptions.empty()) {
+        out += "Connection:\n";
+        for (const TransferOption& option : draft.transferOptions) {
+            out += option.value.empty() && option.option != "--cookie"
+                       ? fmt::format("  {}\n", option.option)
+                       : fmt::format("  {} {}\n", option.option, option.value);
+        }
     }
     if (draft.credentials) {
         // The password is the user's own, but a terminal is no place to echo it.

@@ -4,6 +4,8 @@
 
 #include "curl_import/CurlImport.h"
 #include "curl_import/Normalization.h"
+#include "curl_import/OptionTable.h"
+#include "curl_import/TransferOptionTable.h"
 #include "model/Text.h"
 #include "model/Unreachable.h"
 
@@ -12,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -447,8 +450,19 @@ std::vector<Option> optionsFor(const RequestDraft& draft) {
     if (draft.allowInsecure) {
         options.push_back({"-k", std::nullopt, ""});
     }
+    // A draft's default limit of 60 s is written as no -m, as it always was: a
+    // command without one has no total limit, and the stall limit ends a hung
+    // transfer all the same.
     if (std::isfinite(draft.timeout) && draft.timeout != 60.0) {
         options.push_back({"-m", secondsText(draft.timeout), "the timeout"});
+    }
+    for (const TransferOption& option : draft.transferOptions) {
+        const OptionInfo* info = findOption(option.option);
+        if (info != nullptr && info->takesValue) {
+            options.push_back({option.option, option.value, "option " + option.option});
+        } else {
+            options.push_back({option.option, std::nullopt, ""});
+        }
     }
     return options;
 }
@@ -496,7 +510,20 @@ bool carriesTheSameRequest(const RequestDraft& a, const RequestDraft& b) {
         return rows;
     };
     const auto sameTimeout = [](double x, double y) {
-        return x == y || (!std::isfinite(x) && !std::isfinite(y));
+        const auto unwritten = [](double t) { return !std::isfinite(t) || t == 60.0; };
+        return x == y || (unwritten(x) && unwritten(y));
+    };
+    // Options that name a file read back only with --allow-files, which the check
+    // doesn't give.
+    const auto withoutFiles = [](const RequestDraft& draft) {
+        std::vector<TransferOption> kept;
+        std::copy_if(draft.transferOptions.begin(), draft.transferOptions.end(),
+                     std::back_inserter(kept), [](const TransferOption& o) {
+                         const HonouredOption* honoured = honouredOption(o.option);
+                         return !(o.option == "--cookie" && !o.value.empty()) &&
+                                !(honoured != nullptr && honoured->namesFile);
+                     });
+        return kept;
     };
     const auto credentialsOf = [](const RequestDraft& draft) {
         return draft.credentials
@@ -507,7 +534,8 @@ bool carriesTheSameRequest(const RequestDraft& a, const RequestDraft& b) {
     return a.method == b.method && a.url == b.url && enabledHeaders(a) == enabledHeaders(b) &&
            a.bodyMode == b.bodyMode && (a.bodyMode != BodyMode::raw || a.rawBody == b.rawBody) &&
            enabledFields(a) == enabledFields(b) && credentialsOf(a) == credentialsOf(b) &&
-           a.allowInsecure == b.allowInsecure && sameTimeout(a.timeout, b.timeout);
+           a.allowInsecure == b.allowInsecure && sameTimeout(a.timeout, b.timeout) &&
+           withoutFiles(a) == withoutFiles(b);
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include "curl_import/OptionTable.h"
 #include "curl_import/ShellWords.h"
 #include "curl_import/ShortFlags.h"
+#include "curl_import/TransferOptionTable.h"
 #include "curl_import/URLGlob.h"
 #include "model/PercentEncoding.h"
 #include "model/Text.h"
+#include "model/TransferValues.h"
 #include "model/Unreachable.h"
 
 #include "json/UTF8Check.h"
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
@@ -148,8 +151,11 @@ struct CurlImportState {
     bool headMode = false;
     CurlBodyState body;
     std::vector<std::string> warnings;
-    std::optional<std::string> user;       // the last "-u" value
-    std::optional<AuthScheme> authScheme;  // the last of "--digest" and the like; none: Basic
+    std::optional<std::string> user;  // the last "-u" value
+    // The schemes "--basic", "--digest", "--ntlm", "--negotiate", "--anyauth" and
+    // "--oauth2-bearer" named (`AuthBit`), as curl adds them up; none: Basic.
+    unsigned authBits = 0;
+    std::optional<std::size_t> bearerRow;  // the Authorization row "--oauth2-bearer" set
     const ImportOptions* options = nullptr;
     // The first file that could not be read; the import fails with it.
     std::optional<CurlParseError> fileError;
@@ -157,8 +163,6 @@ struct CurlImportState {
     std::optional<CurlParseError> unknownOption;
     // The local files the options name (`ParsedCurl::files`).
     std::vector<NamedLocalFile> files;
-    // The cookie files "-b" named and that were read: path and content.
-    std::vector<std::pair<std::string, std::string>> cookieFiles;
     // The file "-T" named, when it was read.
     std::optional<std::string> uploadPath;
     // What curl refuses to combine: "--fail" with "--fail-with-body", "-i" with "-J".
@@ -183,6 +187,7 @@ struct CurlImportState {
     std::array<std::optional<UUID>, 4> optionRowIds;
     // "--compressed": ask for the content codings curl asks for.
     bool compressed = false;
+    bool cookieJoined = false;  // the Cookie row holds what "-b NAME=VALUE" gave
 };
 
 std::size_t indexOf(NamedHeader header) {
@@ -261,23 +266,110 @@ void applyCompressed(CurlImportState& state) {
         KeyValue{.key = "Accept-Encoding", .value = std::string(curlContentCodings)});
 }
 
-// With a scheme that answers a challenge ("--digest"...), the "-u" credentials go
-// to the client for that, and the Basic row "-u" made is taken back: the password
-// is never sent, reversibly encoded, to a server that did not ask for Basic.
+enum AuthBit : unsigned {
+    basicBit = 1,
+    digestBit = 2,
+    ntlmBit = 4,
+    negotiateBit = 8,
+    bearerBit = 16,
+    anyBit = 32,
+};
+
+unsigned authBitOf(std::string_view name) {
+    if (name == "basic") {
+        return basicBit;
+    }
+    if (name == "digest") {
+        return digestBit;
+    }
+    if (name == "ntlm") {
+        return ntlmBit;
+    }
+    if (name == "negotiate") {
+        return negotiateBit;
+    }
+    return anyBit;  // "anyauth"
+}
+
+// The user information of an absolute URL text ("user:secret" of
+// "http://user:secret@host/"), and where it stands, "@" included; none without one.
+struct URLUser {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string text;
+};
+
+std::optional<URLUser> urlUserOf(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t begin = scheme + 3;
+    const std::size_t authorityEnd = std::min(url.find_first_of("/?#", begin), url.size());
+    const std::size_t at = url.substr(0, authorityEnd).rfind('@');
+    if (at == std::string_view::npos || at < begin) {
+        return std::nullopt;
+    }
+    return URLUser{begin, at + 1, std::string(url.substr(begin, at - begin))};
+}
+
+// Curl adds up the schemes it is given. One of Basic or Bearer alone is sent with the
+// first request; any other scheme, or several, wait for the server's challenge, and
+// then "-u" (or the URL's user and password, which follow the same rules) answers it,
+// never sent before, reversibly encoded, to a server that did not ask for Basic.
 void applyAuthScheme(CurlImportState& state) {
-    if (!state.authScheme || !state.user) {
+    const unsigned bits = state.authBits;
+    const bool challenge =
+        (bits & (digestBit | ntlmBit | negotiateBit | anyBit)) != 0 ||
+        bits == (basicBit | bearerBit) ||
+        std::any_of(state.draft.transferOptions.begin(), state.draft.transferOptions.end(),
+                    [](const TransferOption& o) { return o.option == "--aws-sigv4"; });
+    if (!challenge) {
         return;
     }
     std::vector<KeyValue>& headers = state.draft.headers;
-    if (const std::optional<std::size_t> row = state.namedRows[indexOf(NamedHeader::authorization)];
-        row && headers[*row].value == "Basic " + base64(*state.user)) {
+    const std::optional<std::size_t> row = state.namedRows[indexOf(NamedHeader::authorization)];
+    const bool ownBasic =
+        row && state.user && headers[*row].value == "Basic " + base64(*state.user);
+    const bool ownBearer = row && state.bearerRow == row;
+    if (ownBearer) {
+        state.warnings.push_back(
+            "Sent no Bearer token: next to another scheme, curl sends it only when the server "
+            "asks for Bearer.");
+    }
+    if (ownBasic || ownBearer) {
         headers.erase(headers.begin() + static_cast<std::ptrdiff_t>(*row));
     }
-    const std::size_t colon = state.user->find(':');
+    // The name and password, from "-u" or else from the URL (percent-decoded there).
+    std::optional<std::pair<std::string, std::string>> user;
+    if (state.user) {
+        const std::size_t colon = state.user->find(':');
+        user.emplace(state.user->substr(0, colon),
+                     colon == std::string::npos ? std::string() : state.user->substr(colon + 1));
+    }
+    if (const std::optional<URLUser> inURL = urlUserOf(state.draft.url)) {
+        if (!user) {
+            const std::size_t colon = inURL->text.find(':');
+            std::string name = inURL->text.substr(0, colon);
+            std::string password =
+                colon == std::string::npos ? std::string() : inURL->text.substr(colon + 1);
+            user.emplace(text::percentDecode(name).value_or(name),
+                         text::percentDecode(password).value_or(password));
+        }
+        state.draft.url.erase(inURL->begin, inURL->end - inURL->begin);
+        syncParamsFromURL(state.draft);
+    }
+    if (!user) {
+        return;
+    }
+    AuthScheme scheme = AuthScheme::any;
+    if (bits == digestBit || bits == ntlmBit || bits == negotiateBit) {
+        scheme = bits == digestBit ? AuthScheme::digest
+                 : bits == ntlmBit ? AuthScheme::ntlm
+                                   : AuthScheme::negotiate;
+    }
     state.draft.credentials = Credentials{
-        .scheme = *state.authScheme,
-        .user = state.user->substr(0, colon),
-        .password = colon == std::string::npos ? std::string() : state.user->substr(colon + 1)};
+        .scheme = scheme, .user = std::move(user->first), .password = std::move(user->second)};
 }
 
 enum class ValueUse { unused, used };
@@ -464,6 +556,96 @@ void applyHeaderFile(CurlImportState& state, std::string_view option, const std:
             noteAppendedRow(state);
         }
     }
+}
+
+// Keeps a transfer option: an option of a group replaces the earlier ones of its
+// group, any other the earlier uses of itself, unless its uses add up.
+void addTransferOption(CurlImportState& state, std::string_view name, std::string value,
+                       bool repeats = false, std::string_view group = {}) {
+    std::vector<TransferOption>& options = state.draft.transferOptions;
+    if (!repeats) {
+        std::erase_if(options, [&](const TransferOption& kept) {
+            if (kept.option == name) {
+                return true;
+            }
+            const HonouredOption* other = honouredOption(kept.option);
+            return !group.empty() && other != nullptr && other->group == group;
+        });
+    }
+    options.push_back(TransferOption{std::string(name), std::move(value)});
+}
+
+// "-e URL;auto": the Referer row, and libcurl's own Referer on each redirect.
+void applyReferer(CurlImportState& state, std::string value) {
+    const bool automatic = value.ends_with(";auto");
+    if (automatic) {
+        value.resize(value.size() - 5);
+    }
+    std::erase_if(state.draft.transferOptions,
+                  [](const TransferOption& o) { return o.option == "--referer"; });
+    if (automatic) {
+        state.draft.transferOptions.push_back(TransferOption{"--referer", ";auto"});
+    }
+    if (!value.empty() || !automatic) {
+        setNamedHeader(state, NamedHeader::referer, std::move(value));
+    }
+}
+
+std::string withItsValue(std::string_view word, const OptionInfo& option, const std::string* value);
+
+// Whether curl takes `value` for the honoured option `name`; curl refuses a command
+// with a number it can't read.
+bool takesValue(std::string_view name, std::string_view value) {
+    if (name == "--max-redirs") {
+        return transferCount(value).value_or(-2) >= -1;
+    }
+    if (name == "--speed-limit" || name == "--speed-time") {
+        return transferCount(value).value_or(-1) >= 0;
+    }
+    if (name == "--connect-timeout" || name == "--expect100-timeout") {
+        return transferSeconds(value).has_value();
+    }
+    if (name == "--max-filesize" || name == "--limit-rate") {
+        return transferSize(value).has_value();
+    }
+    if (name == "--local-port") {
+        return localPortRange(value).has_value();
+    }
+    return true;
+}
+
+// An option about how or where the request goes: kept for the transport, but a file
+// option only with --allow-files ("--cacert", "--cert", "--unix-socket").
+ValueUse applyTransferOption(CurlImportState& state, const std::string& word,
+                             const OptionInfo& option, std::string* value) {
+    const HonouredOption& honoured = *honouredOption(word);
+    if (option.negated) {
+        std::erase_if(state.draft.transferOptions,
+                      [&](const TransferOption& o) { return o.option == honoured.name; });
+        return ValueUse::unused;
+    }
+    if (option.takesValue && value == nullptr) {
+        return ValueUse::unused;
+    }
+    std::string text = option.takesValue ? *value : std::string();
+    // A pinned key given as hashes names no file.
+    const bool namesFile = honoured.namesFile && !(honoured.name.ends_with("pinnedpubkey") &&
+                                                   text.starts_with("sha256//"));
+    if (namesFile) {
+        noteNamedFile(state, word, text);
+    }
+    if (namesFile && !allowsFiles(state)) {
+        state.warnings.push_back("Ignored " + withItsValue(word, option, value) + ": " +
+                                 std::string(honoured.instead) + std::string(allowFilesHint));
+        return option.takesValue ? ValueUse::used : ValueUse::unused;
+    }
+    if (!takesValue(honoured.name, text)) {
+        state.warnings.push_back("Ignored " + withItsValue(word, option, value) +
+                                 ": curl doesn't take that value.");
+        return ValueUse::used;
+    }
+    addTransferOption(state, honoured.name, std::move(text), honoured.repeats, honoured.group);
+    return option.takesValue ? ValueUse::used : ValueUse::unused;
 }
 
 // Applies one word. `value` is the word after it, or null when there is none; a value
@@ -672,18 +854,18 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
             return ValueUse::unused;
         case OptionKind::authScheme: {
             // "--no-digest" undoes "--digest": the scheme is named after "--" or "--no-".
-            const std::string_view name = std::string_view(word).substr(option->negated ? 5 : 2);
-            std::optional<AuthScheme> scheme = authSchemeFromRawValue(name);
-            if (name == "anyauth") {
-                scheme = AuthScheme::any;
-            }
-            if (!option->negated) {
-                state.authScheme = scheme;
-            } else if (state.authScheme == scheme) {
-                state.authScheme.reset();
+            const unsigned bit = authBitOf(std::string_view(word).substr(option->negated ? 5 : 2));
+            if (option->negated) {
+                state.authBits &= ~bit;
+            } else if (bit == anyBit) {
+                state.authBits = anyBit;
+            } else {
+                state.authBits |= bit;
             }
             return ValueUse::unused;
         }
+        case OptionKind::transfer:
+            return applyTransferOption(state, word, *option, value);
         case OptionKind::data:
             if (value) {
                 applyDataOption(state, word, std::move(*value));
@@ -737,29 +919,44 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
             }
             break;
         case OptionKind::user:
-            setNamedHeader(state, NamedHeader::authorization, "Basic " + base64(*value));
+            // After "--oauth2-bearer" alone, curl sends the token, not "-u".
+            if ((state.authBits & bearerBit) == 0) {
+                setNamedHeader(state, NamedHeader::authorization, "Basic " + base64(*value));
+            }
             state.user = *value;
             break;
         case OptionKind::oauth2Bearer:
             setNamedHeader(state, NamedHeader::authorization, "Bearer " + *value);
+            state.bearerRow = state.namedRows[indexOf(NamedHeader::authorization)];
+            state.authBits |= bearerBit;
             break;
         case OptionKind::userAgent:
             setNamedHeader(state, NamedHeader::userAgent, std::move(*value));
             break;
         case OptionKind::referer:
-            setNamedHeader(state, NamedHeader::referer, std::move(*value));
+            applyReferer(state, std::move(*value));
             break;
         case OptionKind::cookie:
             if (value->find('=') != std::string::npos) {
-                setNamedHeader(state, NamedHeader::cookie, std::move(*value));
-                break;
-            }
-            if (!value->empty()) {
-                noteNamedFile(state, word, *value);
-            }
-            if (allowsFiles(state) && !value->empty() && *value != "-") {
-                if (std::optional<std::string> content = readNamedFile(state, word, *value)) {
-                    state.cookieFiles.emplace_back(*value, *std::move(content));
+                // curl joins the cookies of several "-b NAME=VALUE" with ";".
+                const std::optional<std::size_t> row =
+                    state.namedRows[indexOf(NamedHeader::cookie)];
+                if (row && state.cookieJoined && !draft.headers[*row].value.empty()) {
+                    draft.headers[*row].value.append(";").append(*value);
+                } else {
+                    setNamedHeader(state, NamedHeader::cookie, std::move(*value));
+                }
+                state.cookieJoined = true;
+            } else if (value->empty()) {
+                // "-b ''" turns the cookie engine on without a file: cookies a response
+                // sets go on to the next hops of its redirects.
+                addTransferOption(state, "--cookie", "", true);
+            } else if (noteNamedFile(state, word, *value); allowsFiles(state) && *value != "-") {
+                // libcurl's own cookie engine reads the file when the request goes, as
+                // curl's does: both file formats, the domain, path, expiry and secure
+                // rules, and the order of the cookies.
+                if (readNamedFile(state, word, *value)) {
+                    addTransferOption(state, "--cookie", *value, true);
                 }
             } else if (allowsFiles(state) && *value == "-") {
                 warnAboutStandardInput(state, word, *value);
@@ -771,8 +968,9 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
             }
             break;
         case OptionKind::maxTime:
+            // "-m 0" is no limit, as curl reads it.
             if (const auto seconds = readSeconds(*value)) {
-                draft.timeout = *seconds;
+                draft.timeout = *seconds == 0 ? HUGE_VAL : *seconds;
             }
             break;
         case OptionKind::url:
@@ -789,6 +987,7 @@ ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* v
         case OptionKind::skipped:
         case OptionKind::unsupported:
         case OptionKind::lost:
+        case OptionKind::transfer:
         case OptionKind::next:
         case OptionKind::authScheme:
         case OptionKind::compressed:
@@ -986,26 +1185,6 @@ void appendUploadName(std::string& urlText, std::string_view path) {
     urlText.insert(end, piece);
 }
 
-// The cookies of the files "-b" named that are for the request's URL join the
-// Cookie row (after a "-b name=value" one), as curl's cookie engine adds them.
-void applyCookieFiles(CurlImportState& state) {
-    for (const auto& [path, content] : state.cookieFiles) {
-        const std::string cookies = matchingCookies(content, state.draft.url,
-                                                    static_cast<std::int64_t>(std::time(nullptr)));
-        if (cookies.empty()) {
-            state.warnings.push_back("No cookie in file " + inTypographicQuotes(path) +
-                                     " is for this address.");
-            continue;
-        }
-        const std::optional<std::size_t> row = state.namedRows[indexOf(NamedHeader::cookie)];
-        if (row && !state.draft.headers[*row].value.empty()) {
-            state.draft.headers[*row].value.append("; ").append(cookies);
-        } else {
-            setNamedHeader(state, NamedHeader::cookie, cookies);
-        }
-    }
-}
-
 }  // namespace
 
 namespace {
@@ -1048,7 +1227,6 @@ ParsedCurl finishRequest(CurlImportState state, const std::string& urlWritten) {
     draft.url = std::move(finished.urlText);
     syncParamsFromURL(draft);
     applyAuthScheme(state);
-    applyCookieFiles(state);
     applyCompressed(state);
     dropYieldingRows(state);
     // A word from $'…' may hold any bytes; a warning that quotes it is still text.
@@ -1116,6 +1294,9 @@ std::expected<void, CurlParseError> importRequest(std::vector<std::string>& word
                                                   std::vector<ParsedCurl>& requests) {
     CurlImportState state;
     state.options = &options;
+    // Without "-m" there is no limit on the whole transfer, as in curl; a transfer that
+    // stalls ends all the same (the transport's low-speed limit).
+    state.draft.timeout = HUGE_VAL;
     state.warnings = std::move(warnings);
     const std::size_t end = walkWords(state, words, first);
     warnAboutReferences(references, first, end, state.warnings);

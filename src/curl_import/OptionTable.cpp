@@ -3,6 +3,8 @@
 // short options, by letter.
 #include "curl_import/OptionTable.h"
 
+#include "curl_import/TransferOptionTable.h"
+
 #include <array>
 #include <deque>
 #include <string>
@@ -189,29 +191,21 @@ struct Instead {
     std::string_view sentence;
 };
 
-constexpr std::string_view directly = "the request goes out directly, without a proxy.";
-constexpr std::string_view systemTrust =
-    "the server's certificate is checked against the system's trusted certificates.";
-
+// The options about how or where the request goes that the transport honours are
+// in TransferOptionTable.cpp; these are the ones it can't.
 const Instead lostOptions[] = {
-    {{"-x", "--proxy", "--preproxy", "--proxy1.0", "-p", "--proxytunnel"}, directly},
-    {{"--socks4", "--socks4a", "--socks5", "--socks5-hostname"}, directly},
-    {{"--connect-to", "--resolve"}, "the host name is resolved and connected to as usual."},
-    {{"--unix-socket", "--abstract-unix-socket"}, "the request goes over the network."},
-    {{"--interface", "--local-port", "--ip-tos", "--vlan-priority"},
-     "the system chooses the network interface and port."},
+    {{"--http3", "--http3-only"}, "HTTP/3 isn't available: the request goes over HTTP/1.1 or 2."},
+    {{"--ip-tos", "--vlan-priority"}, "the system's defaults are used."},
     {{"--doh-url", "--dns-servers", "--dns-interface", "--dns-ipv4-addr", "--dns-ipv6-addr"},
      "host names are resolved by the system's resolver."},
-    {{"--cacert", "--capath", "--ca-native", "--crlfile", "--pinnedpubkey"}, systemTrust},
-    {{"-E", "--cert", "--key", "--cert-type", "--key-type", "--pass"},
-     "no client certificate is sent."},
-    {{"--proto", "--proto-redir", "--proto-default"},
-     "only http and https are used, on redirects too."},
+    {{"--ca-native"},
+     "the server's certificate is checked against the system's trusted "
+     "certificates."},
+    {{"--proto-default"}, "a URL without a scheme is sent over http."},
     {{"-o", "--output", "-O", "--remote-name", "--remote-name-all", "--output-dir", "-J",
       "--remote-header-name"},
      "the response is shown, not saved to a file; use Sablewick's --output FILE to save the "
      "body."},
-    {{"--max-redirs"}, "up to 20 redirects are followed."},
     {{"--retry", "--retry-delay", "--retry-max-time", "--retry-all-errors", "--retry-connrefused"},
      "the request is sent once, without retries."},
     {{"-r", "--range", "-C", "--continue-at"}, "the whole response is asked for."},
@@ -219,10 +213,6 @@ const Instead lostOptions[] = {
     {{"-K", "--config"}, "options in that file are not read."},
     {{"-n", "--netrc", "--netrc-file", "--netrc-optional"},
      "credentials in a netrc file are not used."},
-    {{"--aws-sigv4"}, "the request is not signed."},
-    {{"--request-target"}, "the request target comes from the URL."},
-    {{"--path-as-is"}, "dot segments in the path are resolved."},
-    {{"--location-trusted"}, "credentials are not sent to other hosts on redirects."},
 };
 
 // Every option word, found by word or, for a short option, by letter (which keeps
@@ -321,6 +311,11 @@ const OptionTable& knownOptions() {
                 const std::string shortWord{'-', option.letter};
                 built.byWord.find(shortWord)->second =
                     built.byWord.at("--" + std::string(option.name));
+            }
+        }
+        for (auto& [word, info] : built.byWord) {
+            if (honouredOption(word) != nullptr) {
+                info.kind = OptionKind::transfer;
             }
         }
         for (const auto& [word, info] : built.byWord) {

@@ -36,6 +36,9 @@ enum class OptionKind {
     /// A curl option that changes where or how the request goes, which the request
     /// cannot carry: a warning says what happens instead (`OptionInfo::instead`).
     lost,
+    /// A curl option about how or where the request goes that the transport honours
+    /// (`honouredOption`): kept in the draft's transfer options.
+    transfer,
 };
 
 /// One option word.

@@ -484,6 +484,19 @@ RequestDraft redactedDraft(RequestDraft draft) {
         }
         draft.credentials->password = masked(draft.credentials->password, secrets);
     }
+    for (TransferOption& option : draft.transferOptions) {
+        const std::string_view name = option.option;
+        if (name == "--proxy-user") {
+            option.value = maskedUserAndPassword(option.value, secrets);
+        } else if (name == "--proxy-header") {
+            option.value = maskedHeaderLine(option.value, secrets);
+        } else if (name == "--pass" || name == "--proxy-pass") {
+            option.value = masked(option.value, secrets);
+        } else if (name == "--proxy" || name == "--preproxy" || name.starts_with("--socks") ||
+                   name == "--proxy1.0") {
+            option.value = maskedURL(option.value, secrets);
+        }
+    }
     for (FormField& field : draft.formFields) {
         if (!field.isFile && isSecretParameterName(field.name)) {
             field.value = masked(field.value, secrets);

@@ -55,6 +55,29 @@ TransportError redirectError(TransportError::Case kind, CURLcode code, std::stri
     return TransportError{kind, int(code), std::move(detail)};
 }
 
+/// `url` without the user name and password it may carry, and without a fragment:
+/// a Location's credentials are never sent on, and a Referer carries neither.
+std::string withoutUserInfo(const std::string& url) {
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) {
+        throw std::bad_alloc();
+    }
+    std::string out = url;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        curl_url_set(parsed, CURLUPART_USER, nullptr, 0);
+        curl_url_set(parsed, CURLUPART_PASSWORD, nullptr, 0);
+        curl_url_set(parsed, CURLUPART_OPTIONS, nullptr, 0);
+        curl_url_set(parsed, CURLUPART_FRAGMENT, nullptr, 0);
+        char* text = nullptr;
+        if (curl_url_get(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+            out = text;
+            curl_free(text);
+        }
+    }
+    curl_url_cleanup(parsed);
+    return out;
+}
+
 /// Forgets the response of the hop just done; the next hop's starts from nothing.
 void clearResponse(Transfer& transfer) {
     std::string().swap(transfer.body);  // a large redirect body gives its memory back
@@ -91,13 +114,20 @@ std::expected<bool, SendError> prepareNextHop(Transfer& transfer, CURLcode code)
     if (!isFollowedStatus(status) || location == nullptr) {
         return false;
     }
-    if (transfer.redirects >= maxRedirects) {
-        return std::unexpected(redirectError(TransportError::Case::tooManyRedirects,
-                                             CURLE_TOO_MANY_REDIRECTS,
-                                             "Maximum (20) redirects followed"));
+    const long limit = redirectLimit(transfer.request);
+    if (limit >= 0 && transfer.redirects >= limit) {
+        return std::unexpected(
+            redirectError(TransportError::Case::tooManyRedirects, CURLE_TOO_MANY_REDIRECTS,
+                          "Maximum (" + std::to_string(limit) + ") redirects followed"));
     }
     const std::string scheme = schemeOf(location);
-    if (scheme != "http" && scheme != "https") {
+    if (scheme == "http" || scheme == "https") {
+        if (!protocolAllowed(transfer.request, scheme, true)) {
+            return std::unexpected(redirectError(
+                TransportError::Case::unsupportedProtocol, CURLE_UNSUPPORTED_PROTOCOL,
+                "The server redirected to " + scheme + ", which --proto or --proto-redir denies"));
+        }
+    } else {
         return std::unexpected(redirectError(TransportError::Case::unsupportedProtocol,
                                              CURLE_UNSUPPORTED_PROTOCOL,
                                              "The server redirected to a URL that isn't http "
@@ -111,8 +141,10 @@ std::expected<bool, SendError> prepareNextHop(Transfer& transfer, CURLcode code)
                               ? "The server redirected to a host name that has no ASCII form"
                               : "The server redirected to a URL that isn't well-formed"));
     }
-    // A fragment is never sent; the final URL should not show one either.
-    target->resize(std::min(target->size(), target->find('#')));
+    // A fragment is never sent; the final URL should not show one either. Credentials
+    // a Location carries are dropped, as curl drops them: a server can't make the
+    // client send a password it chose.
+    *target = withoutUserInfo(*target);
 
     PreparedRequest& request = transfer.request;
     std::vector<HeaderField>& fields = request.headers;
@@ -129,7 +161,9 @@ std::expected<bool, SendError> prepareNextHop(Transfer& transfer, CURLcode code)
     }
     request.method = method;
     std::string nextHostKey = hostKeyOf(*target);
-    if (nextHostKey != transfer.hostKey) {
+    // "--location-trusted" sends the fields and credentials to every host.
+    if (nextHostKey != transfer.hostKey &&
+        transferOption(request, "--location-trusted") == nullptr) {
         const bool bodyFollows = request.body.has_value();
         std::erase_if(fields, [&](const HeaderField& f) {
             return !followsToAnotherOrigin(f.name, bodyFollows);
@@ -138,6 +172,13 @@ std::expected<bool, SendError> prepareNextHop(Transfer& transfer, CURLcode code)
     }
     char* answered = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &answered);
+    // "-e ';auto'": each hop names the one it came from.
+    if (answered != nullptr) {
+        if (const std::string* referer = transferOption(request, "--referer");
+            referer != nullptr && *referer == ";auto") {
+            setHeaderField(request, "Referer", withoutUserInfo(answered));
+        }
+    }
     transfer.hops.push_back(RedirectHop{
         .statusCode = status, .url = answered != nullptr ? answered : "", .location = *target});
     request.url = std::move(*target);

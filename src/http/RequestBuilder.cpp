@@ -232,7 +232,7 @@ MIMETable loadMIMETypes() {
 
 }  // namespace
 
-std::expected<std::string, URLProblem> sendableURL(const std::string& text) {
+std::expected<std::string, URLProblem> sendableURL(const std::string& text, bool pathAsIs) {
     // libcurl reads the text only up to a NUL byte, which would send what comes
     // before it as if it were the whole URL.
     if (text.find('\0') != std::string::npos) {
@@ -243,7 +243,8 @@ std::expected<std::string, URLProblem> sendableURL(const std::string& text) {
         throw std::bad_alloc();
     }
     if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(),
-                     CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK) {
+                     CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE |
+                         (pathAsIs ? CURLU_PATH_AS_IS : 0U)) != CURLUE_OK) {
         return std::unexpected(URLProblem::malformed);
     }
     char* host = nullptr;
@@ -454,7 +455,10 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
     if (urlText.find("://") == std::string::npos) {
         urlText.insert(0, "http://");
     }
-    auto url = sendableURL(urlText);
+    const bool pathAsIs =
+        std::any_of(draft.transferOptions.begin(), draft.transferOptions.end(),
+                    [](const TransferOption& o) { return o.option == "--path-as-is"; });
+    auto url = sendableURL(urlText, pathAsIs);
     if (!url && url.error() == URLProblem::hostName) {
         return std::unexpected(
             HTTPClientError{HTTPClientError::Case::invalidHostName, hostOf(urlText)});
@@ -465,6 +469,7 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
     request.url = std::move(*url);
     request.timeout = clampedTimeout(draft.timeout);
     request.credentials = draft.credentials;
+    request.transferOptions = draft.transferOptions;
 
     request.method = text::uppercased(draft.method);
     if (!isHTTPToken(request.method)) {

@@ -35,7 +35,8 @@ struct PreparedRequest {
     std::vector<std::string> removedFields;
     std::optional<std::string> body;  ///< absent for `noBody`; present (maybe empty) otherwise
     double timeout = 60.0;            ///< seconds; finite and never below 1.0
-    std::optional<Credentials> credentials;  ///< the draft's, for the server's challenge
+    std::optional<Credentials> credentials;       ///< the draft's, for the server's challenge
+    std::vector<TransferOption> transferOptions;  ///< the draft's, for libcurl
     CachePolicy cachePolicy = CachePolicy::reloadIgnoringLocalAndRemoteCacheData;
 
     friend bool operator==(const PreparedRequest&, const PreparedRequest&) = default;
@@ -56,7 +57,8 @@ enum class URLProblem {
 /// the host, which goes in its ASCII (IDNA) form: "http://bücher.example/" gives
 /// "http://xn--bcher-kva.example/". Schemes other than http and https parse (the
 /// transport refuses them).
-std::expected<std::string, URLProblem> sendableURL(const std::string& text);
+/// With `pathAsIs` ("--path-as-is"), dot segments in the path stay as written.
+std::expected<std::string, URLProblem> sendableURL(const std::string& text, bool pathAsIs = false);
 
 /// Appends `value` to the field named `name` (any letter case) after a comma and a
 /// space, or appends a new field at the end when there is none.

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <future>
 #include <memory>
@@ -41,6 +42,10 @@ struct Transfer {
     std::unique_ptr<CURL, CurlEasyDeleter> easy;
     std::unique_ptr<curl_slist, CurlSlistDeleter> headerList;
     std::unique_ptr<curl_slist, CurlSlistDeleter> connectToList;
+    /// The lists the request's transfer options give libcurl (--resolve, --proxy-header...).
+    std::vector<std::unique_ptr<curl_slist, CurlSlistDeleter>> optionLists;
+    /// Texts made from them that libcurl points to (a --cert file without its password).
+    std::deque<std::string> optionTexts;
     PreparedRequest request;  // the body is sent from here without a copy
     std::string hostKey;      // scheme, host and port: the unit of the connection limit
     SendOptions options;
@@ -103,6 +108,27 @@ void configure(Transfer& transfer);
 /// when the response is the final one; an error when the redirect may not be followed
 /// (too many, a target that isn't http or https or doesn't parse).
 std::expected<bool, SendError> prepareNextHop(Transfer& transfer, CURLcode code);
+
+/// Hands the request's transfer options to libcurl as curl's own tool sets them (the
+/// HTTP version, proxies, addresses, TLS files, limits), and the stall limit: a
+/// transfer that moves no byte for 60 seconds (or what --speed-time and --speed-limit
+/// say) ends. Called by `configure`, for every hop.
+void applyTransferOptions(Transfer& transfer);
+
+/// Whether `field` is the Cookie field and libcurl's cookie engine is on ("-b FILE"):
+/// then `applyTransferOptions` hands its value to the engine, which sends it in one
+/// field after the cookies of the files, as curl does.
+bool isEngineCookieField(const PreparedRequest& request, const HeaderField& field);
+
+/// The value of the last transfer option named `name` ("--max-redirs"), if any.
+const std::string* transferOption(const PreparedRequest& request, std::string_view name);
+
+/// How many redirects may be followed: --max-redirs (-1: no limit), else `maxRedirects`.
+long redirectLimit(const PreparedRequest& request);
+
+/// Whether scheme `scheme` ("http", "https") may be used: on the first hop what --proto
+/// allows, on a redirect also what --proto-redir allows.
+bool protocolAllowed(const PreparedRequest& request, std::string_view scheme, bool redirect);
 
 /// "scheme|host|port|" of a URL that the request builder accepted, lower-cased: the
 /// unit of the per-host connection limit.

@@ -11,11 +11,16 @@ namespace {
 
 /// Fields that the client itself controls: libcurl computes the body length, so a stale
 /// pasted value (a browser copy's Content-Length for another body, say) cannot break the
-/// request.
-bool isClientControlledField(std::string_view name) {
+/// request. "Transfer-Encoding: chunked" with a body is
+/// libcurl's to honour: it sends the body in chunks, as curl does.
+bool isClientControlledField(const HeaderField& field, bool hasBody) {
+    if (hasBody && sameFieldName(field.name, "Transfer-Encoding") &&
+        text::equalsIgnoringASCIICase(text::trimWhitespace(field.value), "chunked")) {
+        return false;
+    }
     static constexpr std::string_view controlled[] = {"Content-Length", "Transfer-Encoding"};
     return std::any_of(std::begin(controlled), std::end(controlled),
-                       [&](std::string_view c) { return sameFieldName(name, c); });
+                       [&](std::string_view c) { return sameFieldName(field.name, c); });
 }
 
 bool hasField(const PreparedRequest& request, std::string_view name) {
@@ -167,7 +172,8 @@ void configure(Transfer& transfer) {
     // ("Host" and the other fields libcurl writes itself take the first of their name),
     // "Name;" for an empty field and "Name:" to leave one of libcurl's own out.
     for (const HeaderField& field : request.headers) {
-        if (isClientControlledField(field.name)) {
+        if (isClientControlledField(field, request.body.has_value() && method != "HEAD") ||
+            isEngineCookieField(request, field)) {
             continue;
         }
         append(field.value.empty() ? field.name + ";" : field.name + ": " + field.value);
@@ -182,10 +188,10 @@ void configure(Transfer& transfer) {
         !removes(request, "Content-Type")) {
         append("Content-Type:");  // libcurl would add a form content type of its own
     }
-    if (!hasField(request, "Expect") && !removes(request, "Expect")) {
-        append("Expect:");  // no 100-continue round trip before large bodies
-    }
+    // "Expect: 100-continue" is libcurl's to add, as in curl: before a body over 1 MB
+    // or one sent in chunks.
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList.get());
+    applyTransferOptions(transfer);
 }
 
 }  // namespace sablewick

@@ -77,6 +77,14 @@ TransportError transportError(CURLcode code, const char* detail) {
             extra.remove_suffix(generic.size() + 2);
         }
     }
+    // libcurl's low-speed limit ended a transfer that stopped moving: say so plainly,
+    // with libcurl's figures after it.
+    if (code == CURLE_OPERATION_TIMEDOUT && extra.starts_with("Operation too slow")) {
+        return TransportError{kind, int(code),
+                              "the transfer stalled: " + std::string(extra) +
+                                  "; -m sets a limit on the whole transfer, --speed-time and "
+                                  "--speed-limit what counts as stalled"};
+    }
     return TransportError{kind, int(code), std::string(extra)};
 }
 

@@ -292,6 +292,17 @@ void writeDraftJSON(JSONWriter& writer, const RequestDraft& draft) {
     writer.key("timeout");
     // The keyed form's number (or its name for a value JSON has no number for).
     writer.raw(timeoutToJSON(draft.timeout).dump());
+    writer.key("transferOptions");
+    writer.beginArray();
+    for (const TransferOption& option : draft.transferOptions) {
+        writer.beginObject();
+        writer.key("option");
+        writer.string(option.option);
+        writer.key("value");
+        writer.string(option.value);
+        writer.endObject();
+    }
+    writer.endArray();
     writer.key("url");
     writer.string(draft.url);
     writer.endObject();

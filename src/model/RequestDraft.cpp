@@ -77,7 +77,8 @@ bool operator==(const RequestDraft& a, const RequestDraft& b) {
            a.params == b.params && a.headers == b.headers && a.bodyMode == b.bodyMode &&
            text::canonicallyEqual(a.rawBody, b.rawBody) && a.formFields == b.formFields &&
            a.followRedirects == b.followRedirects && a.allowInsecure == b.allowInsecure &&
-           a.timeout == b.timeout && a.credentials == b.credentials;
+           a.timeout == b.timeout && a.credentials == b.credentials &&
+           a.transferOptions == b.transferOptions;
 }
 
 bool sameFieldName(std::string_view a, std::string_view b) {
@@ -304,6 +305,18 @@ RequestDraft readDraft(const json& o) {
         draft.credentials = Credentials{*known, stringMember(c, "Credentials", "user"),
                                         stringMember(c, "Credentials", "password")};
     }
+    if (const auto found = o.find("transferOptions"); found != o.end()) {
+        const json& list =
+            memberOfKind(o, "RequestDraft", "transferOptions", json::value_t::array, "an array");
+        for (const json& entry : list) {
+            if (!entry.is_object()) {
+                fail("an entry of \"transferOptions\" in RequestDraft isn't an object");
+            }
+            draft.transferOptions.push_back(
+                TransferOption{stringMember(entry, "TransferOption", "option"),
+                               stringMember(entry, "TransferOption", "value")});
+        }
+    }
     return draft;
 }
 
@@ -361,6 +374,11 @@ nlohmann::json toJSON(const RequestDraft& draft) {
                                                 {"user", draft.credentials->user},
                                                 {"password", draft.credentials->password}}
                                          : json(nullptr);
+    json transfer = json::array();
+    for (const TransferOption& option : draft.transferOptions) {
+        transfer.push_back(json{{"option", option.option}, {"value", option.value}});
+    }
+    o["transferOptions"] = std::move(transfer);
     return o;
 }
 

@@ -45,6 +45,17 @@ struct Credentials {
     friend bool operator==(const Credentials&, const Credentials&) = default;
 };
 
+/// A curl option that shapes how or where the request goes rather than what it says (a
+/// proxy, the HTTP version, a CA bundle, the address to connect to): the option's long
+/// name ("--proxy") and its value as the command wrote it, empty for a flag. The
+/// transport hands each to libcurl the way curl's own tool does.
+struct TransferOption {
+    std::string option;
+    std::string value;
+
+    friend bool operator==(const TransferOption&, const TransferOption&) = default;
+};
+
 /// One name/value row: a header or a query parameter.
 struct KeyValue {
     UUID id = UUID::random();  ///< identity of the row, fresh for every new row
@@ -88,6 +99,8 @@ struct RequestDraft {
     bool allowInsecure = false;              ///< accept server certificates without validation
     double timeout = 60.0;                   ///< seconds
     std::optional<Credentials> credentials;  ///< for a challenge; absent: none
+    /// The connection and transport options of the command, in order.
+    std::vector<TransferOption> transferOptions;
 
     friend bool operator==(const RequestDraft& a, const RequestDraft& b);
 };
@@ -113,8 +126,9 @@ void syncParamsFromURL(RequestDraft& draft);
 
 // The keyed serialised form. Writing never omits a key. Reading requires every key
 // with a value of the right kind, except a form field's "contentType" and
-// "fileName" and the draft's "credentials" (null or absent for none), which
-// drafts written before them lack; unknown keys are ignored. Credentials are
+// "fileName", the draft's "credentials" (null or absent for none) and its
+// "transferOptions" (absent for none, else [{"option", "value"}...]), which drafts
+// written before them lack; unknown keys are ignored. Credentials are
 // written as {"scheme", "user", "password"}. A timeout that is not a
 // finite number has no JSON number, so it is written as one of the strings
 // "Infinity", "-Infinity" or "NaN", and reading accepts exactly those strings too.

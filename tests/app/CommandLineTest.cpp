@@ -43,7 +43,7 @@ TEST(CommandLineTest, ImportJSONHoldsTheDraftAndWarnings) {
     ASSERT_EQ(o.status, 0) << o.err;
     auto json = nlohmann::json::parse(o.out);
     EXPECT_EQ(json["draft"]["url"], "http://h.test");
-    EXPECT_EQ(json["draft"]["timeout"], 60.0);
+    EXPECT_EQ(json["draft"]["timeout"], "Infinity");
     EXPECT_EQ(json["warnings"][0],
               "Cookies are read from file \u201Ccookies.txt\u201D, which isn't supported. Add a "
               "Cookie header instead. Run with --allow-files to read it.");
@@ -349,7 +349,7 @@ TEST(CommandLineTest, RunPrintsTheSummaryAndTheCard) {
     ASSERT_EQ(json.status, 0) << json.err;
     auto snippet = nlohmann::json::parse(json.out);
     // The twelve fields of the summary, then the warnings and the facts for scripts.
-    EXPECT_EQ(snippet.size(), 22u) << snippet.dump();
+    EXPECT_EQ(snippet.size(), 23u) << snippet.dump();
     EXPECT_EQ(snippet["warnings"], nlohmann::json::array());
     EXPECT_EQ(snippet["finalURL"], server.url("/items"));
     EXPECT_EQ(snippet["httpVersion"], "1.1");

@@ -295,15 +295,12 @@ TEST(CommandFilesTest, ACookieFileGivesTheCookiesOfTheRequestsAddress) {
         inDirectory("curl -b 'a=0' -b DIR/cookies.txt https://api.h.test/", dir.path()),
         ImportOptions{.allowFiles = true});
     ASSERT_TRUE(parsed.has_value());
-    // Only the cookies of "/" on a secure URL, after the ones written out.
-    EXPECT_EQ(rowsOf(parsed->draft.headers),
-              (Rows{{"Cookie", "a=0; exact=1; parent=2; secure=7; later=9"}}));
-    auto none = parseCurlCommand(inDirectory("curl -b DIR/cookies.txt other.test", dir.path()),
-                                 ImportOptions{.allowFiles = true});
-    ASSERT_TRUE(none.has_value());
-    EXPECT_TRUE(none->draft.headers.empty());
-    EXPECT_EQ(none->warnings, Warnings{"No cookie in file \u201C" + dir.path() +
-                                       "/cookies.txt\u201D is for this address."});
+    // The file goes to libcurl's cookie engine when the request is sent (the wire
+    // tests compare what it sends with curl); the pairs stay a row.
+    EXPECT_EQ(rowsOf(parsed->draft.headers), (Rows{{"Cookie", "a=0"}}));
+    EXPECT_EQ(parsed->draft.transferOptions,
+              (std::vector<TransferOption>{{"--cookie", dir.path() + "/cookies.txt"}}));
+    EXPECT_TRUE(parsed->warnings.empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -27,8 +28,10 @@ std::string described(const RequestDraft& draft) {
         out += "auth " + std::string(rawValue(draft.credentials->scheme)) + " [" +
                draft.credentials->user + "][" + draft.credentials->password + "]\n";
     }
+    // A draft's default of 60 s is written as no -m, which reads back as no limit.
+    const bool unwritten = draft.timeout == 60.0 || std::isinf(draft.timeout);
     out += std::string(draft.allowInsecure ? "insecure" : "checked") + " timeout " +
-           std::to_string(draft.timeout) + "\n";
+           (unwritten ? std::string("none written") : std::to_string(draft.timeout)) + "\n";
     return out;
 }
 

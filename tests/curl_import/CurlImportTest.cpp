@@ -355,31 +355,13 @@ TEST(CurlImportTest, EveryCurlOptionTakesItsOwnValue) {
     };
     const Case cases[] = {
         {"--tls-max 1.2", "Ignored option --tls-max \u201C1.2\u201D."},
-        {"--noproxy '*'", "Ignored option --noproxy \u201C*\u201D."},
-        {"--max-filesize 10", "Ignored option --max-filesize \u201C10\u201D."},
         {"--tftp-blksize 512", "Ignored option --tftp-blksize \u201C512\u201D."},
-        {"--proxy1.0 p.test:1",
-         "Ignored --proxy1.0 \u201Cp.test:1\u201D: the request goes out directly, without a "
-         "proxy."},
-        {"-x p.test:1",
-         "Ignored -x \u201Cp.test:1\u201D: the request goes out directly, without a proxy."},
-        {"--socks5-hostname s.test:1",
-         "Ignored --socks5-hostname \u201Cs.test:1\u201D: the request goes out directly, "
-         "without a proxy."},
         {"--doh-url https://d.test/q",
          "Ignored --doh-url \u201Chttps://d.test/q\u201D: host names are resolved by the "
          "system's resolver."},
-        {"--connect-to a:1:b:2",
-         "Ignored --connect-to \u201Ca:1:b:2\u201D: the host name is resolved and connected to "
-         "as usual."},
-        {"--pinnedpubkey sha256//x",
-         "Ignored --pinnedpubkey \u201Csha256//x\u201D: the server's certificate is checked "
-         "against the system's trusted certificates."},
-        {"--proto =https",
-         "Ignored --proto \u201C=https\u201D: only http and https are used, on redirects too."},
-        {"--local-port 1000",
-         "Ignored --local-port \u201C1000\u201D: the system chooses the network interface and "
-         "port."},
+        {"--cacert ca.pem",
+         "Ignored --cacert \u201Cca.pem\u201D: the server's certificate is checked against the "
+         "system's trusted certificates. Run with --allow-files to read it."},
         {"--retry 3", "Ignored --retry \u201C3\u201D: the request is sent once, without retries."},
         {"-r 0-99", "Ignored -r \u201C0-99\u201D: the whole response is asked for."},
         {"--no-location", "Ignored --no-location: redirects are followed."},
@@ -392,6 +374,18 @@ TEST(CurlImportTest, EveryCurlOptionTakesItsOwnValue) {
         EXPECT_EQ(parsed.draft.url, "https://api.test/v1/me");
         EXPECT_EQ(parsed.draft.headers.size(), 1u);
         EXPECT_EQ(parsed.warnings, std::vector<std::string>{c.warning});
+    }
+    // Options that libcurl carries out are kept for it, without a word.
+    for (const std::string_view options :
+         {"--noproxy '*'", "--max-filesize 10", "--speed-time 5", "--proxy1.0 p.test:1",
+          "-x p.test:1", "--socks5-hostname s.test:1", "--connect-to a:1:b:2",
+          "--pinnedpubkey sha256//x", "--proto =https", "--local-port 1000"}) {
+        const std::string command = "curl " + std::string(options) + " https://api.test/v1/me";
+        SCOPED_TRACE(command);
+        const ParsedCurl parsed = imported(command);
+        EXPECT_EQ(parsed.draft.url, "https://api.test/v1/me");
+        EXPECT_EQ(parsed.draft.transferOptions.size(), 1u);
+        EXPECT_EQ(parsed.warnings, std::vector<std::string>{});
     }
     // Options that concern only curl's own output pass without a word.
     EXPECT_EQ(imported("curl -sSv --compressed -w '%{http_code}' h.test").warnings,
@@ -452,9 +446,8 @@ TEST(CurlImportTest, AuthenticationSchemesOtherThanBasicGoToTheClient) {
         {"curl --ntlm -u 'ada:a:b' h.test", Credentials{AuthScheme::ntlm, "ada", "a:b"}, {}},
         {"curl --negotiate -u : h.test", Credentials{AuthScheme::negotiate, "", ""}, {}},
         {"curl --anyauth -u ada h.test", Credentials{AuthScheme::any, "ada", ""}, {}},
-        {"curl -u ada:s --digest --basic h.test",
-         std::nullopt,
-         {{"Authorization", "Basic YWRhOnM="}}},
+        // Curl adds the schemes up, and with more than one waits for the challenge.
+        {"curl -u ada:s --digest --basic h.test", Credentials{AuthScheme::any, "ada", "s"}, {}},
         {"curl -u ada:s --digest --no-digest h.test",
          std::nullopt,
          {{"Authorization", "Basic YWRhOnM="}}},
@@ -543,13 +536,20 @@ TEST(CurlImportTest, MaxTimeReadsAWholeNumber) {
         double timeout;
     };
     const Case cases[] = {
-        {"curl -m 2.5 h.test", 2.5},      {"curl --max-time 1e1 h.test", 10},
-        {"curl -m5 h.test", 5},           {"curl -m -3 h.test", -3},
-        {"curl -m 0 h.test", 0},          {"curl -m 0x10 h.test", 16},
-        {"curl -m abc h.test", 60},       {"curl -m ' 5' h.test", 60},
-        {"curl -m '5 ' h.test", 60},      {"curl -m 5s h.test", 60},
-        {"curl -m '' h.test", 60},        {"curl -m 1,5 h.test", 60},
-        {"curl -m inf h.test", INFINITY}, {"curl h.test -m", 60},
+        {"curl -m 2.5 h.test", 2.5},
+        {"curl --max-time 1e1 h.test", 10},
+        {"curl -m5 h.test", 5},
+        {"curl -m -3 h.test", -3},
+        {"curl -m 0 h.test", INFINITY},
+        {"curl -m 0x10 h.test", 16},
+        {"curl -m abc h.test", INFINITY},
+        {"curl -m ' 5' h.test", INFINITY},
+        {"curl -m '5 ' h.test", INFINITY},
+        {"curl -m 5s h.test", INFINITY},
+        {"curl -m '' h.test", INFINITY},
+        {"curl -m 1,5 h.test", INFINITY},
+        {"curl -m inf h.test", INFINITY},
+        {"curl h.test -m", INFINITY},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

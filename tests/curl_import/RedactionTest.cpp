@@ -138,7 +138,8 @@ TEST(RedactionTest, SeveralCommandsKeepTheirSeparators) {
 
 TEST(RedactionTest, WarningsQuotingASecretAreMasked) {
     const std::string command =
-        "curl --proxy-user me:hunter22 -x http://u:proxypass@p.test --pass s3cr3t h.test";
+        "curl --proxy-user me:hunter22 -x http://u:proxypass@p.test --pass s3cr3t "
+        "--tlspassword s3cr3t --proxy-tlspassword hunter22 h.test";
     const ParsedCurl parsed = imported(command);
     const ParsedCurl shown = redacted(parsed, command);
     ASSERT_FALSE(shown.warnings.empty());

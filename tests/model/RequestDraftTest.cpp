@@ -80,7 +80,7 @@ TEST(RequestDraftTest, KeyedFormRoundTripsWithIds) {
     EXPECT_EQ(*read, draft);
 
     // An empty draft writes every key too.
-    EXPECT_EQ(toJSON(RequestDraft{}).size(), 11u);
+    EXPECT_EQ(toJSON(RequestDraft{}).size(), 12u);
     EXPECT_TRUE(toJSON(RequestDraft{})["credentials"].is_null());
 }
 
