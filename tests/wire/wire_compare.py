@@ -421,14 +421,10 @@ NEVER = {
     "proxy-cert", "proxy-key", "proxy-pinnedpubkey",
 }
 
-# Options that shape the request in ways other work will honour: a random command with
+# Options that shape the request in ways Sablewick does not carry yet: a random command with
 # one of them is a known gap.
 GAP = {
-    "http1.0": "libcurlopts", "tr-encoding": "libcurlopts", "http2": "libcurlopts",
-    "range": "libcurlopts", "request-target": "libcurlopts", "aws-sigv4": "libcurlopts",
-    "path-as-is": "libcurlopts", "digest": "libcurlopts", "ntlm": "libcurlopts",
-    "negotiate": "libcurlopts", "anyauth": "libcurlopts", "basic": "libcurlopts",
-    "junk-session-cookies": "libcurlopts", "location-trusted": "libcurlopts",
+    "range": "range",
 }
 
 # Options whose name in the list is newer than the oracle's: the older spelling.
