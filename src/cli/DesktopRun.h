@@ -54,20 +54,4 @@ std::string requestAddress(std::string_view command, const ImportOptions& option
 /// clipboard action sends without asking.
 bool isOneCurlCommand(std::string_view text, const ImportOptions& options);
 
-/// While it lives, what goes to std::cerr also goes into `text()`.
-class ErrorCopy {
-  public:
-    ErrorCopy();
-    ~ErrorCopy();
-    ErrorCopy(const ErrorCopy&) = delete;
-    ErrorCopy& operator=(const ErrorCopy&) = delete;
-    /// What was written, without the last line break.
-    std::string text() const;
-
-  private:
-    class Buffer;
-    std::unique_ptr<Buffer> m_buffer;
-    std::streambuf* m_original;
-};
-
 }  // namespace sablewick::cli

@@ -1,22 +1,19 @@
-// ErrorWindow.cpp: a stream buffer in front of std::cerr's that keeps a copy.
+// ErrorWindow.cpp: a stream buffer in front of std::cerr's that keeps a copy, and the
+// window that shows a desktop run's failure.
 #include "cli/ErrorWindow.h"
 
 #include "cli/DesktopCard.h"
 
 #include <iostream>
-#include <streambuf>
 #include <string>
 
 namespace sablewick::cli {
-namespace {
 
 /// Passes everything on to `m_target` and keeps a copy.
-class KeepingBuffer : public std::streambuf {
+class ErrorCopy::Buffer : public std::streambuf {
   public:
-    explicit KeepingBuffer(std::streambuf* target) : m_target(target) {}
-
+    explicit Buffer(std::streambuf* target) : m_target(target) {}
     std::string kept;
-    bool dismissed = false;  ///< nothing of this run goes to a window
 
   protected:
     int_type overflow(int_type c) override {
@@ -36,13 +33,33 @@ class KeepingBuffer : public std::streambuf {
     std::streambuf* m_target;
 };
 
-KeepingBuffer* keeping = nullptr;
+ErrorCopy::ErrorCopy()
+    : m_buffer(std::make_unique<Buffer>(std::cerr.rdbuf())), m_original(std::cerr.rdbuf()) {
+    std::cerr.rdbuf(m_buffer.get());
+}
+
+ErrorCopy::~ErrorCopy() {
+    std::cerr.rdbuf(m_original);
+}
+
+std::string ErrorCopy::text() const {
+    std::string text = m_buffer->kept;
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+namespace {
+
+// The running subcommand's "dismissed" flag, while runShowingFailures keeps its errors.
+bool* dismissedFlag = nullptr;
 
 }  // namespace
 
 void dismissKeptErrors() {
-    if (keeping != nullptr) {
-        keeping->dismissed = true;
+    if (dismissedFlag != nullptr) {
+        *dismissedFlag = true;
     }
 }
 
@@ -50,23 +67,20 @@ int runShowingFailures(bool inWindow, const std::function<int()>& action) {
     if (!inWindow) {
         return action();
     }
-    KeepingBuffer buffer(std::cerr.rdbuf());
-    keeping = &buffer;
-    std::streambuf* const original = std::cerr.rdbuf(&buffer);
+    bool dismissed = false;
+    dismissedFlag = &dismissed;
     struct Restore {
-        std::streambuf* original;
-        ~Restore() {
-            std::cerr.rdbuf(original);
-            keeping = nullptr;
-        }
-    } restore{original};
-    const int status = action();
-    std::cerr.flush();
-    std::string text = std::move(buffer.kept);
-    while (!text.empty() && text.back() == '\n') {
-        text.pop_back();
+        ~Restore() { dismissedFlag = nullptr; }
+    } restore;
+    int status = 0;
+    std::string text;
+    {
+        const ErrorCopy copy;
+        status = action();
+        std::cerr.flush();
+        text = copy.text();
     }
-    if (status == 1 && !text.empty() && !buffer.dismissed) {
+    if (status == 1 && !text.empty() && !dismissed) {
         showDesktopError(text);
     }
     return status;

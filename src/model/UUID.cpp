@@ -1,6 +1,8 @@
 // UUID.cpp: random version 4 UUIDs from the kernel's generator, and their text form.
 #include "model/UUID.h"
 
+#include "model/Text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -44,19 +46,6 @@ void fillRandom(std::uint8_t* bytes, std::size_t size) {
     }
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 bool isHyphenAt(std::size_t i) {
     return i == 8 || i == 13 || i == 18 || i == 23;
 }
@@ -85,8 +74,8 @@ std::optional<UUID> UUID::parse(std::string_view text) {
             ++i;
             continue;
         }
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
+        const int high = sablewick::text::hexDigitValue(text[i]);
+        const int low = sablewick::text::hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }
