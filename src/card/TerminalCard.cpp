@@ -418,6 +418,10 @@ std::string renderTerminalCard(const RunResultSnippet& snippet,
             terminalCells(redirects) <= width ? redirects : tailTruncated(count, width),
             secondaryStyle, palette.mode);
     }
+    if (!options.route.empty()) {
+        const std::string route = terminalSafeText(options.route);
+        appendStyledLine(out, indent, tailTruncated(route, width), secondaryStyle, palette.mode);
+    }
 
     if (options.preview) {
         PreviewBox box(out, indent, inner, colors, palette);

@@ -21,6 +21,9 @@ struct TerminalCardOptions {
     /// The card's place among several ("1 of 2"), put first on the summary line;
     /// empty for a card of its own.
     std::string position;
+    /// How the request went, when that isn't plain ("via proxy p:1 · HTTP/1.0"): a line
+    /// under the address; empty for none.
+    std::string route;
 };
 
 /// Options for a `--color` choice on the terminal described by `capabilities`.

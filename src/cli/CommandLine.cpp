@@ -270,6 +270,26 @@ std::optional<std::string> bodyAsText(const RunCurlIntent::Details& details) {
     return text::isValidUTF8(bytes) ? std::string(bytes) : text::repairUTF8(bytes);
 }
 
+// How a request went when that isn't plain, for the card: the proxy (its address,
+// never its credentials) and an HTTP version other than 1.1.
+std::string routeLine(const RunCurlIntent::Details& details) {
+    std::string line;
+    if (details.proxy) {
+        std::string proxy = *details.proxy;
+        const std::size_t scheme = proxy.find("://");
+        const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+        const std::size_t at = proxy.rfind('@');
+        if (at != std::string::npos && at >= start) {
+            proxy.erase(start, at + 1 - start);
+        }
+        line = "via proxy " + proxy;
+    }
+    if (!details.httpVersion.empty() && details.httpVersion != "1.1") {
+        line.append(line.empty() ? "" : " \u00B7 ").append("HTTP/" + details.httpVersion);
+    }
+    return line;
+}
+
 // The run's facts for scripts, beside the summary's display texts: numbers,
 // the URL that answered, the protocol, the fields as they came, and the phases.
 void addDetails(nlohmann::json& summary, const RunCurlIntent::Details& details) {
@@ -639,6 +659,7 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
                 if (requests > 1) {
                     options.position = fmt::format("{} of {}", i + 1, requests);
                 }
+                options.route = routeLine(details);
                 flushOut();
                 std::cerr << renderTerminalCard(shown, options) << std::flush;
             }
@@ -656,6 +677,7 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
         if (requests > 1) {
             options.position = fmt::format("{} of {}", i + 1, requests);
         }
+        options.route = routeLine(details);
         // The head comes before the body, whose preview is the card's; a body printed
         // in full after the card isn't previewed in it as well.
         if (settings.include) {

@@ -277,5 +277,16 @@ TEST(TerminalCardTest, LongMethodIsCutToFitTheCard) {
     EXPECT_NE(card.find("\n  " + std::string(34, 'M') + "… \n"), std::string::npos) << card;
 }
 
+// A request that went through a proxy or over another HTTP version says so under the
+// address; a plain one has no such line.
+TEST(TerminalCardTest, TheRouteLineSaysHowTheRequestWent) {
+    TerminalCardOptions options{ColorMode::none, Appearance::dark, 80, false};
+    EXPECT_EQ(renderTerminalCard(numberArraySummary(), options).find("via"), std::string::npos);
+    options.route = "via proxy 127.0.0.1:3128 \u00B7 HTTP/1.0";
+    const std::string card = renderTerminalCard(numberArraySummary(), options);
+    EXPECT_NE(card.find("\n  via proxy 127.0.0.1:3128 \u00B7 HTTP/1.0\n"), std::string::npos)
+        << card;
+}
+
 }  // namespace
 }  // namespace sablewick
