@@ -38,7 +38,6 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <simdjson.h>
 #include <unicode/uvernum.h>
 
 #include <algorithm>
@@ -1088,10 +1087,8 @@ std::string versionText() {
         text += fmt::format(", zlib/{}", curl->libz_version);
     }
     text += fmt::format("\nICU {} (loaded when a text needs it)\n", U_ICU_VERSION);
-    text +=
-        fmt::format("simdjson {}.{}.{}, fmt {}.{}.{}", int(simdjson::SIMDJSON_VERSION_MAJOR),
-                    int(simdjson::SIMDJSON_VERSION_MINOR), int(simdjson::SIMDJSON_VERSION_REVISION),
-                    FMT_VERSION / 10000, FMT_VERSION / 100 % 100, FMT_VERSION % 100);
+    text += fmt::format("fmt {}.{}.{}", FMT_VERSION / 10000, FMT_VERSION / 100 % 100,
+                        FMT_VERSION % 100);
     return text;
 }
 
