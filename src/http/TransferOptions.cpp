@@ -308,8 +308,12 @@ void applyTransferOptions(Transfer& transfer) {
             speedTimeSet = true;
         } else if (name == "--cookie") {
             // libcurl's cookie engine reads the file and sends the cookies that are for
-            // each hop's URL; it keeps those a response sets for the next hops.
-            setter.text(CURLOPT_COOKIEFILE, value);
+            // each hop's URL; it keeps those a response sets for the next hops. It is
+            // started once: the engine outlives the reset between hops, and a file named
+            // again would only be queued for a load that never comes.
+            if (transfer.hops.empty()) {
+                setter.text(CURLOPT_COOKIEFILE, value);
+            }
         } else if (name == "--junk-session-cookies") {
             setter.set(CURLOPT_COOKIESESSION, 1L);
         }
