@@ -311,8 +311,10 @@ void applyTransferOptions(Transfer& transfer) {
             // each hop's URL; it keeps those a response sets for the next hops. It is
             // started once: the engine outlives the reset between hops, and a file named
             // again would only be queued for a load that never comes.
+            // "-b ''" starts it without a file: an empty one, as libcurl 7.88 loses an
+            // empty name it has queued.
             if (transfer.hops.empty()) {
-                setter.text(CURLOPT_COOKIEFILE, value);
+                setter.text(CURLOPT_COOKIEFILE, value.empty() ? std::string("/dev/null") : value);
             }
         } else if (name == "--junk-session-cookies") {
             setter.set(CURLOPT_COOKIESESSION, 1L);
