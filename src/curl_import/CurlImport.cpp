@@ -1425,10 +1425,12 @@ std::expected<std::vector<ParsedCurl>, CurlParseError> parseCurlCommands(
             }
             auto words = wordsOf(command);
             if (words && !words->words.empty()) {
-                skipped.push_back("Skipped the command " +
-                                  inTypographicQuotes(text::trimWhitespaceAndNewlines(command)) +
-                                  ": " + inTypographicQuotes(words->words.front()) +
-                                  " isn't curl.");
+                // The command's words may hold any bytes; the warning is still text.
+                std::string warning =
+                    "Skipped the command " +
+                    inTypographicQuotes(text::trimWhitespaceAndNewlines(command)) + ": " +
+                    inTypographicQuotes(words->words.front()) + " isn't curl.";
+                skipped.push_back(isUTF8(warning) ? std::move(warning) : text::repairUTF8(warning));
             }
             continue;
         }

@@ -5,6 +5,7 @@
 #include "curl_import/CurlImport.h"
 #include "curl_import/OptionTable.h"
 #include "curl_import/URLGlob.h"
+#include "model/Text.h"
 
 #include "support/TempDir.h"
 #include <gtest/gtest.h>
@@ -405,6 +406,21 @@ TEST(ReadingAsCurlTest, LongAndShortSpellingsFollowOneRule) {
         SCOPED_TRACE(command);
         EXPECT_EQ(imported(command).warnings, Strings{});
     }
+}
+
+// A skipped command whose words hold bytes that are no UTF-8 is still named in a
+// warning that is text (found by CurlImportFuzzer).
+TEST(ReadingAsCurlTest, ASkippedCommandOfAnyBytesIsNamedInText) {
+    const auto parsed = parseCurlCommands("curl -H -v h.t\xff\xff;root\xff;est", {});
+    ASSERT_TRUE(parsed.has_value());
+    std::size_t warnings = 0;
+    for (const ParsedCurl& request : *parsed) {
+        for (const std::string& warning : request.warnings) {
+            EXPECT_TRUE(text::isValidUTF8(warning)) << warning;
+            ++warnings;
+        }
+    }
+    EXPECT_GE(warnings, 2u);
 }
 
 }  // namespace
