@@ -25,6 +25,25 @@ QString systemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// Reads the kept body from its start, a block at a time, handing each to `take`
+// (false stops the reading). Empty when the whole file was read; else the system's
+// reason why it couldn't be.
+template <typename Take>
+std::optional<QString> readBlocks(int fd, Take take) {
+    char block[blockSize];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd, block, sizeof block, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return systemError();
+        if (got == 0 || !take(block, got))
+            return std::nullopt;
+        offset += got;
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> contentTypeOf(const HeaderFields& headers) {
@@ -46,22 +65,16 @@ std::optional<std::string> readBody(int fd, QString* problem) {
         return std::nullopt;
     }
     body.reserve(std::size_t(std::max<off_t>(status.st_size, 0)));
-    char block[blockSize];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = ::pread(fd, block, sizeof block, offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            if (problem)
-                *problem = QStringLiteral("The body couldn't be read: %1.").arg(systemError());
-            return std::nullopt;
-        }
-        if (got == 0)
-            return body;
-        body.append(block, std::size_t(got));
-        offset += got;
+    const std::optional<QString> failed = readBlocks(fd, [&](const char* block, ssize_t size) {
+        body.append(block, std::size_t(size));
+        return true;
+    });
+    if (failed) {
+        if (problem)
+            *problem = QStringLiteral("The body couldn't be read: %1.").arg(*failed);
+        return std::nullopt;
     }
+    return body;
 }
 
 std::optional<QString> bodyText(const std::string& body, const HeaderFields& headers) {
@@ -82,24 +95,19 @@ QString saveBody(int fd, const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return QStringLiteral("Couldn't save to \u201C%1\u201D: %2.").arg(path, file.errorString());
-    char block[blockSize];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = ::pread(fd, block, sizeof block, offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            file.cancelWriting();
-            return QStringLiteral("The body couldn't be read: %1.").arg(systemError());
-        }
-        if (got == 0)
-            break;
-        if (file.write(block, got) != got) {
-            const QString why = file.errorString();
-            file.cancelWriting();
-            return QStringLiteral("Couldn't save to \u201C%1\u201D: %2.").arg(path, why);
-        }
-        offset += got;
+    bool written = true;
+    const std::optional<QString> failed = readBlocks(fd, [&](const char* block, ssize_t size) {
+        written = file.write(block, size) == size;
+        return written;
+    });
+    if (failed) {
+        file.cancelWriting();
+        return QStringLiteral("The body couldn't be read: %1.").arg(*failed);
+    }
+    if (!written) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return QStringLiteral("Couldn't save to \u201C%1\u201D: %2.").arg(path, why);
     }
     if (!file.commit())
         return QStringLiteral("Couldn't save to \u201C%1\u201D: %2.").arg(path, file.errorString());
