@@ -1,6 +1,7 @@
 // main.cpp: the sablewick executable. Everything but ending the process lives in
 // the command-line library (src/cli).
 #include "cli/CommandLine.h"
+#include "cli/OutputCharset.h"
 #include "cli/StandardStreams.h"
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv) {
     sablewick::cli::reserveStandardDescriptors();
+    sablewick::cli::useLocaleCharset();
     const int status = sablewick::cli::runCommandLine(argc, argv);
     // Everything is printed; the process-wide HTTP session, its worker thread and
     // the libraries' global state need no orderly teardown, which costs a

@@ -8,6 +8,7 @@
 #include "presentation/Highlighting.h"
 #include "presentation/MethodBadge.h"
 #include "presentation/StyledText.h"
+#include "presentation/TerminalCharset.h"
 #include "presentation/TerminalText.h"
 
 #include "card/ResultCard.h"
@@ -309,7 +310,7 @@ std::string fittedSummary(const RunResultSnippet& snippet, std::string_view posi
         for (std::size_t i = 0; i < parts.size(); ++i) {
             line += (i == 0 ? "" : std::string(separator)) + terminalSafeText(parts[i]);
         }
-        return line;
+        return withinCharset(line, outputCharset());
     };
     while (parts.size() > 1 && terminalCells(joined()) > width) {
         parts.pop_back();
@@ -342,8 +343,21 @@ TerminalCardOptions terminalCardOptions(ColorChoice choice,
     return options;
 }
 
-std::string renderTerminalCard(const RunResultSnippet& snippet,
-                               const TerminalCardOptions& options) {
+std::string renderTerminalCard(const RunResultSnippet& given, const TerminalCardOptions& options) {
+    // Where the locale can't show all of Unicode, every text is measured as what
+    // stands in for it there ("..." is three cells); the drawn lines and dots keep
+    // their one cell each and are swapped as they are written.
+    const TerminalCharset charset = outputCharset();
+    const auto within = [charset](std::string_view text) { return withinCharset(text, charset); };
+    RunResultSnippet converted;
+    if (charset != TerminalCharset::utf8) {
+        // What came from outside shows "?" where it can't be shown; a straight quote in
+        // place of a curly one would read as the server's.
+        converted = given;
+        converted.preview = withinCharset(given.preview, charset, false);
+        converted.statusText = withinCharset(given.statusText, charset, false);
+    }
+    const RunResultSnippet& snippet = charset == TerminalCharset::utf8 ? given : converted;
     const TerminalPalette palette = makeTerminalPalette(options.colorMode, options.appearance);
     const bool colored = palette.mode != ColorMode::none;
     const CardColors colors = colored ? cardColors(snippet, palette) : CardColors{};
@@ -353,15 +367,22 @@ std::string renderTerminalCard(const RunResultSnippet& snippet,
     statusLabel.append(std::to_string(snippet.statusCode));
     statusLabel.push_back(' ');
     statusLabel.append(terminalSafeText(snippet.statusText));
-    const std::string summary = terminalSafeText(
+    statusLabel = within(statusLabel);
+    const std::string summary = within(terminalSafeText(
         options.position.empty() ? summaryLine(snippet)
-                                 : options.position + " \u00B7 " + summaryLine(snippet));
-    const std::string url = terminalSafeText(displayURL(snippet.url));
+                                 : options.position + " \u00B7 " + summaryLine(snippet)));
+    const std::string url =
+        withinCharset(terminalSafeText(displayURL(snippet.url)), charset, false);
     // The card's address is what was requested; a line says where redirects ended.
-    const std::string redirects = terminalSafeText(redirectLine(snippet));
+    const std::string fullRedirects = terminalSafeText(redirectLine(snippet));
+    const std::string redirects = within(fullRedirects);
+    // Too narrow for where it ended: the count alone (the address is on the line above).
+    const std::string redirectCount =
+        within(fullRedirects.substr(0, fullRedirects.find(" \u00B7 ")));
     std::string buttonLabel(buttonIcon);
     buttonLabel.push_back(' ');
     buttonLabel.append(openButtonLabel(handedOverMethod(snippet)));
+    buttonLabel = within(buttonLabel);
     const std::size_t pillPadding = colored ? 2 : 0;
     const std::size_t buttonPadding = colored ? 2 : 4;  // "[ " and " ]" without colour
 
@@ -411,15 +432,13 @@ std::string renderTerminalCard(const RunResultSnippet& snippet,
     const std::size_t urlRoom = width > badgeCells + 1 ? width - badgeCells - 1 : 0;
     appendStyledLine(out, 0, middleTruncated(url, urlRoom), secondaryStyle, palette.mode);
     if (!redirects.empty()) {
-        // Too narrow for where it ended: the count alone (the address is on the line above).
-        const std::string count = redirects.substr(0, redirects.find(" \u00B7 "));
         appendStyledLine(
             out, indent,
-            terminalCells(redirects) <= width ? redirects : tailTruncated(count, width),
+            terminalCells(redirects) <= width ? redirects : tailTruncated(redirectCount, width),
             secondaryStyle, palette.mode);
     }
     if (!options.route.empty()) {
-        const std::string route = terminalSafeText(options.route);
+        const std::string route = within(terminalSafeText(options.route));
         appendStyledLine(out, indent, tailTruncated(route, width), secondaryStyle, palette.mode);
     }
 

@@ -73,8 +73,8 @@ int fail(Format format, const ActionError& failure, const std::string* redactFor
     const ErrorReport report =
         redactFor ? redactedReport(reportOf(failure), *redactFor) : reportOf(failure);
     if (format == Format::json) {
-        writeOut(jsonText(errorJSON(report)));
-        writeOut("\n");
+        writeOutBytes(jsonText(errorJSON(report)));
+        writeOutBytes("\n");
     } else {
         std::cerr << "sablewick: " << printableText(report.message) << '\n';
     }
@@ -85,8 +85,8 @@ int fail(Format format, const ActionError& failure, const std::string* redactFor
 /// clipboard empty, the paste dialog cancelled), as `fail` reports an action's failure.
 int failInput(Format format, const ErrorReport& report) {
     if (format == Format::json) {
-        writeOut(jsonText(errorJSON(report)));
-        writeOut("\n");
+        writeOutBytes(jsonText(errorJSON(report)));
+        writeOutBytes("\n");
     } else {
         std::cerr << "sablewick: " << printableText(report.message) << '\n';
     }
@@ -158,7 +158,7 @@ int runImport(Format format, const ImportOptions& options, const ImportShow& sho
     // array in JSON), each text headed by its number and its own command.
     if (format == Format::json) {
         // Written as it is made: a 10 MB body is escaped once, straight to stdout.
-        JSONVisibleWriter visible(writeOut);
+        JSONVisibleWriter visible(writeOutBytes);
         JSONWriter writer([&visible](std::string_view piece) { visible.write(piece); });
         if (parsed->size() > 1) {
             writer.beginArray();
@@ -182,7 +182,7 @@ int runImport(Format format, const ImportOptions& options, const ImportShow& sho
         }
         writer.flush();
         visible.finish();
-        writeOut("\n");
+        writeOutBytes("\n");
         return 0;
     }
     if (format == Format::curl) {
@@ -203,7 +203,7 @@ int runImport(Format format, const ImportOptions& options, const ImportShow& sho
         }
         for (std::size_t i = 0; i < parsed->size(); ++i) {
             printWarnings((*parsed)[i].warnings);
-            writeOut(fmt::format("{}{}\n", i > 0 ? "\n" : "", commands[i]));
+            writeOutBytes(fmt::format("{}{}\n", i > 0 ? "\n" : "", commands[i]));
         }
         return 0;
     }
@@ -218,8 +218,8 @@ int runImport(Format format, const ImportOptions& options, const ImportShow& sho
 }
 
 void writeJSON(const nlohmann::json& value) {
-    writeOut(jsonText(value));
-    writeOut("\n");
+    writeOutBytes(jsonText(value));
+    writeOutBytes("\n");
 }
 
 struct RunSettings {
@@ -339,7 +339,7 @@ void addDetails(nlohmann::json& summary, const RunCurlIntent::Details& details) 
 void printBody(const RunResultSnippet& snippet, const RunCurlIntent::Details& details,
                const TerminalCardOptions& options) {
     if (!terminalCapabilities().isTerminal) {
-        writeOut(*details.body);
+        writeOutBytes(*details.body);
         return;
     }
     const std::optional<std::string> text = bodyAsText(details);
@@ -663,11 +663,11 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
                 std::cerr << renderTerminalCard(shown, options) << std::flush;
             }
             if (settings.include) {
-                writeOut(
+                writeOutBytes(
                     curlResponseHead(details.httpVersion, snippet.statusCode, details.headers));
             }
             if (details.body) {
-                writeOut(*details.body);
+                writeOutBytes(*details.body);
             }
             continue;
         }

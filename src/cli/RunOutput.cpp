@@ -2,6 +2,7 @@
 #include "cli/RunOutput.h"
 
 #include "actions/RunResultSummary.h"
+#include "presentation/TerminalCharset.h"
 #include "presentation/TerminalText.h"
 
 #include <fmt/format.h>
@@ -86,7 +87,7 @@ std::string ProgressLine::lineFor(double seconds, bool receiving, std::uint64_t 
     }
     // One cell short of the width: a line that fills the last column wraps on some
     // terminals, and a wrapped line can't be cleared with a carriage return.
-    return tailTruncated(line, columns > 1 ? columns - 1 : 1);
+    return tailTruncated(withinCharset(line, outputCharset()), columns > 1 ? columns - 1 : 1);
 }
 
 ProgressLine::ProgressLine() {
@@ -129,7 +130,7 @@ void ProgressLine::tick() {
             lineFor(elapsed, m_receiving.load(std::memory_order_relaxed),
                     m_bytes.load(std::memory_order_relaxed),
                     m_expected.load(std::memory_order_relaxed), terminalColumns());
-        std::fputs(("\r\033[2K" + line).c_str(), stderr);
+        std::fputs(("\r\033[2K" + encodedForCharset(line, outputCharset())).c_str(), stderr);
         std::fflush(stderr);
         m_shown = true;
         if (m_wake.wait_for(lock, 100ms, [this] { return m_done; })) {

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace sablewick::cli {
@@ -20,6 +21,12 @@ void noteOutputError(int error) {
 }
 
 void onBrokenPipe(int) {}
+
+// How `writeOut` encodes text, when the locale isn't UTF-8.
+std::optional<CharsetEncoder>& outputEncoder() {
+    static std::optional<CharsetEncoder> encoder;
+    return encoder;
+}
 
 }  // namespace
 
@@ -40,14 +47,26 @@ void reserveStandardDescriptors() {
     sigaction(SIGPIPE, &action, nullptr);
 }
 
-void writeOut(std::string_view text) {
-    if (text.empty()) {
+void writeOutBytes(std::string_view bytes) {
+    if (bytes.empty()) {
         return;
     }
     errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
         noteOutputError(errno);
     }
+}
+
+void writeOut(std::string_view text) {
+    if (std::optional<CharsetEncoder>& encoder = outputEncoder()) {
+        writeOutBytes(encoder->encode(text));
+    } else {
+        writeOutBytes(text);
+    }
+}
+
+void encodeOutput(TerminalCharset charset) {
+    outputEncoder().emplace(charset);
 }
 
 void flushOut() {
@@ -58,6 +77,9 @@ void flushOut() {
 }
 
 int statusAfterOutput(int status) {
+    if (std::optional<CharsetEncoder>& encoder = outputEncoder()) {
+        writeOutBytes(encoder->finish());
+    }
     errno = 0;
     if (std::fflush(stdout) != 0) {
         noteOutputError(errno);

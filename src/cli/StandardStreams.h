@@ -2,6 +2,8 @@
 // when standard output could not take what was written.
 #pragma once
 
+#include "presentation/TerminalCharset.h"
+
 #include <string_view>
 
 namespace sablewick::cli {
@@ -18,8 +20,16 @@ inline constexpr int outputFailedStatus = 23;
 /// opener starts; a handler doesn't).
 void reserveStandardDescriptors();
 
-/// Writes `text` to stdout through stdio, remembering the first failure.
+/// Writes `text` to stdout through stdio, remembering the first failure; encoded
+/// for the charset `encodeOutput` set, if any.
 void writeOut(std::string_view text);
+
+/// Writes bytes to stdout as they are (a response body, JSON, a command to paste),
+/// remembering the first failure.
+void writeOutBytes(std::string_view bytes);
+
+/// From now on `writeOut` encodes its text for `charset`.
+void encodeOutput(TerminalCharset charset);
 
 /// Flushes stdout now, remembering a failure.
 void flushOut();

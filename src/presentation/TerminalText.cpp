@@ -4,6 +4,7 @@
 
 #include "model/ICU.h"
 #include "model/Text.h"
+#include "presentation/TerminalCharset.h"
 
 namespace sablewick {
 namespace {
@@ -231,8 +232,13 @@ std::string middleTruncated(std::string_view text, std::size_t maxCells) {
     if (maxCells == 0) {
         return {};
     }
+    const std::string_view mark = shorteningMark();
+    const std::size_t markCells = terminalCells(mark);
+    if (maxCells <= markCells) {
+        return markCells == 1 ? std::string(mark) : std::string(maxCells, '.');
+    }
     // Two forward walks and no per-cluster storage: addresses can be long.
-    const std::size_t budget = maxCells - 1;
+    const std::size_t budget = maxCells - markCells;
     const std::size_t headBudget = (budget + 1) / 2;
     std::size_t headCells = 0;
     std::size_t headEnd = 0;
@@ -255,9 +261,9 @@ std::string middleTruncated(std::string_view text, std::size_t maxCells) {
         tailStart = cluster.end;
     }
     std::string out;
-    out.reserve(headEnd + 3 + (text.size() - tailStart));
+    out.reserve(headEnd + mark.size() + (text.size() - tailStart));
     out.append(text.substr(0, headEnd));
-    out.append("…");
+    out.append(mark);
     out.append(text.substr(tailStart));
     return out;
 }
@@ -269,18 +275,23 @@ std::string tailTruncated(std::string_view text, std::size_t maxCells) {
     if (maxCells == 0) {
         return {};
     }
+    const std::string_view mark = shorteningMark();
+    const std::size_t markCells = terminalCells(mark);
+    if (maxCells <= markCells) {
+        return markCells == 1 ? std::string(mark) : std::string(maxCells, '.');
+    }
     std::size_t cells = 0;
     std::size_t end = 0;
     while (end < text.size()) {
         TerminalCluster cluster = nextTerminalCluster(text, end);
-        if (cells + shownCells(cluster) > maxCells - 1) {
+        if (cells + shownCells(cluster) > maxCells - markCells) {
             break;
         }
         cells += shownCells(cluster);
         end = cluster.end;
     }
     std::string out(text.substr(0, end));
-    out.append("…");
+    out.append(mark);
     return out;
 }
 

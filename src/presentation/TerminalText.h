@@ -60,13 +60,14 @@ std::string printableText(std::string_view text);
 void appendPrintable(std::string& out, std::string_view text);
 
 /// `text` (already terminal-safe) fitted into `maxCells`: unchanged when it
-/// fits, else its first and last clusters around "…" (U+2026), the start
-/// getting the larger half. Wide characters are never split, so the result may
-/// be one cell short of `maxCells`. `maxCells` 0 gives "".
+/// fits, else its first and last clusters around "…" (U+2026; "..." where the
+/// output charset isn't UTF-8: `shorteningMark`), the start getting the larger half. Wide
+/// characters are never split, so the result may be one cell short of `maxCells`. `maxCells` 0
+/// gives "".
 std::string middleTruncated(std::string_view text, std::size_t maxCells);
 
 /// `text` (already terminal-safe) fitted into `maxCells`: unchanged when it
-/// fits, else its leading clusters followed by "…". `maxCells` 0 gives "".
+/// fits, else its leading clusters followed by `shorteningMark()`. `maxCells` 0 gives "".
 std::string tailTruncated(std::string_view text, std::size_t maxCells);
 
 }  // namespace sablewick

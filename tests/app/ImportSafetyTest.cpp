@@ -58,6 +58,7 @@ std::string bytesOnTerminal(const std::vector<std::string>& args) {
     if (child == 0) {
         alarm(60);
         ::setenv("COLUMNS", "100", 1);
+        ::setenv("LC_ALL", "C.UTF-8", 1);  // drawn characters, not their stand-ins
         ::setenv("COLORFGBG", "15;0", 1);  // nothing to ask the terminal
         ::unsetenv("NO_COLOR");
         std::vector<char*> argv{const_cast<char*>(SABLEWICK_BINARY)};

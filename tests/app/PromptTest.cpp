@@ -29,6 +29,7 @@ class Terminal {
         if (m_pid == 0) {
             alarm(60);
             ::setenv("COLUMNS", "80", 1);
+            ::setenv("LC_ALL", "C.UTF-8", 1);  // drawn characters, not their stand-ins
             ::setenv("NO_COLOR", "1", 1);
             ::setenv("PS1", "$ ", 1);
             ::unsetenv("ENV");

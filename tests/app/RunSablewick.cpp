@@ -61,6 +61,7 @@ Outcome run(const std::vector<std::string>& args, const std::string& input, cons
         }
     }
     variables.erase("NO_COLOR");
+    variables["LC_ALL"] = "C.UTF-8";  // drawn characters, not their ASCII stand-ins
     for (const auto& [name, value] : options.environment) {
         if (value) {
             variables[name] = *value;

@@ -16,8 +16,8 @@ struct Outcome {
 };
 
 /// Runs the executable with `args`, `input` on its standard input (a pipe, so never
-/// a terminal) and NO_COLOR unset, and waits for it. A run that takes over two minutes
-/// is killed (status -1).
+/// a terminal), NO_COLOR unset and LC_ALL=C.UTF-8, and waits for it. A run that takes
+/// over two minutes is killed (status -1).
 Outcome runSablewick(const std::vector<std::string>& args, const std::string& input = "");
 
 /// As `runSablewick`, with `home` as the working directory, HOME and every XDG base

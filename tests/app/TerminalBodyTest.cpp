@@ -39,6 +39,7 @@ OnTerminal runOnTerminal(const std::vector<std::string>& args, bool stdoutToPipe
     if (child == 0) {
         alarm(60);
         ::setenv("COLUMNS", "80", 1);
+        ::setenv("LC_ALL", "C.UTF-8", 1);  // drawn characters, not their stand-ins
         ::setenv("COLORFGBG", "15;0", 1);  // nothing to ask the terminal
         if (stdoutToPipe) {
             dup2(out[1], STDOUT_FILENO);
