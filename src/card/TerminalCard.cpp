@@ -343,6 +343,35 @@ TerminalCardOptions terminalCardOptions(ColorChoice choice,
     return options;
 }
 
+std::string renderCardSeparator(const TerminalCardOptions& options) {
+    constexpr std::size_t widest = 48;
+    constexpr std::size_t lead = 3;
+    const TerminalPalette palette = makeTerminalPalette(options.colorMode, options.appearance);
+    const std::size_t columns = static_cast<std::size_t>(std::max(options.columns, 1));
+    const std::size_t indent = options.columns >= marginFromColumns ? margin : 0;
+    const std::size_t width = std::min(widest, columns - 2 * indent);
+    const std::string label =
+        tailTruncated(withinCharset(terminalSafeText(options.position), outputCharset()),
+                      width > lead + 2 ? width - lead - 2 : 0);
+    const std::size_t rest = width - std::min(width, lead + 2 + terminalCells(label));
+    std::string out("\n");
+    appendSpaces(out, indent);
+    TerminalStyle style;
+    if (palette.mode != ColorMode::none) {
+        style.foreground = readableOn(blendedColor({&colors::tertiaryLabel(), 1.0}, palette),
+                                      palette.background, terminalTextContrast);
+    }
+    appendStyle(out, style, palette.mode);
+    appendRepeated(out, "\u2500", std::min(lead, width));
+    if (!label.empty()) {
+        out.append(" ").append(label).append(" ");
+    }
+    appendRepeated(out, "\u2500", rest);
+    appendReset(out, palette.mode);
+    out.push_back('\n');
+    return out;
+}
+
 std::string renderTerminalCard(const RunResultSnippet& given, const TerminalCardOptions& options) {
     // Where the locale can't show all of Unicode, every text is measured as what
     // stands in for it there ("..." is three cells); the drawn lines and dots keep

@@ -53,4 +53,9 @@ TerminalCardOptions terminalCardOptions(ColorChoice choice,
 /// lines. Without colour and hyperlinks the output holds no escape sequence.
 std::string renderTerminalCard(const RunResultSnippet& snippet, const TerminalCardOptions& options);
 
+/// What goes before each card but the first of several: an empty line, then a rule in
+/// the border colour that names the card's place, "─── 2 of 3 ───…", as wide as the
+/// terminal allows up to 48 cells (indented like the cards).
+std::string renderCardSeparator(const TerminalCardOptions& options);
+
 }  // namespace sablewick

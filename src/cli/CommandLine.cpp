@@ -660,7 +660,8 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
                 }
                 options.route = routeLine(details);
                 flushOut();
-                std::cerr << renderTerminalCard(shown, options) << std::flush;
+                std::cerr << (i > 0 ? renderCardSeparator(options) : "")
+                          << renderTerminalCard(shown, options) << std::flush;
             }
             if (settings.include) {
                 writeOutBytes(
@@ -677,6 +678,9 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             options.position = fmt::format("{} of {}", i + 1, requests);
         }
         options.route = routeLine(details);
+        if (i > 0) {
+            writeOut(renderCardSeparator(options));
+        }
         // The head comes before the body, whose preview is the card's; a body printed
         // in full after the card isn't previewed in it as well.
         if (settings.include) {

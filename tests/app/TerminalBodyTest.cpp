@@ -177,6 +177,43 @@ TEST(TerminalBodyTest, TheCardGoesToTheTerminalWhenStdoutIsAPipe) {
     EXPECT_NE(run.shown.find("/obj?page=2"), std::string::npos) << run.shown;  // the query
 }
 
+// Several cards are numbered, and each after the first is set apart by an empty line
+// and a rule that names its place, with and without colour, and when the cards go to
+// the terminal while the bodies go to a pipe (which gets the bodies alone).
+TEST(TerminalBodyTest, SeveralCardsAreNumberedAndSetApart) {
+    test::LoopbackServer server;
+    server.routes().Get("/a", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("first", "text/plain");
+    });
+    server.routes().Get("/b", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("second", "text/plain");
+    });
+    server.start();
+    const std::string commands = "curl -s " + server.url("/a") + "; curl -s " + server.url("/b");
+    const std::string rule = "\u2500\u2500\u2500 2 of 2 \u2500";
+    for (const char* color : {"never", "always"}) {
+        for (const bool stdoutToPipe : {false, true}) {
+            SCOPED_TRACE(std::string(color) + (stdoutToPipe ? ", stdout a pipe" : ""));
+            std::vector<std::string> args{"run", "--color", color, commands};
+            if (stdoutToPipe) {
+                args.insert(args.begin() + 1, "--body");
+            }
+            const OnTerminal run = runOnTerminal(args, stdoutToPipe);
+            ASSERT_EQ(run.status, 0) << run.shown;
+            const std::size_t first = run.shown.find("1 of 2 \u00B7");
+            const std::size_t separator = run.shown.find(rule);
+            const std::size_t second = run.shown.find("2 of 2 \u00B7");
+            EXPECT_LT(first, separator) << run.shown;
+            EXPECT_LT(separator, second) << run.shown;
+            EXPECT_EQ(run.shown.find(rule, separator + 1), std::string::npos) << run.shown;
+            // An empty line comes before the rule.
+            EXPECT_EQ(run.shown.rfind("\n\n", separator), run.shown.rfind('\n', separator) - 1)
+                << run.shown;
+            EXPECT_EQ(run.out, stdoutToPipe ? "firstsecond" : "");
+        }
+    }
+}
+
 // Re-indenting grows with depth: deep JSON is printed as it came, with a note, and the
 // memory stays near a plain run's.
 TEST(TerminalBodyTest, DeepJSONIsShownAsItCame) {
