@@ -189,11 +189,79 @@ BodyKind classifyBody(std::optional<std::string_view> contentType, std::string_v
     return kind;
 }
 
+std::optional<std::string> mediaTypeLabel(std::string_view mediaType) {
+    const std::string lower = text::lowercased(mediaType.substr(0, mediaType.find(';')));
+    std::string_view type = text::trimWhitespace(lower);
+    if (type.find("json") != std::string_view::npos) {
+        return "JSON";
+    }
+    if (type.find("html") != std::string_view::npos) {
+        return "HTML";
+    }
+    if (type.find("xml") != std::string_view::npos) {
+        return "XML";
+    }
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> families{{
+        {"image/", "Image"},
+        {"audio/", "Audio"},
+        {"video/", "Video"},
+        {"font/", "Font"},
+    }};
+    for (const auto& [prefix, label] : families) {
+        if (type.starts_with(prefix)) {
+            return std::string(label);
+        }
+    }
+    while (!type.empty() && type.back() == '/') {
+        type.remove_suffix(1);
+    }
+    if (type.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t slash = type.rfind('/');
+    std::string_view subtype = slash == std::string_view::npos ? type : type.substr(slash + 1);
+    for (std::string_view prefix : {"x-", "vnd.", "prs."}) {
+        if (subtype.starts_with(prefix) && subtype.size() > prefix.size()) {
+            subtype.remove_prefix(prefix.size());
+        }
+    }
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> named{{
+        {"octet-stream", "Binary data"},
+        {"css", "CSS"},
+        {"javascript", "JavaScript"},
+        {"ecmascript", "JavaScript"},
+        {"zip", "ZIP archive"},
+        {"zip-compressed", "ZIP archive"},
+        {"gzip", "Gzip archive"},
+        {"tar", "Tar archive"},
+        {"www-form-urlencoded", "Form data"},
+        {"form-data", "Form data"},
+    }};
+    for (const auto& [name, label] : named) {
+        if (subtype == name) {
+            return std::string(label);
+        }
+    }
+    if (type.starts_with("text/")) {
+        return "Text";
+    }
+    std::string label(subtype);
+    if (label.size() <= 4) {
+        for (char& c : label) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+    } else {
+        label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+    }
+    return text::withVisibleFormatCharacters(label);
+}
+
 std::string binaryAnnouncement(std::optional<std::string_view> mediaType, std::uint64_t size) {
     std::string out = "Binary data";
-    if (mediaType && !mediaType->empty()) {
+    const std::optional<std::string> label = mediaType ? mediaTypeLabel(*mediaType) : std::nullopt;
+    if (label && *label != "Binary data") {
         out += " \u00B7 ";
-        out += text::withVisibleFormatCharacters(*mediaType);
+        out += *label;
     }
     out += " \u00B7 ";
     out += sizeText(size);

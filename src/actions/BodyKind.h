@@ -40,7 +40,15 @@ std::string mediaTypeOf(std::string_view contentType);
 /// The charset parameter of a Content-Type value, unquoted; none when absent.
 std::optional<std::string> charsetOf(std::string_view contentType);
 
-/// "Binary data · image/png · 34 KB" (without a media type: "Binary data · 34 KB").
+/// The kind of content a media type names, as a word or two: "JSON", "HTML", "XML",
+/// "Image", "Audio", "Video", "Font", "Text", "CSS", "JavaScript", "PDF", "ZIP archive",
+/// "Gzip archive", "Tar archive", "Form data", "Binary data" (octet-stream), else its
+/// subtype without "x-", "vnd." or "prs." ("Thing" for "x-thing"; four letters or
+/// fewer in capitals). None for a type without a name ("/", "").
+std::optional<std::string> mediaTypeLabel(std::string_view mediaType);
+
+/// "Binary data · ZIP archive · 34 KB": the kind the media type names
+/// (`mediaTypeLabel`), when it names one other than "Binary data", and the size.
 std::string binaryAnnouncement(std::optional<std::string_view> mediaType, std::uint64_t size);
 
 }  // namespace sablewick

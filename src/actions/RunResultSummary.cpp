@@ -359,7 +359,7 @@ std::string timeText(double seconds) {
 
 std::string sizeText(std::uint64_t byteCount) {
     if (byteCount == 0) {
-        return "Zero KB";
+        return "0 bytes";
     }
     if (byteCount == 1) {
         return "1 byte";

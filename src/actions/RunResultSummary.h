@@ -98,7 +98,7 @@ std::string reasonPhrase(std::int64_t statusCode);
 /// 0.9995 s reads "1000 ms"), else the seconds with two decimals ("2.50 s"); the
 /// decimal separator is always a point, whatever the locale.
 std::string timeText(double seconds);
-/// A size with 1000-based units: "Zero KB", "1 byte", "512 bytes", then KB as a
+/// A size with 1000-based units: "0 bytes", "1 byte", "512 bytes", then KB as a
 /// whole number ("2 KB"), MB with up to one decimal ("1.5 MB"), GB and larger
 /// units (TB, PB, EB) with up to two ("3.2 GB", "3.25 GB"); rounding is half up
 /// and trailing zeros of the decimals are dropped ("2 MB"). A value that rounds to

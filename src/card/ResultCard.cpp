@@ -1,6 +1,7 @@
 // ResultCard.cpp: the values the result card derives from a run summary.
 #include "card/ResultCard.h"
 
+#include "actions/BodyKind.h"
 #include "model/Text.h"
 
 #include <curl/curl.h>
@@ -132,50 +133,7 @@ std::optional<std::string> contentTypeLabel(const std::optional<std::string>& co
     if (!contentType) {
         return std::nullopt;
     }
-    std::string lower = text::lowercased(*contentType);
-    std::string_view type = lower;
-    if (type.find("json") != std::string_view::npos) {
-        return "JSON";
-    }
-    if (type.find("html") != std::string_view::npos) {
-        return "HTML";
-    }
-    if (type.find("xml") != std::string_view::npos) {
-        return "XML";
-    }
-    if (type.starts_with("image/")) {
-        return "Image";
-    }
-    if (type.starts_with("text/")) {
-        return "Text";
-    }
-    while (!type.empty() && type.back() == '/') {
-        type.remove_suffix(1);
-    }
-    if (type.empty()) {
-        return std::nullopt;
-    }
-    std::size_t slash = type.rfind('/');
-    std::string_view subtype = slash == std::string_view::npos ? type : type.substr(slash + 1);
-    // Kinds read as names, like the ones above: "Binary", "PDF", "ZIP", "Thing" for
-    // "x-thing", "Ms-excel" for "vnd.ms-excel".
-    if (subtype == "octet-stream") {
-        return "Binary";
-    }
-    for (std::string_view prefix : {"x-", "vnd.", "prs."}) {
-        if (subtype.starts_with(prefix) && subtype.size() > prefix.size()) {
-            subtype.remove_prefix(prefix.size());
-        }
-    }
-    std::string label(subtype);
-    if (label.size() <= 4) {
-        for (char& c : label) {
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-    } else {
-        label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
-    }
-    return label;
+    return mediaTypeLabel(*contentType);
 }
 
 std::string summaryLine(const RunResultSnippet& snippet) {
@@ -188,7 +146,7 @@ std::string summaryLine(const RunResultSnippet& snippet) {
     }
     if (snippet.itemCount) {
         line.append(summarySeparator);
-        line.append(std::to_string(*snippet.itemCount));
+        line.append(text::groupedDigits(static_cast<std::uint64_t>(*snippet.itemCount)));
         line.append(*snippet.itemCount == 1 ? " item" : " items");
     }
     return line;

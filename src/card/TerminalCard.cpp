@@ -301,7 +301,7 @@ std::string fittedSummary(const RunResultSnippet& snippet, std::string_view posi
         parts.push_back(*label);
     }
     if (snippet.itemCount) {
-        parts.push_back(std::to_string(*snippet.itemCount) +
+        parts.push_back(text::groupedDigits(static_cast<std::uint64_t>(*snippet.itemCount)) +
                         (*snippet.itemCount == 1 ? " item" : " items"));
     }
     // The card's place among several ("1 of 2") comes first and stays.

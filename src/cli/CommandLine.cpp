@@ -1206,12 +1206,13 @@ int runCommandLine(int argc, char** argv) {
                 const std::optional<std::uint64_t> limit = parseByteLimit(text);
                 if (!limit) {
                     throw CLI::ValidationError(
-                        "--max-body", "\"" + text + "\" is not a size (500M, 2G, 1048576 or none)");
+                        "--max-body", "\"" + text + "\" is not a size (500M, 2G, 1000000 or none)");
                 }
                 run.maxBody = *limit;
             },
             "The largest response body --body keeps in memory, after decompression: bytes, "
-            "or with K, M, G (1024-based), or none. Default 1G")
+            "or with K, M, G (1000-based, like every size shown) or KiB, MiB, GiB, or none. "
+            "Default 1G")
         ->type_name("SIZE");
     addImportFlags(*runCommand, run.importOptions);
     runCommand->add_option("COMMAND", command, commandHelp);

@@ -20,21 +20,26 @@ namespace {
 
 struct Unit {
     std::string_view name;  // as written after the number, lower case
-    unsigned shift;
+    std::uint64_t bytes;
 };
-constexpr std::array<Unit, 13> units{{{"", 0},
-                                      {"b", 0},
-                                      {"k", 10},
-                                      {"kb", 10},
-                                      {"kib", 10},
-                                      {"m", 20},
-                                      {"mb", 20},
-                                      {"mib", 20},
-                                      {"g", 30},
-                                      {"gb", 30},
-                                      {"gib", 30},
-                                      {"t", 40},
-                                      {"tib", 40}}};
+constexpr std::uint64_t kilo = 1000;
+constexpr std::uint64_t kibi = 1024;
+// Sizes are decimal, as everywhere Sablewick shows one; the binary units count in
+// 1024s only when they are named so.
+constexpr std::array<Unit, 14> units{{{"", 1},
+                                      {"b", 1},
+                                      {"k", kilo},
+                                      {"kb", kilo},
+                                      {"kib", kibi},
+                                      {"m", kilo* kilo},
+                                      {"mb", kilo* kilo},
+                                      {"mib", kibi* kibi},
+                                      {"g", kilo* kilo* kilo},
+                                      {"gb", kilo* kilo* kilo},
+                                      {"gib", kibi* kibi* kibi},
+                                      {"t", kilo* kilo* kilo* kilo},
+                                      {"tb", kilo* kilo* kilo* kilo},
+                                      {"tib", kibi* kibi* kibi* kibi}}};
 
 }  // namespace
 
@@ -52,10 +57,10 @@ std::optional<std::uint64_t> parseByteLimit(std::string_view text) {
     unit = text::trimWhitespace(unit);
     for (const Unit& known : units) {
         if (unit == known.name) {
-            if (number > (std::numeric_limits<std::uint64_t>::max() >> known.shift)) {
+            if (number > std::numeric_limits<std::uint64_t>::max() / known.bytes) {
                 return std::nullopt;
             }
-            return number << known.shift;
+            return number * known.bytes;
         }
     }
     return std::nullopt;
@@ -65,15 +70,24 @@ std::string byteLimitText(std::uint64_t bytes) {
     if (bytes == 0) {
         return "none";
     }
-    static constexpr std::array<std::pair<unsigned, std::string_view>, 4> named{
-        {{40, "TiB"}, {30, "GiB"}, {20, "MiB"}, {10, "KiB"}}};
-    for (const auto& [shift, name] : named) {
-        const std::uint64_t unit = std::uint64_t{1} << shift;
+    // The largest unit the limit is a whole number of, decimal before binary, so that
+    // it reads as it was written ("500M" as "500 MB", "64KiB" as "64 KiB").
+    static constexpr std::array<std::pair<std::uint64_t, std::string_view>, 8> named{{
+        {kilo * kilo * kilo * kilo, "TB"},
+        {kibi * kibi * kibi * kibi, "TiB"},
+        {kilo * kilo * kilo, "GB"},
+        {kibi * kibi * kibi, "GiB"},
+        {kilo * kilo, "MB"},
+        {kibi * kibi, "MiB"},
+        {kilo, "KB"},
+        {kibi, "KiB"},
+    }};
+    for (const auto& [unit, name] : named) {
         if (bytes % unit == 0) {
-            return std::to_string(bytes / unit) + " " + std::string(name);
+            return text::groupedDigits(bytes / unit) + " " + std::string(name);
         }
     }
-    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    return text::groupedDigits(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 namespace {
 

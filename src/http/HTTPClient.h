@@ -17,14 +17,16 @@
 namespace sablewick {
 
 /// A body limit as people write it: a whole number of bytes, alone or followed by
-/// K, M, G or T (powers of 1024; "KiB", "KB" and "k" read the same), or "none"
-/// for no limit (0). Nothing else, and nothing over 2^64 - 1, reads.
+/// K, M, G or T (powers of 1000, as Sablewick shows sizes; "KB" and "k" read the same)
+/// or KiB, MiB, GiB or TiB (powers of 1024), or "none" for no limit (0). Nothing
+/// else, and nothing over 2^64 - 1, reads.
 std::optional<std::uint64_t> parseByteLimit(std::string_view text);
-/// A limit as people read it: "1 GiB", "512 MiB", "1500 bytes", "none".
+/// A limit as people read it, in the largest unit it is a whole number of, decimal
+/// before binary: "1 GB", "512 MiB", "1,500 bytes", "none".
 std::string byteLimitText(std::uint64_t bytes);
 
-/// The body limit of `SendOptions`: 1 GiB.
-inline constexpr std::uint64_t defaultMaxBodyBytes = std::uint64_t{1} << 30;
+/// The body limit of `SendOptions`: 1 GB.
+inline constexpr std::uint64_t defaultMaxBodyBytes = 1'000'000'000;
 
 /// What a response says before its body: the sink learns it before the first byte.
 struct ResponseHead {

@@ -501,4 +501,17 @@ void requireICU(std::int32_t status, const char* what) {
     std::abort();
 }
 
+std::string groupedDigits(std::uint64_t number) {
+    const std::string digits = std::to_string(number);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            out.push_back(',');
+        }
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
 }  // namespace sablewick::text

@@ -115,6 +115,10 @@ std::size_t characterCount(std::string_view text);
 /// Whether `text` has at least `count` user-perceived characters; reads no further.
 bool hasAtLeastCharacters(std::string_view text, std::size_t count);
 
+/// `number` in decimal digits grouped by threes with commas ("51,961"), whatever
+/// the locale.
+std::string groupedDigits(std::uint64_t number);
+
 // ---- When ICU fails ----
 
 /// The one policy for a failed ICU call (`status` is its UErrorCode): a memory

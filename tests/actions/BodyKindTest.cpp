@@ -95,7 +95,10 @@ TEST(BodyKindTest, CharsetParameterAndAnnouncement) {
     EXPECT_EQ(charsetOf("text/plain;charset=\"koi8-r\" ; x=y"), "koi8-r");
     EXPECT_EQ(charsetOf("text/plain; notcharset=a; charset=b"), "b");
     EXPECT_EQ(mediaTypeOf(" Text/HTML ; charset=x"), "text/html");
-    EXPECT_EQ(binaryAnnouncement("image/png", 34000), "Binary data \u00B7 image/png \u00B7 34 KB");
+    EXPECT_EQ(binaryAnnouncement("image/png", 34000), "Binary data \u00B7 Image \u00B7 34 KB");
+    EXPECT_EQ(binaryAnnouncement("application/zip", 3200),
+              "Binary data \u00B7 ZIP archive \u00B7 3 KB");
+    EXPECT_EQ(binaryAnnouncement("application/octet-stream", 0), "Binary data \u00B7 0 bytes");
     EXPECT_EQ(binaryAnnouncement(std::nullopt, 5), "Binary data \u00B7 5 bytes");
     EXPECT_EQ(binaryAnnouncement("", 1), "Binary data \u00B7 1 byte");
 }

@@ -89,7 +89,7 @@ TEST(RunResultSummaryTest, TimeText) {
 
 TEST(RunResultSummaryTest, SizeText) {
     const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, "Zero KB"},
+        {0, "0 bytes"},
         {1, "1 byte"},
         {2, "2 bytes"},
         {999, "999 bytes"},

@@ -583,14 +583,14 @@ TEST(CommandLineTest, AllowFilesSendsTheFilesBytes) {
 TEST(CommandLineTest, MaxBodyBoundsWhatARunKeeps) {
     sablewick::test::LoopbackServer server;
     server.routes().Get("/big", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(std::string(2048, 'x'), "text/plain");
+        res.set_content(std::string(2000, 'x'), "text/plain");
     });
     server.start();
     const std::string command = "curl " + server.url("/big");
     const Outcome over = runSablewick({"run", "--body", "--max-body", "1K", command});
     EXPECT_EQ(over.status, 1);
     EXPECT_EQ(over.err,
-              "sablewick: The response body went over the size limit. (1 KiB; --max-body sets "
+              "sablewick: The response body went over the size limit. (1 KB; --max-body sets "
               "another).\n");
     EXPECT_EQ(runSablewick({"run", "--body", "--max-body", "2K", command}).status, 0);
     // Without --body nothing but the summary's part of the body is kept: no limit applies.

@@ -122,8 +122,7 @@ TEST(RunBodyTest, BodiesInTheirCharsetOrBinary) {
          "[\0001\0,\0\"\0\xE9\0\"\0]\0"s, array, 2, false, "[1,\"\u00E9\"]"},
         {"UTF-8 JSON after a BOM", "text/plain", "\xEF\xBB\xBF[1,\"\xC3\xA9\"]", array, 2, false,
          "[1,\"\u00E9\"]"},
-        {"PNG", "image/png", png, "Binary data \u00B7 image/png \u00B7 33 bytes", nullptr, true,
-         ""},
+        {"PNG", "image/png", png, "Binary data \u00B7 Image \u00B7 33 bytes", nullptr, true, ""},
         {"NUL bytes, no type", nullptr, "ab\0cd"s, "Binary data \u00B7 5 bytes", nullptr, true, ""},
         {"SVG is text", "image/svg+xml", "<svg/>", "<svg/>", nullptr, false, "<svg/>"},
     };

@@ -68,7 +68,7 @@ TEST(TerminalCardTest, TrueColorCardWithHyperlinkSnapshot) {
     EXPECT_EQ(visible(renderTerminalCard(truncatedTextErrorSummary(),
                                          {ColorMode::trueColor, Appearance::light, 80, true})),
               R"(  ⎋[0;1;38;2;248;57;47;48;2;255;224;222m ● 503 Service Unavailable ⎋[0m
-  ⎋[0;38;2;118;118;118m2.50 s  ·  Zero KB  ·  Text⎋[0m
+  ⎋[0;38;2;118;118;118m2.50 s  ·  0 bytes  ·  Text⎋[0m
   ⎋[0;1;38;2;204;119;0;48;2;255;240;219m POST ⎋[0m ⎋[0;38;2;118;118;118mh.test/upload⎋[0m
   ⎋[0;38;2;189;189;189m╭──────────────────────────────────────╮⎋[0m
   ⎋[0;38;2;189;189;189m│⎋[0;38;2;36;36;36;48;2;240;240;240m down                                 ⎋[0;38;2;189;189;189m│⎋[0m
@@ -115,14 +115,14 @@ TEST(TerminalCardTest, NarrowTerminalsCutByPriority) {
     EXPECT_NE(card.find("\n  \u21AA 2 redirects\n"), std::string::npos) << card;
     const std::string wide =
         renderTerminalCard(snippet, {ColorMode::none, Appearance::dark, 100, false});
-    EXPECT_NE(wide.find("JSON  \u00B7  51961 items\n"), std::string::npos) << wide;
+    EXPECT_NE(wide.find("JSON  \u00B7  51,961 items\n"), std::string::npos) << wide;
 }
 
 TEST(TerminalCardTest, Ansi256CardSnapshot) {
     EXPECT_EQ(visible(renderTerminalCard(truncatedTextErrorSummary(),
                                          {ColorMode::ansi256, Appearance::dark, 80, false})),
               R"(  ⎋[0;1;38;5;203;48;5;236m ● 503 Service Unavailable ⎋[0m
-  ⎋[0;38;5;247m2.50 s  ·  Zero KB  ·  Text⎋[0m
+  ⎋[0;38;5;247m2.50 s  ·  0 bytes  ·  Text⎋[0m
   ⎋[0;1;38;5;214;48;5;236m POST ⎋[0m ⎋[0;38;5;247mh.test/upload⎋[0m
   ⎋[0;38;5;240m╭──────────────────────────────────────╮⎋[0m
   ⎋[0;38;5;240m│⎋[0;38;5;254;48;5;236m down                                 ⎋[0;38;5;240m│⎋[0m

@@ -77,7 +77,7 @@ TEST(ProgressLineTest, TheLineSaysWhatIsHappeningInUnitsThatMoveAndFits) {
         {3.0, true, 512, 0, 80, "Receiving\u2026 512 bytes \u00B7 3.0 s"},
         {3.0, true, 19'000'000, 50'000'000, 80,
          "Receiving\u2026 19 MB of 50 MB (38%) \u00B7 3.0 s"},
-        {3.0, true, 0, 50'000'000, 80, "Receiving\u2026 Zero KB of 50 MB (0%) \u00B7 3.0 s"},
+        {3.0, true, 0, 50'000'000, 80, "Receiving\u2026 0 bytes of 50 MB (0%) \u00B7 3.0 s"},
         // Narrow terminals get a line one cell short of their width: it never wraps.
         {3.0, true, 19'000'000, 50'000'000, 20, "Receiving\u2026 19 MB o\u2026"},
         {0.5, false, 0, 0, 1, "\u2026"},

@@ -42,7 +42,7 @@ std::pair<int, std::string> callForText(Function function) {
 
 constexpr const char* validSnippet = R"({"command": "curl -X DELETE https://example.org/a",
     "method": "delete", "url": "https://example.org/a", "statusCode": 204,
-    "statusText": "No Content", "time": "12 ms", "size": "Zero KB", "contentType": null,
+    "statusText": "No Content", "time": "12 ms", "size": "0 bytes", "contentType": null,
     "itemCount": null, "preview": "", "isJSON": false, "truncated": false})";
 
 TEST(ResultCardModuleTest, RejectsTextThatIsNotARunSummary) {

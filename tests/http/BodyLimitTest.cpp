@@ -90,10 +90,12 @@ TEST(BodyLimitTest, LimitsReadAsPeopleWriteThem) {
     };
     const Case cases[] = {
         {"1048576", 1 << 20},
-        {"500M", std::uint64_t{500} << 20},
-        {"2g", std::uint64_t{2} << 30},
+        {"500M", 500'000'000},
+        {"2g", 2'000'000'000},
         {"64KiB", 64 << 10},
-        {"1 GB", std::uint64_t{1} << 30},
+        {"1 GB", 1'000'000'000},
+        {"3 mib", std::uint64_t{3} << 20},
+        {"2T", 2'000'000'000'000},
         {"none", 0},
         {"NONE", 0},
         {"", std::nullopt},
@@ -101,15 +103,20 @@ TEST(BodyLimitTest, LimitsReadAsPeopleWriteThem) {
         {"1.5G", std::nullopt},
         {"12X", std::nullopt},
         {"99999999999999999999", std::nullopt},
-        {"16777216T", std::nullopt},
+        {"18446745T", std::nullopt},
+        {"16777216TiB", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parseByteLimit(c.text), c.bytes);
     }
     EXPECT_EQ(byteLimitText(std::uint64_t{1} << 30), "1 GiB");
-    EXPECT_EQ(byteLimitText(std::uint64_t{3} << 19), "1536 KiB");
-    EXPECT_EQ(byteLimitText(1500), "1500 bytes");
+    EXPECT_EQ(byteLimitText(std::uint64_t{3} << 19), "1,536 KiB");
+    EXPECT_EQ(byteLimitText(1500), "1,500 bytes");
+    EXPECT_EQ(byteLimitText(1), "1 byte");
+    EXPECT_EQ(byteLimitText(1'000'000'000), "1 GB");
+    EXPECT_EQ(byteLimitText(1'500'000), "1,500 KB");
+    EXPECT_EQ(byteLimitText(20'000'000), "20 MB");
     EXPECT_EQ(byteLimitText(0), "none");
 }
 

@@ -53,7 +53,7 @@ inline RunResultSnippet truncatedTextErrorSummary() {
     s.statusCode = 503;
     s.statusText = "Service Unavailable";
     s.time = "2.50 s";
-    s.size = "Zero KB";
+    s.size = "0 bytes";
     s.contentType = "text/plain";
     s.preview = "down";
     s.truncated = true;
