@@ -668,6 +668,8 @@ void applyUploadValue(CurlImportState& state, std::string_view option, const std
         if (std::optional<std::string> content = readNamedFile(state, option, value)) {
             applyUploadBody(state.body, *std::move(content));
             state.uploadPath = value;
+            // The transport sends the file as an upload, framed as curl frames one.
+            addTransferOption(state, "--upload-file", value);
         }
     } else {
         state.warnings.push_back("Uploading file " + inTypographicQuotes(value) +

@@ -423,9 +423,7 @@ NEVER = {
 
 # Options that shape the request in ways Sablewick does not carry yet: a random command with
 # one of them is a known gap.
-GAP = {
-    "range": "range",
-}
+GAP: dict = {}
 
 # Options whose name in the list is newer than the oracle's: the older spelling.
 RENAMED = {"show-headers": "include"}
@@ -546,6 +544,7 @@ def make_fixtures(workdir: Path) -> None:
     (workdir / "data.json").write_bytes(b'{"a": 1,\n  "b": [1, 2]}\n')
     (workdir / "form.txt").write_bytes(b"hello form\n")
     (workdir / "upload.bin").write_bytes(bytes(range(1, 64)) + b"\r\n\xff")
+    (workdir / "big.bin").write_bytes(bytes(range(256)) * 5000)  # over 1 MB
     (workdir / "headers.txt").write_bytes(b"X-File-A: 1\r\nX-File-B:  two \n\nX-File-C;\n")
     (workdir / "note.csv").write_bytes(b"a,b\n1,2\n")
     (workdir / "pic.png").write_bytes(b"\x89PNG\r\n\x1a\n")
