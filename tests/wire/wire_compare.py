@@ -215,7 +215,7 @@ def field_value(request: Request, name: str) -> str | None:
     return None
 
 
-MULTIPART = re.compile(r"multipart/[^;]*;\s*boundary=(\"?)([^\";]+)\1", re.I)
+MULTIPART = re.compile(r"multipart/[^;]*(?:;[^;]*)*?;\s*boundary=(\"?)([^\";]+)\1", re.I)
 
 
 def normalised_multipart(request: Request) -> tuple[Request, list[bytes] | None]:
@@ -348,8 +348,9 @@ class Runner:
 
     def run(self, row: Row) -> Outcome:
         text = self.text(row.command)
-        # The real shell reads the words for curl, as it would where the command was copied.
-        theirs, _ = self._capture(row.mode, ["bash", "-c", text])
+        # The real shell reads the words for curl, as it would where the command was copied:
+        # each line with its prompt ("$ ") left off, as a person runs it.
+        theirs, _ = self._capture(row.mode, ["bash", "-c", PROMPT.sub("", text)])
         ours, _ = self._capture(row.mode, [self.sablewick, "run", "--allow-files",
                                            "--format", "json", text])
         # A drawn command may meet any of the differences kept by design.
@@ -382,12 +383,16 @@ class Runner:
 # The table and the random generator
 
 
+PROMPT = re.compile(r"^[ \t]*\$[ \t]+", re.M)
+
+
 def read_table(path: Path) -> list[Row]:
     rows = []
     for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
         if not line.strip() or line.startswith("#"):
             continue
         tag, mode, command = line.split("\t", 2)
+        command = command.replace("\\n", "\n")  # a paste of several lines
         if not (tag == "same" or tag.startswith("gap:") or tag == "design:*" or
                 (tag.startswith("design:") and tag[7:] in DESIGN)):
             raise SystemExit(f"{path}:{number}: unknown tag {tag!r}")
