@@ -1221,7 +1221,8 @@ ParsedCurl finishRequest(CurlImportState state, const std::string& urlWritten) {
         draft.method = std::move(*state.explicitMethod);
     } else if (state.headMode) {
         draft.method = "HEAD";
-    } else if (state.getMode) {
+    } else if (state.getMode && draft.bodyMode != BodyMode::multipart && !state.uploadPath) {
+        // -G leaves a form's POST and an upload's PUT as they are, as curl does.
         draft.method = "GET";
     } else {
         draft.method = std::string(finished.defaultMethod);

@@ -541,6 +541,7 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
                 return std::unexpected(body.error());
             }
             request.body = std::move(*body);
+            request.multipart = true;
             break;
         }
     }

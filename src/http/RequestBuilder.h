@@ -34,6 +34,7 @@ struct PreparedRequest {
     /// no value: "-H 'User-Agent:'"); none of them is among `headers`.
     std::vector<std::string> removedFields;
     std::optional<std::string> body;  ///< absent for `noBody`; present (maybe empty) otherwise
+    bool multipart = false;           ///< `body` is the form the draft's rows make
     double timeout = 60.0;            ///< seconds; finite and never below 1.0
     std::optional<Credentials> credentials;       ///< the draft's, for the server's challenge
     std::vector<TransferOption> transferOptions;  ///< the draft's, for libcurl

@@ -190,7 +190,9 @@ void applyTransferOptions(Transfer& transfer) {
             setter.set(CURLOPT_PATH_AS_IS, 1L);
         } else if (name == "--request-target") {
             setter.text(CURLOPT_REQUEST_TARGET, value);
-        } else if (name == "--range") {
+        } else if (name == "--range" && !request.multipart) {
+            // (curl's form goes without one: libcurl asks a range of a GET or HEAD, and
+            // writes Content-Range for another body, but never for a form.)
             // curl takes a lone start ("-r 500") as the range from there to the end.
             const bool digitsOnly =
                 !value.empty() && std::all_of(value.begin(), value.end(),

@@ -52,6 +52,10 @@ DESIGN = {
     "form-file-type": "A form file's part is typed from the system's media-type list "
     "(/etc/mime.types), where curl knows a dozen extensions and calls the rest "
     "application/octet-stream.",
+    "form-declared-type": "A form goes as multipart/form-data (or the multipart type the "
+    "command names) when the command declares another type for it: its parts can be read "
+    "under no other type, and a card's body switched to a form must not keep the type of the "
+    "text it was. curl sends the declared type with a boundary (\"text/plain; boundary=...\").",
 }
 
 
@@ -216,12 +220,20 @@ def field_value(request: Request, name: str) -> str | None:
 
 
 MULTIPART = re.compile(r"multipart/[^;]*(?:;[^;]*)*?;\s*boundary=(\"?)([^\";]+)\1", re.I)
+# Any type with a boundary: curl's form under a type the command declares.
+BOUNDARY = re.compile(r"^[^;]*(?:;[^;]*)*?;\s*boundary=(\"?)([^\";]+)\1", re.I)
 
 
-def normalised_multipart(request: Request) -> tuple[Request, list[bytes] | None]:
-    """The request with its boundary replaced, and its parts; None when not multipart."""
+def normalised_multipart(request: Request, any_type: bool = False
+                         ) -> tuple[Request, list[bytes] | None]:
+    """The request with its boundary replaced, and its parts; None when not multipart
+    (with `any_type`, any type with a boundary that starts the body counts)."""
     content_type = field_value(request, "content-type") or ""
     match = MULTIPART.search(content_type)
+    if not match and any_type:
+        match = BOUNDARY.search(content_type)
+        if match and not request.body.startswith(b"--" + match.group(2).encode("latin-1")):
+            match = None
     if not match:
         return request, None
     boundary = match.group(2)
@@ -244,8 +256,16 @@ def compare(curl: Request, ours: Request, design: set) -> tuple[list[str], list[
     """Differences that count, and notes that don't (order between names)."""
     problems: list[str] = []
     notes: list[str] = []
-    curl, curl_parts = normalised_multipart(curl)
+    declared_type = "form-declared-type" in design
+    curl, curl_parts = normalised_multipart(curl, declared_type)
     ours, our_parts = normalised_multipart(ours)
+    if declared_type and curl_parts is not None and our_parts is not None and \
+            not MULTIPART.search(field_value(curl, "content-type") or ""):
+        curl = dataclasses.replace(curl, fields=[
+            (n, field_value(ours, "content-type") if n.lower() == "content-type" else v)
+            for n, v in curl.fields])
+        curl_parts = [p.replace(b"Content-Disposition: attachment", b"Content-Disposition: form-data")
+                      for p in curl_parts]
     if curl.line != ours.line:
         problems.append(f"request line: curl {curl.line!r}, sablewick {ours.line!r}")
 
@@ -418,10 +438,10 @@ NEVER = {
     "use-ascii", "upload-file", "tcp-fastopen", "continue-at", "remote-header-name",
     "ftp-port", "telnet-option", "quote", "egd-file", "random-file", "krb", "metalink",
     "false-start", "no-npn", "sslv2", "sslv3", "ntlm-wb", "delegation", "form-escape",
-    "head", "get", "stderr", "trace", "trace-ascii", "dump-header", "output", "output-dir",
+    "head", "stderr", "trace", "trace-ascii", "dump-header", "output", "output-dir",
     "remote-name", "remote-name-all", "create-dirs", "etag-compare", "etag-save",
     "cookie-jar", "xattr", "haproxy-protocol", "max-filesize", "ignore-content-length",
-    "cert-status", "time-cond", "raw", "json", "key", "cert", "cacert", "capath",
+    "cert-status", "time-cond", "raw", "key", "cert", "cacert", "capath",
     "crlfile", "pinnedpubkey", "proxy-cacert", "proxy-capath", "proxy-crlfile",
     "proxy-cert", "proxy-key", "proxy-pinnedpubkey",
 }
@@ -443,9 +463,14 @@ VALUES_BY_OPTION = {
     "data-ascii": ["a=1", "@body.txt"],
     "data-binary": ["a=1", "@body.txt", '{"k": "v"}'],
     "data-raw": ["a=1", "@literal", "x y"],
-    "data-urlencode": ["q=hello world", "=a&b", "name@form.txt"],
-    "url-query": ["q=1", "x=hello world", "+raw=%41"],
-    "form": ["f=1", "file=@form.txt", "meta={};type=application/json"],
+    "data-urlencode": ["q=hello world", "=a&b", "name@form.txt", "a b!$'()", "@form.txt",
+                       "n=a+b=c"],
+    "url-query": ["q=1", "x=hello world", "+raw=%41", "x y", "n=a&b"],
+    "form": ["f=1", "file=@form.txt", "meta={};type=application/json",
+             "a=b;type=text/html;charset=utf-8", "f=@form.txt;type=text/plain",
+             "n=<form.txt", "f=@form.txt;filename=x.pdf", 'f=@"form.txt";filename="a b.txt"',
+             'a="q;r"', "f=@pic.png", "a=b;filename=n.txt", "a=b;"],
+    "json": ['{"a":1}', "[1", "2]", "@data.json"],
     "form-string": ["s=@notafile", "t=text"],
     "user": ["ada:secret", "bob:p%40ss"],
     "user-agent": ["probe/2.0", "Mozilla/5.0 (X11)"],
@@ -534,11 +559,32 @@ def random_rows(options: list[dict], count: int, seed: int) -> list[Row]:
             groups.append(" ".join(group))
             if name in GAP:
                 owners.add(GAP[name])
-        groups.insert(chooser.randint(0, len(groups)), "{url}")
-        words = ["curl"] + groups
+        # The words that read differently most often are drawn more often than the
+        # rest of the list: a form part, a data option, a query piece, -G.
+        if chooser.random() < 0.5:
+            spelled, name = chooser.choice(FOCUS)
+            values = VALUES_BY_OPTION.get(name, [])
+            groups.append(spelled if not values else
+                          spelled + " " + shell_quote(chooser.choice(values)))
+        # One URL, or a glob of a few (one request for each), in curl's order.
+        url = chooser.choice(GLOBS) if chooser.random() < 0.15 else "{url}"
+        groups.insert(chooser.randint(0, len(groups)), url)
+        text = " ".join(["curl"] + groups)
+        # Sometimes a paste of two commands: --next, -:, a ";" or a line each with a prompt.
+        if chooser.random() < 0.12:
+            joined = chooser.choice(PASTES)
+            text = joined.replace("FIRST", text)
         tag = "gap:" + ",".join(sorted(owners)) if owners else "design:*"
-        rows.append(Row(tag, "ok", " ".join(words), f"random:{seed}:{n}"))
+        rows.append(Row(tag, "ok", text, f"random:{seed}:{n}"))
     return rows
+
+
+FOCUS = [("-F", "form"), ("--form", "form"), ("-d", "data"), ("--data-urlencode", "data-urlencode"),
+         ("--url-query", "url-query"), ("--json", "json"), ("-G", "get"),
+         ("--data-binary", "data-binary"), ("--form-string", "form-string")]
+GLOBS = ["'{url}/{a,b}'", "'{url}/[1-2]'", "'{url}?p=[a-b]'", "'{url}/{x,y}/[1-2]'"]
+PASTES = ["FIRST --next -H 'X-N: 1' {url}/n", "FIRST -: {url}/n", "FIRST; curl -d n=1 {url}/n",
+          "$ FIRST\n$ curl {url}/n"]
 
 
 # ---------------------------------------------------------------------------------
