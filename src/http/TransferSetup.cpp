@@ -174,7 +174,11 @@ void configure(Transfer& transfer) {
         curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
         curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &onUploadSeek);
         curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
-        curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(request.body->size()));
+        // Standard input ("-T -") goes as curl sends it, of a size not known before.
+        const std::string& path = *transferOption(request, "--upload-file");
+        curl_easy_setopt(
+            easy, CURLOPT_INFILESIZE_LARGE,
+            path == "-" || path == "." ? curl_off_t(-1) : curl_off_t(request.body->size()));
         if (method != "PUT") {
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
         }

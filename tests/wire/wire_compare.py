@@ -352,9 +352,11 @@ class Runner:
     def _capture(self, mode: str, argv: list[str]) -> tuple[list[Request], int]:
         self.recorder.reset(mode)
         try:
-            done = subprocess.run(argv, cwd=self.workdir, env=self.env, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                  timeout=20)
+            # Both read the same standard input, for "-T -" and "-d @-".
+            with open(self.workdir / "stdin.txt", "rb") as stdin:
+                done = subprocess.run(argv, cwd=self.workdir, env=self.env, stdin=stdin,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      timeout=20)
             status = done.returncode
         except subprocess.TimeoutExpired:
             status = -1
@@ -595,6 +597,7 @@ def make_fixtures(workdir: Path) -> None:
     (workdir / "data.json").write_bytes(b'{"a": 1,\n  "b": [1, 2]}\n')
     (workdir / "form.txt").write_bytes(b"hello form\n")
     (workdir / "upload.bin").write_bytes(bytes(range(1, 64)) + b"\r\n\xff")
+    (workdir / "stdin.txt").write_bytes(b"from standard input\r\nline 2\n")
     (workdir / "big.bin").write_bytes(bytes(range(256)) * 5000)  # over 1 MB
     (workdir / "headers.txt").write_bytes(b"X-File-A: 1\r\nX-File-B:  two \n\nX-File-C;\n")
     (workdir / "note.csv").write_bytes(b"a,b\n1,2\n")
