@@ -2,16 +2,46 @@
 // and the one that checks it.
 #include "actions/BackgroundJSONCheck.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace sablewick {
 namespace {
 
 constexpr std::size_t blockSize = 256 * 1024;
 constexpr std::size_t maxBlocks = 4;
+// The most of a followed file read at a time.
+constexpr std::size_t fileWindow = 256 * 1024;
+// How much of it the worker waits for.
+constexpr std::size_t fileWake = 64 * 1024;
 
 }  // namespace
+
+FileDescriptor FileDescriptor::copyOf(int fd) {
+    FileDescriptor copy;
+    copy.m_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return copy;
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
 
 BackgroundJSONCheck::BackgroundJSONCheck(bool typeSaysJSON) : m_typeSaysJSON(typeSaysJSON) {
     try {
@@ -53,18 +83,37 @@ void BackgroundJSONCheck::check(std::string_view bytes) {
 void BackgroundJSONCheck::work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_stop || m_done || !m_queue.empty(); });
-        if (m_stop || m_queue.empty()) {
+        m_workerWaits = true;
+        m_changed.wait(lock, [this] {
+            return m_stop || m_done || !m_queue.empty() || m_fileEnd - m_fileRead >= fileWake;
+        });
+        m_workerWaits = false;
+        if (m_stop) {
             return;
         }
-        Piece piece = std::move(m_queue.front());
-        m_queue.pop_front();
-        lock.unlock();
-        check(piece.bytes);
-        const bool over = m_abandoned || m_outOfMemory;
-        lock.lock();
-        if (piece.owned) {
-            m_free.push_back(std::move(piece.owned));
+        bool over = false;
+        if (!m_queue.empty()) {
+            Piece piece = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            check(piece.bytes);
+            over = m_abandoned || m_outOfMemory;
+            lock.lock();
+            if (piece.owned) {
+                m_free.push_back(std::move(piece.owned));
+            }
+        } else if (m_fileRead < m_fileEnd) {
+            // What was handed over before the file was followed is checked first.
+            const std::uint64_t from = m_fileRead;
+            const auto length =
+                static_cast<std::size_t>(std::min<std::uint64_t>(m_fileEnd - from, fileWindow));
+            lock.unlock();
+            m_unreadable = !checkFile(from, length);
+            over = m_abandoned || m_outOfMemory || m_unreadable;
+            lock.lock();
+            m_fileRead = from + length;
+        } else {
+            return;  // all done
         }
         if (over) {
             m_stopped = true;
@@ -74,6 +123,26 @@ void BackgroundJSONCheck::work() {
             return;
         }
     }
+}
+
+bool BackgroundJSONCheck::checkFile(std::uint64_t from, std::size_t length) {
+    // Read with pread(2) on this thread, so the receiving thread copies nothing. (Mapping
+    // the pages instead cost more here: each window's page tables and their teardown,
+    // and a first touch of memory that no core had in its cache.)
+    while (length > 0) {
+        const ssize_t got = ::pread(m_file, m_fileBuffer.get(), std::min(length, fileWindow),
+                                    static_cast<off_t>(from));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;  // cut short by someone else, or unreadable
+        }
+        check({m_fileBuffer.get(), static_cast<std::size_t>(got)});
+        from += static_cast<std::uint64_t>(got);
+        length -= static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 void BackgroundJSONCheck::handOver(Piece piece) {
@@ -135,6 +204,37 @@ void BackgroundJSONCheck::feed(std::string_view bytes) {
     }
 }
 
+void BackgroundJSONCheck::followFile(int fd, std::uint64_t offset) {
+    if (!m_worker.joinable()) {
+        return;  // the bytes are checked as they are fed
+    }
+    if (m_filling && m_filled > 0) {
+        const std::string_view rest(m_filling.get(), m_filled);
+        handOver(Piece{rest, std::move(m_filling)});
+    }
+    m_fileBuffer = std::make_unique_for_overwrite<char[]>(fileWindow);
+    const std::lock_guard lock(m_mutex);
+    m_file = fd;
+    m_fileRead = offset;
+    m_fileEnd = offset;
+}
+
+void BackgroundJSONCheck::feedWritten(std::string_view bytes) {
+    if (m_file < 0) {
+        feed(bytes);
+        return;
+    }
+    bool wake = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_fileEnd += bytes.size();
+        wake = m_workerWaits && m_fileEnd - m_fileRead >= fileWake;
+    }
+    if (wake) {
+        m_changed.notify_all();
+    }
+}
+
 BackgroundJSONCheck::Outcome BackgroundJSONCheck::finish() {
     if (m_worker.joinable()) {
         if (m_filling && m_filled > 0) {
@@ -150,7 +250,7 @@ BackgroundJSONCheck::Outcome BackgroundJSONCheck::finish() {
     }
     Outcome outcome;
     outcome.abandoned = m_abandoned;
-    if (m_outOfMemory) {
+    if (m_outOfMemory || m_unreadable) {
         return outcome;
     }
     try {

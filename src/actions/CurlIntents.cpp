@@ -239,6 +239,13 @@ RunCurlIntent::Outcome RunCurlIntent::performAll(SendOptions options) const {
         auto summary = std::make_shared<BodySummary>();
         own.bodySink = options.bodySink ? std::make_shared<BodyTee>(summary, options.bodySink)
                                         : std::shared_ptr<BodySink>(summary);
+        if (options.bodySink) {
+            if (const int file = options.bodySink->writtenFile(); file >= 0) {
+                // The file takes each piece first, so the summary can read it back.
+                summary->followFile(file);
+                own.bodySink = std::make_shared<BodyTee>(options.bodySink, summary);
+            }
+        }
         auto sent = send(request.draft, std::move(own)).get();
         if (!sent) {
             outcome.failure = actionError(sent.error());

@@ -443,6 +443,10 @@ struct BodySummary::State {
     std::string text;          ///< the first `keep` bytes of the text
     bool textComplete = true;  ///< `text` holds all of it
     std::string decodedPiece;  ///< reused for each decoded piece
+    /// The file the body also goes into (followFile), when there is one, and where in
+    /// the body the bytes given to `addText` end.
+    FileDescriptor file;
+    std::uint64_t textEnd = 0;
     /// The JSON check of a text that outgrows what is kept, on a thread of its own.
     std::unique_ptr<BackgroundJSONCheck> checker;
     bool checkFailed = false;  ///< the scan ran out of memory
@@ -484,8 +488,12 @@ struct BodySummary::State {
             // `text` no longer changes: the check reads it where it is.
             checker->feedInPlace(text);
             bytes.remove_prefix(room);
+            if (file.get() >= 0 && !decoder) {
+                // The rest is read back from the file.
+                checker->followFile(file.get(), textEnd - bytes.size());
+            }
         }
-        checker->feed(bytes);
+        checker->feedWritten(bytes);
     }
 
     void finish() {
@@ -493,6 +501,7 @@ struct BodySummary::State {
             return;
         }
         finished = true;
+        textEnd = size;
         if (!kind) {
             decide(true);
         } else if (decoder) {
@@ -526,12 +535,18 @@ bool BodySummary::write(std::string_view bytes) {
         if (state.head.size() < bodySniffBytes) {
             return true;
         }
+        state.textEnd = state.size - bytes.size();
         state.decide(false);
     }
+    state.textEnd = state.size;
     if (!state.kind->binary) {
         state.addText(bytes, false);
     }
     return true;
+}
+
+void BodySummary::followFile(int fd) {
+    m_state->file = FileDescriptor::copyOf(fd);
 }
 
 void BodySummary::readInPlace(std::string_view body) {

@@ -60,6 +60,12 @@ class BodySummary : public BodySink {
 
     /// The bytes written so far.
     std::uint64_t size() const;
+    /// Says that every byte is written, before it reaches `write`, into `fd` too: a
+    /// regular file that holds the body from its start (`BodySink::writtenFile`). A
+    /// large body's check then reads it back from there on its own thread, and `write`
+    /// copies nothing. Call before the first `write`; the summary keeps a descriptor of
+    /// its own.
+    void followFile(int fd);
     /// Takes a whole body that is already in memory, read where it is: `body` must
     /// outlive the summary's use. In place of `begin` and `write`.
     void readInPlace(std::string_view body);

@@ -1,7 +1,8 @@
 // BodyFile.cpp: plain write(2) calls of what libcurl hands over (up to 256 KiB at a
 // time), so a body of any size costs no memory and runs at the disk's speed. The body
 // goes into ".NAME.XXXXXX.part" in FILE's directory, so that rename(2) can put it in
-// place at once.
+// place at once. It is open for reading too: the card's check reads the body back from
+// it (writtenFile) rather than keep a copy.
 #include "cli/BodyFile.h"
 
 #include <climits>
@@ -75,7 +76,7 @@ std::expected<std::shared_ptr<BodyFile>, std::string> BodyFile::open(const std::
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     for (int attempt = 0;; ++attempt) {
         std::string temporary = directory + "." + name + "." + randomSuffix() + ".part";
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+        const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
                               existed ? (existing.st_mode & 07777) : 0666);
         if (fd >= 0) {
             if (existed) {

@@ -28,6 +28,8 @@ class BodyFile : public BodySink {
     void begin(const ResponseHead&) override {}
     bool write(std::string_view bytes) override;
     std::string failure() const override { return m_failure; }
+    /// The new file beside FILE while it is written; -1 when FILE itself is written.
+    int writtenFile() const override { return m_temporary.empty() ? -1 : m_fd; }
 
     /// Closes the file and puts it in FILE's place. Empty when all went well, else why
     /// not (a full disk may only show here on some file systems); FILE is then as it was.

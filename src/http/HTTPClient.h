@@ -52,6 +52,10 @@ class BodySink {
     virtual bool write(std::string_view bytes) = 0;
     /// Why `write` refused, for the error's detail.
     virtual std::string failure() const { return {}; }
+    /// A regular file that holds, from its start, every byte `write` has taken once it
+    /// returns, open for reading; -1 when there is none. Whoever follows the body too
+    /// can read it back from there rather than keep a copy.
+    virtual int writtenFile() const { return -1; }
 };
 
 /// Per-send extras that do not change what is sent.

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace sablewick {
 namespace {
@@ -48,12 +50,20 @@ HTTPResult resultFor(const std::string& body, const std::optional<std::string>& 
 }
 
 // The summary of `body` fed in pieces of `piece` bytes, keeping `kept` bytes of text.
+// With `file`, each piece goes into that file first and the summary follows it.
 RunResultSnippet streamed(const std::string& body, const std::optional<std::string>& contentType,
-                          std::size_t piece, std::size_t kept) {
+                          std::size_t piece, std::size_t kept, int file = -1) {
     BodySummary summary(kept);
+    if (file >= 0) {
+        summary.followFile(file);
+    }
     summary.begin(ResponseHead{.statusCode = 200, .contentType = contentType});
     for (std::size_t at = 0; at < body.size(); at += piece) {
-        EXPECT_TRUE(summary.write(std::string_view(body).substr(at, piece)));
+        const std::string_view bytes = std::string_view(body).substr(at, piece);
+        if (file >= 0) {
+            EXPECT_EQ(::write(file, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        }
+        EXPECT_TRUE(summary.write(bytes));
     }
     HTTPResult result = resultFor(body, contentType);
     result.body.clear();  // a streamed body isn't kept
@@ -94,6 +104,16 @@ TEST(BodySummaryTest, StreamedBodiesAreSummedUpAsWholeOnes) {
             SCOPED_TRACE(piece);
             // 4 KiB of text holds the preview's lines of every case, but no whole body.
             EXPECT_EQ(streamed(c.body, c.contentType, piece, 4096), whole);
+        }
+        // The same with the body going into a file the check reads back (as -o does).
+        for (const std::size_t piece : {std::size_t(1) << 14, std::size_t(4099)}) {
+            SCOPED_TRACE(piece);
+            char name[] = "/tmp/body-summary-XXXXXX";
+            const int file = ::mkstemp(name);
+            ASSERT_GE(file, 0);
+            ::unlink(name);
+            EXPECT_EQ(streamed(c.body, c.contentType, piece, 4096, file), whole);
+            ::close(file);
         }
     }
 }

@@ -204,6 +204,31 @@ TEST(RunBodyTest, OutputFileHoldsTheDecodedBody) {
     EXPECT_EQ(fileBytes(path), "the body");
 }
 
+// A body larger than the text the card keeps is checked while it goes into the file:
+// the saved bytes and the card's figures are those of a run without -o, valid or not.
+TEST(RunBodyTest, OutputFileOfALargeBodyGivesTheSameSummary) {
+    const sablewick::test::TempDir dir;
+    std::string array = "[";
+    for (int i = 0; i < 60000; ++i) {
+        array +=
+            (i > 0 ? "," : "") + R"({"id":)"s + std::to_string(i) + R"(,"name":"caf\u00e9 ü"})";
+    }
+    array += "]";
+    const std::string cases[] = {array, array.substr(0, array.size() - 1) + ",]"};
+    for (const std::string& body : cases) {
+        RawServer server(rawReply("Content-Type: application/json\r\n", body));
+        const std::string url = "curl " + server.url("/big");
+        const std::string path = dir.path() + "/big.json";
+        nlohmann::json saved = runJSON({"-o", path, url});
+        nlohmann::json shown = runJSON({url});
+        EXPECT_EQ(fileBytes(path), body);
+        for (const char* field : {"itemCount", "isJSON", "preview", "truncated", "size"}) {
+            EXPECT_EQ(saved[field], shown[field]) << field;
+        }
+        EXPECT_EQ(shown["itemCount"], body == array ? nlohmann::json(60000) : nlohmann::json());
+    }
+}
+
 // -o that can't be honoured sends nothing at all.
 TEST(RunBodyTest, OutputThatCannotBeKeptSendsNothing) {
     const sablewick::test::TempDir dir;
