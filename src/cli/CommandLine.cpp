@@ -23,7 +23,7 @@
 #include "cli/CommandLineHelp.h"
 #include "cli/DesktopCard.h"
 #include "cli/DesktopRun.h"
-#include "cli/ErrorReport.h"
+#include "cli/ErrorJSON.h"
 #include "cli/ErrorWindow.h"
 #include "cli/ImportText.h"
 #include "cli/Redacting.h"
@@ -78,19 +78,7 @@ int fail(Format format, const ActionError& failure, const std::string* redactFor
     } else {
         std::cerr << "sablewick: " << printableText(report.message) << '\n';
     }
-    return 1;
-}
-
-/// Reports a command that could not be had (standard input unreadable, the
-/// clipboard empty, the paste dialog cancelled), as `fail` reports an action's failure.
-int failInput(Format format, const ErrorReport& report) {
-    if (format == Format::json) {
-        writeOut(jsonText(errorJSON(report)));
-        writeOut("\n");
-    } else {
-        std::cerr << "sablewick: " << printableText(report.message) << '\n';
-    }
-    return 1;
+    return report.exitStatus;
 }
 
 // The importer's warnings about one request, on stderr before what it led to, so a
@@ -116,14 +104,12 @@ struct ImportShow {
 /// clipboard (--clipboard), or the desktop's paste dialog (run --gui without COMMAND).
 enum class CommandSource { argumentOrInput, clipboard, dialog };
 
-std::expected<std::string, ErrorReport> readCommandFrom(
+std::expected<std::string, ActionError> readCommandFrom(
     CommandSource source, const std::optional<std::string>& commandArgument) {
     if (source == CommandSource::argumentOrInput) {
         auto command = readCommand(commandArgument);
         if (!command) {
-            return std::unexpected(ErrorReport{.type = "InputError",
-                                               .caseName = std::string(caseName(command.error())),
-                                               .message = message(command.error())});
+            return std::unexpected(actionError(command.error()));
         }
         return *std::move(command);
     }
@@ -132,9 +118,7 @@ std::expected<std::string, ErrorReport> readCommandFrom(
         if (command.error().error == DesktopInputError::cancelled) {
             dismissKeptErrors();  // what the user chose needs no error window
         }
-        return std::unexpected(ErrorReport{.type = "InputError",
-                                           .caseName = std::string(caseName(command.error().error)),
-                                           .message = command.error().message});
+        return std::unexpected(actionError(command.error()));
     }
     return *std::move(command);
 }
@@ -143,7 +127,7 @@ int runImport(Format format, const ImportOptions& options, const ImportShow& sho
               const std::optional<std::string>& commandArgument, CommandSource source) {
     const auto command = readCommandFrom(source, commandArgument);
     if (!command) {
-        return failInput(format, command.error());
+        return fail(format, command.error());
     }
     auto parsed = parseCurlCommands(*command, options);
     if (!parsed) {
@@ -193,8 +177,7 @@ int runImport(Format format, const ImportOptions& options, const ImportShow& sho
         for (ParsedCurl& request : *parsed) {
             auto written = curlCommandFor(request.draft, show.shell);
             if (!written) {
-                std::cerr << "sablewick: " << printableText(message(written.error())) << '\n';
-                return 1;
+                return fail(format, written.error());
             }
             commands.push_back(*std::move(written));
             for (std::string& note : curlCommandNotes(request.draft, show.shell)) {
@@ -398,6 +381,21 @@ void redactSummary(nlohmann::json& summary, std::string_view command) {
     }
 }
 
+// A body file that couldn't take the body, said as the transfer says it.
+ActionError bodyNotWritten(std::string_view problem) {
+    return FileError{FileError::Case::notWritten,
+                     fmt::format("The response body couldn't be written. ({}).", problem)};
+}
+
+// A strict run that sent nothing: the requests and the warnings that stopped it.
+StrictRefusal strictRefusal(const RunCurlIntent::Outcome& outcome) {
+    std::size_t count = 0;
+    for (const RunCurlIntent::Record& record : outcome.requests) {
+        count += record.request.warnings.size();
+    }
+    return StrictRefusal{.requests = outcome.requests.size(), .warnings = count};
+}
+
 /// The status curl's --fail gives a run whose response is a 4xx or 5xx.
 constexpr int httpErrorStatus = 22;
 
@@ -419,10 +417,10 @@ void addImportFlags(CLI::App& command, ImportOptions& options) {
 int runInDesktop(RunSettings settings, const std::optional<std::string>& commandArgument);
 
 // What the desktop card of the `index`th of `count` results offers besides its summary.
-CardExtras cardExtras(const RunSettings& settings, const RunCurlIntent::Outcome& outcome,
+CardExtras cardExtras(const RunSettings& settings, const RunCurlIntent::Record& record,
                       std::size_t index, std::size_t count, const CardBodies* bodies) {
     CardExtras extras;
-    extras.headers = outcome.details[index].headers;
+    extras.headers = record.details.headers;
     if (bodies) {
         extras.bodyFd = bodies->descriptor(index, &extras.bodyNote);
     }
@@ -430,7 +428,7 @@ CardExtras cardExtras(const RunSettings& settings, const RunCurlIntent::Outcome&
         extras.bodyNote = fmt::format("The body went to {}.", *settings.output);
     }
     extras.curlCommand =
-        cleanCurlCommand(outcome.results[index].command, settings.importOptions, settings.redact);
+        cleanCurlCommand(record.result->command, settings.importOptions, settings.redact);
     if (count > 1) {
         extras.index = index;
         extras.count = count;
@@ -446,19 +444,18 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     // DELETE must not go out for a result nobody will see.
     if (settings.gui && settings.editRequested == nullptr) {
         if (auto problem = checkDesktopCard()) {
-            std::cerr << "sablewick: " << *problem << '\n';
-            return 1;
+            return fail(settings.format, DesktopError{*std::move(problem)});
         }
     }
     auto command =
         settings.editRequested != nullptr && commandArgument
-            ? std::expected<std::string, ErrorReport>(*commandArgument)
+            ? std::expected<std::string, ActionError>(*commandArgument)
             : readCommandFrom(settings.clipboard                 ? CommandSource::clipboard
                               : settings.gui && !commandArgument ? CommandSource::dialog
                                                                  : CommandSource::argumentOrInput,
                               commandArgument);
     if (!command) {
-        return failInput(settings.format, command.error());
+        return fail(settings.format, command.error());
     }
     // The file is made before anything is sent: a request whose body can't be kept
     // doesn't go out. One file holds one body.
@@ -477,8 +474,8 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
         }
         auto opened = BodyFile::open(*settings.output);
         if (!opened) {
-            std::cerr << "sablewick: " << printableText(opened.error()) << '\n';
-            return 1;
+            return fail(settings.format,
+                        FileError{FileError::Case::notCreated, std::move(opened.error())});
         }
         bodyFile = *std::move(opened);
     }
@@ -513,12 +510,23 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
         // The run only waits for each response: no worker thread to hand it to.
         .onCallingThread = true});
     progress.finish();
+    // The file refusing a piece of the body is the file's failure, not the network's.
+    for (RunCurlIntent::Record& record : outcome.requests) {
+        const auto* transport =
+            record.error ? std::get_if<TransportError>(&*record.error) : nullptr;
+        if (bodyFile && transport && transport->kind == TransportError::Case::bodyNotWritten &&
+            !bodyFile->failure().empty()) {
+            record.error = bodyNotWritten(transport->detail);
+        }
+    }
+    // A body file that can't be put in FILE's place fails the run after its card.
+    std::optional<ActionError> fileFailure;
     // The file takes FILE's place only when the whole body is in it.
     bool saved = false;
     if (bodyFile) {
-        if (!outcome.failure && !outcome.refused) {
+        if (!outcome.failure() && !outcome.refused) {
             if (std::string problem = bodyFile->commit(); !problem.empty()) {
-                outcome.failure = TransportError{TransportError::Case::bodyNotWritten, 23, problem};
+                fileFailure = bodyNotWritten(problem);
             } else {
                 saved = true;
             }
@@ -538,9 +546,10 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             std::cerr << savedText(bodyFile->size(), *settings.output) << '\n';
         }
         if (settings.failOnHTTP) {
-            for (const RunResultSnippet& snippet : outcome.results) {
-                if (snippet.statusCode >= 400) {
-                    std::cerr << "sablewick: (22) " << httpErrorText(snippet.statusCode) << '\n';
+            for (const RunCurlIntent::Record& record : outcome.requests) {
+                if (record.result && record.result->statusCode >= 400) {
+                    std::cerr << "sablewick: (22) " << httpErrorText(record.result->statusCode)
+                              << '\n';
                     break;
                 }
             }
@@ -548,68 +557,72 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     };
     // Only what is shown is masked: what was sent keeps the command as it is.
     if (settings.redact) {
-        for (auto& warnings : outcome.warnings) {
-            warnings = redactedWarnings(std::move(warnings), *intent.command);
+        for (RunCurlIntent::Record& record : outcome.requests) {
+            record.request.warnings =
+                redactedWarnings(std::move(record.request.warnings), *intent.command);
         }
     }
     if (outcome.refused) {
-        const ErrorReport report{.type = "StrictImport",
-                                 .caseName = "importWarnings",
-                                 .message = strictRefusalMessage(outcome)};
+        const ErrorReport report = reportOf(strictRefusal(outcome));
         if (settings.format == Format::json) {
             nlohmann::json out = errorJSON(report);
-            out["error"]["warnings"] = outcome.warnings.size() == 1
-                                           ? nlohmann::json(outcome.warnings.front())
-                                           : nlohmann::json(outcome.warnings);
+            nlohmann::json warnings = nlohmann::json::array();
+            for (const RunCurlIntent::Record& record : outcome.requests) {
+                warnings.push_back(record.request.warnings);
+            }
+            out["error"]["warnings"] = warnings.size() == 1 ? warnings.front() : warnings;
             writeJSON(out);
         } else {
-            for (const auto& warnings : outcome.warnings) {
-                printWarnings(warnings);
+            for (const RunCurlIntent::Record& record : outcome.requests) {
+                printWarnings(record.request.warnings);
             }
             std::cerr << "sablewick: " << printableText(report.message) << '\n';
         }
-        return 1;
+        return report.exitStatus;
     }
     // Whether a response is an HTTP error that --fail turns into status 22.
     const bool httpError =
         settings.failOnHTTP &&
-        std::any_of(outcome.results.begin(), outcome.results.end(),
-                    [](const RunResultSnippet& snippet) { return snippet.statusCode >= 400; });
+        std::ranges::any_of(outcome.requests, [](const RunCurlIntent::Record& record) {
+            return record.result && record.result->statusCode >= 400;
+        });
     const int success = httpError ? httpErrorStatus : 0;
     // A paste of one request prints as it always has; several give a card each, in
     // order (an array in JSON, with the failure, if any, as its last element).
-    const std::size_t requests = outcome.results.size() +
-                                 (outcome.failure && !outcome.warnings.empty() ? 1 : 0) +
-                                 outcome.notSent;
+    const ActionError* const failure = outcome.failure() ? outcome.failure()
+                                       : fileFailure     ? &*fileFailure
+                                                         : nullptr;
+    const std::size_t answered = outcome.answered();
+    const std::size_t notSent = outcome.notSent();
+    const std::size_t requests = outcome.requests.size() + (fileFailure ? 1 : 0);
     const auto notSentNote = [&] {
-        if (outcome.notSent > 0) {
-            std::cerr << fmt::format("{} more request{} after it {} not sent.\n", outcome.notSent,
-                                     outcome.notSent == 1 ? "" : "s",
-                                     outcome.notSent == 1 ? "was" : "were");
+        if (notSent > 0) {
+            std::cerr << fmt::format("{} more request{} after it {} not sent.\n", notSent,
+                                     notSent == 1 ? "" : "s", notSent == 1 ? "was" : "were");
         }
     };
     const auto warningsOf = [&](std::size_t request) {
-        return request < outcome.warnings.size() ? outcome.warnings[request]
+        return request < outcome.requests.size() ? outcome.requests[request].request.warnings
                                                  : std::vector<std::string>();
     };
     if (requests <= 1) {
-        if (outcome.failure) {
+        if (failure) {
             if (settings.format == Format::text) {
                 printWarnings(warningsOf(0));
             }
-            return fail(settings.format, *outcome.failure,
-                        settings.redact ? &*intent.command : nullptr);
+            return fail(settings.format, *failure, settings.redact ? &*intent.command : nullptr);
         }
     }
     if (settings.format == Format::json) {
         nlohmann::json out = nlohmann::json::array();
-        for (std::size_t i = 0; i < outcome.results.size(); ++i) {
-            nlohmann::json summary = summaryJSON(outcome.results[i]);
-            summary["isBinary"] = outcome.results[i].isBinary;
-            summary["warnings"] = warningsOf(i);
-            addDetails(summary, outcome.details[i]);
+        for (std::size_t i = 0; i < answered; ++i) {
+            const RunCurlIntent::Record& record = outcome.requests[i];
+            nlohmann::json summary = summaryJSON(*record.result);
+            summary["isBinary"] = record.result->isBinary;
+            summary["warnings"] = record.request.warnings;
+            addDetails(summary, record.details);
             if (settings.redact) {
-                redactSummary(summary, outcome.results[i].command);
+                redactSummary(summary, record.result->command);
             }
             out.push_back(std::move(summary));
         }
@@ -618,26 +631,26 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             closingNotes();
             return success;
         }
-        if (outcome.failure) {
-            out.push_back(errorJSON(
-                settings.redact ? redactedReport(reportOf(*outcome.failure), *intent.command)
-                                : reportOf(*outcome.failure)));
+        if (failure) {
+            out.push_back(errorJSON(settings.redact
+                                        ? redactedReport(reportOf(*failure), *intent.command)
+                                        : reportOf(*failure)));
         }
         writeJSON(out);
         notSentNote();
-        return outcome.failure ? 1 : success;
+        return failure ? reportOf(*failure).exitStatus : success;
     }
-    for (std::size_t i = 0; i < outcome.results.size(); ++i) {
+    for (std::size_t i = 0; i < answered; ++i) {
+        const RunCurlIntent::Record& record = outcome.requests[i];
         // Under --redact the card's link hands over the masked command too.
         const RunResultSnippet snippet =
-            settings.redact ? redactedSnippet(outcome.results[i]) : outcome.results[i];
+            settings.redact ? redactedSnippet(*record.result) : *record.result;
         printWarnings(warningsOf(i));
         if (settings.gui) {
             bool edit = false;
             if (auto problem = showDesktopCard(
-                    snippet, cardExtras(settings, outcome, i, requests, cardBodies.get()), &edit)) {
-                std::cerr << "sablewick: " << *problem << '\n';
-                return 1;
+                    snippet, cardExtras(settings, record, i, requests, cardBodies.get()), &edit)) {
+                return fail(settings.format, DesktopError{*std::move(problem)});
             }
             if (edit && settings.editRequested != nullptr) {
                 *settings.editRequested = true;
@@ -645,7 +658,7 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             }
             continue;
         }
-        const RunCurlIntent::Details& details = outcome.details[i];
+        const RunCurlIntent::Details& details = record.details;
         // The card's address shows the query: its secrets are masked with --redact.
         RunResultSnippet shown =
             settings.include ? snippet : withFieldsForEmptyBody(snippet, details.headers);
@@ -692,17 +705,15 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
             printBody(snippet, details, options);
         }
     }
-    if (outcome.failure) {
-        printWarnings(warningsOf(outcome.results.size()));
+    if (failure) {
+        printWarnings(warningsOf(answered));
         flushOut();
-        std::cerr << "sablewick: "
-                  << printableText((settings.redact ? redactedReport(reportOf(*outcome.failure),
-                                                                     *intent.command)
-                                                    : reportOf(*outcome.failure))
-                                       .message)
-                  << '\n';
+        const ErrorReport report = settings.redact
+                                       ? redactedReport(reportOf(*failure), *intent.command)
+                                       : reportOf(*failure);
+        std::cerr << "sablewick: " << printableText(report.message) << '\n';
         notSentNote();
-        return 1;
+        return report.exitStatus;
     }
     closingNotes();
     return success;
@@ -716,8 +727,7 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
 // goes back to the dialog too. Nothing typed or pasted is lost on the way.
 int runInDesktop(RunSettings settings, const std::optional<std::string>& commandArgument) {
     if (auto problem = checkDesktopCard()) {
-        std::cerr << "sablewick: " << *problem << '\n';
-        return 1;
+        return fail(settings.format, DesktopError{*std::move(problem)});
     }
     CommandRequest ask;
     ask.allowFiles = settings.importOptions.allowFiles;
@@ -726,10 +736,7 @@ int runInDesktop(RunSettings settings, const std::optional<std::string>& command
     if (settings.clipboard) {
         auto clipboard = readClipboard();
         if (!clipboard && clipboard.error().error == DesktopInputError::unavailable) {
-            return failInput(settings.format,
-                             ErrorReport{.type = "InputError",
-                                         .caseName = std::string(caseName(clipboard.error().error)),
-                                         .message = clipboard.error().message});
+            return fail(settings.format, actionError(clipboard.error()));
         }
         // One curl command goes at once; anything else (several, none, other text)
         // is shown in the dialog first.
@@ -741,7 +748,7 @@ int runInDesktop(RunSettings settings, const std::optional<std::string>& command
     } else if (commandArgument) {
         auto given = readCommandFrom(CommandSource::argumentOrInput, commandArgument);
         if (!given) {
-            return failInput(settings.format, given.error());
+            return fail(settings.format, given.error());
         }
         command = *std::move(given);
     }
@@ -754,11 +761,7 @@ int runInDesktop(RunSettings settings, const std::optional<std::string>& command
                 if (answer.error().error == DesktopInputError::cancelled) {
                     dismissKeptErrors();  // what the user chose needs no error window
                 }
-                return failInput(
-                    settings.format,
-                    ErrorReport{.type = "InputError",
-                                .caseName = std::string(caseName(answer.error().error)),
-                                .message = answer.error().message});
+                return fail(settings.format, actionError(answer.error()));
             }
             command = answer->command;
             settings.importOptions.allowFiles = answer->allowFiles;
@@ -808,7 +811,7 @@ int runOpen(const OpenSettings& settings, const std::optional<std::string>& comm
         settings.clipboard ? CommandSource::clipboard : CommandSource::argumentOrInput,
         commandArgument);
     if (!command) {
-        return failInput(settings.format, command.error());
+        return fail(settings.format, command.error());
     }
     std::string text = *std::move(command);
     // From the desktop's menu, a clipboard that holds no curl command, or several,
@@ -819,10 +822,7 @@ int runOpen(const OpenSettings& settings, const std::optional<std::string>& comm
             if (answer.error().error == DesktopInputError::cancelled) {
                 dismissKeptErrors();
             }
-            return failInput(settings.format,
-                             ErrorReport{.type = "InputError",
-                                         .caseName = std::string(caseName(answer.error().error)),
-                                         .message = answer.error().message});
+            return fail(settings.format, actionError(answer.error()));
         }
         text = answer->command;
     }
