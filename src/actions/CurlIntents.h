@@ -71,10 +71,11 @@ struct RunCurlIntent {
     }
 
     /// Imports `command` (the importer's warnings are dropped), sends the draft as
-    /// imported and waits for it, then builds the summary from the command, the
-    /// draft and the response. Fails with the importer's `CurlParseError` (nothing
-    /// is sent) or with the client's error; nothing is retried. A missing command
-    /// is imported as an empty text. `options` go to `send` as they are (progress).
+    /// imported and waits for it, summing the body up as it arrives, as `performAll`
+    /// sends each of its requests (the same path). Fails with the importer's
+    /// `CurlParseError` (nothing is sent) or with the client's error; nothing is
+    /// retried. A missing command is imported as an empty text. `options` go to
+    /// `send` (progress; a body sink gets the body too).
     std::expected<RunResultSnippet, ActionError> perform(SendOptions options = {}) const;
 
     /// What a send learnt beyond its summary, for scripts (the body is not kept).

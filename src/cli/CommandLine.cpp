@@ -139,25 +139,42 @@ Exit status: 0 done; 1 the request couldn't be imported or sent, or -o couldn't
 save the body; 2 a command line that can't be understood; 22 a status of 400 or
 more with --fail; 23 output that couldn't be written.)";
 
-}  // namespace
+// What the command line's words set, subcommand by subcommand.
+struct Arguments {
+    std::optional<std::string> command;  ///< COMMAND, the same for every subcommand
+    RunSettings run;
+    OpenSettings open;
+    Format importFormat = Format::text;
+    ImportShow importShow;
+    ImportOptions importOptions;
+    bool importClipboard = false;
+    Format shortcutsFormat = Format::text;
+    CLI::App* runCommand = nullptr;
+    CLI::App* openCommand = nullptr;
+    CLI::App* importCommand = nullptr;
+    CLI::App* shortcutsCommand = nullptr;
+};
 
-int runCommandLine(int argc, char** argv) {
-    CLI::App app{
-        "Sablewick: run a pasted cURL command and see what came back, or hand it to "
-        "Mirelet.",
-        "sablewick"};
-    app.formatter(std::make_shared<WrappingFormatter>(helpWidth()));
-    app.set_version_flag("-V,--version", versionText);
-    app.require_subcommand(1);
-    app.footer(mainFooter);
+// The subcommands, their options and their help, each option writing into `arguments`.
+void addSubcommands(CLI::App& app, Arguments& arguments) {
+    Format& format = arguments.importFormat;
+    std::optional<std::string>& command = arguments.command;
+    RunSettings& run = arguments.run;
+    OpenSettings& open = arguments.open;
+    ImportShow& importShow = arguments.importShow;
+    ImportOptions& importOptions = arguments.importOptions;
+    bool& importClipboard = arguments.importClipboard;
+    Format& shortcutsFormat = arguments.shortcutsFormat;
+    CLI::App*& runCommand = arguments.runCommand;
+    CLI::App*& openCommand = arguments.openCommand;
+    CLI::App*& importCommand = arguments.importCommand;
+    CLI::App*& shortcutsCommand = arguments.shortcutsCommand;
     const std::string commandFooter =
         "COMMAND is the whole cURL command as one argument, or its words typed after the "
         "subcommand; when it is absent or \"-\" it is read from standard input.";
 
     const std::vector<std::pair<std::string, Format>> formats{{"text", Format::text},
                                                               {"json", Format::json}};
-    Format format = Format::text;
-    std::optional<std::string> command;
 
     const std::vector<std::pair<std::string, ColorChoice>> colors{{"auto", ColorChoice::automatic},
                                                                   {"always", ColorChoice::always},
@@ -169,8 +186,7 @@ int runCommandLine(int argc, char** argv) {
         "Show secrets (Authorization, cookies, -u passwords, token and key headers and "
         "query values) as REDACTED wherever the command is echoed; what is sent is unchanged";
 
-    RunSettings run;
-    CLI::App* runCommand = app.add_subcommand(
+    runCommand = app.add_subcommand(
         "run", "Run cURL: import the command, send the request and show the result card.");
     runCommand->footer(std::string(commandFooter) + "\n\n" + runFooter);
     addChoice(*runCommand, "--format", run.format, formats, formatHelp);
@@ -218,8 +234,7 @@ int runCommandLine(int argc, char** argv) {
     addImportFlags(*runCommand, run.importOptions);
     runCommand->add_option("COMMAND", command, commandHelp);
 
-    OpenSettings open;
-    CLI::App* openCommand = app.add_subcommand(
+    openCommand = app.add_subcommand(
         "open", "Open cURL in Mirelet: hand the command to Mirelet through its import URL.");
     openCommand->add_flag("--send-now", open.sendNow, "Send immediately");
     openCommand->add_flag("--print-url", open.printURL,
@@ -231,7 +246,7 @@ int runCommandLine(int argc, char** argv) {
     addChoice(*openCommand, "--format", open.format, formats, formatHelp);
     openCommand->add_option("COMMAND", command, commandHelp);
 
-    CLI::App* importCommand = app.add_subcommand(
+    importCommand = app.add_subcommand(
         "import", "Import the command and show the request it means, without sending it.");
     importCommand->footer(commandFooter);
     addChoice(*importCommand, "--format", format,
@@ -239,28 +254,27 @@ int runCommandLine(int argc, char** argv) {
                   {"text", Format::text}, {"json", Format::json}, {"curl", Format::curl}},
               "Output for people (text, the default), scripts (json), or as a clean cURL "
               "command (curl)");
-    ImportShow importShow;
     addChoice(*importCommand, "--shell", importShow.shell,
               std::vector<std::pair<std::string, ShellForm>>{{"bash", ShellForm::bash},
                                                              {"cmd", ShellForm::cmd},
                                                              {"powershell", ShellForm::powerShell}},
               "The shell --format curl writes for: bash (the default), cmd or powershell");
     importCommand->add_flag("--redact", importShow.redact, redactHelp);
-    ImportOptions importOptions;
     addImportFlags(*importCommand, importOptions);
-    bool importClipboard = false;
     importCommand->add_flag("--clipboard", importClipboard,
                             "Take the command from the desktop's clipboard instead of COMMAND");
     importCommand->add_option("COMMAND", command, commandHelp);
 
-    Format shortcutsFormat = Format::text;
-    CLI::App* shortcutsCommand =
+    shortcutsCommand =
         app.add_subcommand("shortcuts", "List the ready-made shortcuts with their phrases.");
     shortcutsCommand->footer("");
     addChoice(*shortcutsCommand, "--format", shortcutsFormat, formats, formatHelp);
+}
 
-    // "help [SUBCOMMAND]", and a first word that names no subcommand, before the
-    // parser, which would only say that a subcommand is required.
+// What is answered before the parser, which would only say that a subcommand is
+// required: no words, options before the subcommand, "help [SUBCOMMAND]", and a first
+// word that names no subcommand. None when the parser is to read the words.
+std::optional<int> answerBeforeParsing(CLI::App& app, int argc, char** argv) {
     const std::vector<std::string> given(argv, argv + argc);
     const auto firstWord =
         std::find_if(given.begin() + std::min<std::ptrdiff_t>(1, argc), given.end(),
@@ -320,6 +334,12 @@ int runCommandLine(int argc, char** argv) {
     if (firstWord != given.end() && subcommandNamed(*firstWord) == nullptr) {
         return unknownSubcommand(*firstWord);
     }
+    return std::nullopt;
+}
+
+// The words parsed into the options (a command typed as words joined first); a usage
+// error, help or the version is answered here, with the status to exit with.
+std::optional<int> parseArguments(CLI::App& app, int argc, char** argv) {
     try {
         std::vector<std::string> args =
             withCommandWordsJoined(app, std::vector<std::string>(argv, argv + argc));
@@ -340,6 +360,23 @@ int runCommandLine(int argc, char** argv) {
         return 2;
     }
 
+    return std::nullopt;
+}
+
+// The parsed subcommand run, with its exit status.
+int dispatch(Arguments& arguments) {
+    Format& format = arguments.importFormat;
+    std::optional<std::string>& command = arguments.command;
+    RunSettings& run = arguments.run;
+    OpenSettings& open = arguments.open;
+    ImportShow& importShow = arguments.importShow;
+    ImportOptions& importOptions = arguments.importOptions;
+    bool& importClipboard = arguments.importClipboard;
+    const Format shortcutsFormat = arguments.shortcutsFormat;
+    CLI::App*& runCommand = arguments.runCommand;
+    CLI::App*& openCommand = arguments.openCommand;
+    CLI::App*& importCommand = arguments.importCommand;
+    CLI::App*& shortcutsCommand = arguments.shortcutsCommand;
     if ((run.clipboard || open.clipboard || importClipboard) && command) {
         std::cerr << "sablewick: --clipboard takes the command from the clipboard: give no "
                      "COMMAND.\n"
@@ -376,6 +413,28 @@ int runCommandLine(int argc, char** argv) {
         return 1;
     }
     return 2;
+}
+
+}  // namespace
+
+int runCommandLine(int argc, char** argv) {
+    CLI::App app{
+        "Sablewick: run a pasted cURL command and see what came back, or hand it to "
+        "Mirelet.",
+        "sablewick"};
+    app.formatter(std::make_shared<WrappingFormatter>(helpWidth()));
+    app.set_version_flag("-V,--version", versionText);
+    app.require_subcommand(1);
+    app.footer(mainFooter);
+    Arguments arguments;
+    addSubcommands(app, arguments);
+    if (const std::optional<int> answered = answerBeforeParsing(app, argc, argv)) {
+        return *answered;
+    }
+    if (const std::optional<int> status = parseArguments(app, argc, argv)) {
+        return *status;
+    }
+    return dispatch(arguments);
 }
 
 }  // namespace sablewick::cli
