@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <iostream>
+#include <sstream>
 #include <unistd.h>
 
 namespace sablewick::cli {
@@ -20,6 +22,9 @@ void noteOutputError(int error) {
 }
 
 void onBrokenPipe(int) {}
+
+// Where writeOut writes while a CapturedStreams lives.
+std::string* capturedOut = nullptr;
 
 }  // namespace
 
@@ -41,6 +46,10 @@ void reserveStandardDescriptors() {
 }
 
 void writeOut(std::string_view text) {
+    if (capturedOut != nullptr) {
+        capturedOut->append(text);
+        return;
+    }
     if (text.empty()) {
         return;
     }
@@ -51,6 +60,9 @@ void writeOut(std::string_view text) {
 }
 
 void flushOut() {
+    if (capturedOut != nullptr) {
+        return;
+    }
     errno = 0;
     if (std::fflush(stdout) != 0) {
         noteOutputError(errno);
@@ -72,6 +84,22 @@ int statusAfterOutput(int status) {
         std::fflush(stderr);
     }
     return outputFailedStatus;
+}
+
+class CapturedStreams::ErrorBuffer : public std::stringbuf {};
+
+CapturedStreams::CapturedStreams()
+    : m_err(std::make_unique<ErrorBuffer>()), m_originalErr(std::cerr.rdbuf(m_err.get())) {
+    capturedOut = &m_out;
+}
+
+CapturedStreams::~CapturedStreams() {
+    capturedOut = nullptr;
+    std::cerr.rdbuf(m_originalErr);
+}
+
+std::string CapturedStreams::err() const {
+    return m_err->str();
 }
 
 }  // namespace sablewick::cli

@@ -343,7 +343,7 @@ TEST(CurlIntentsTest, RunOfSeveralGivesOneRecordPerRequest) {
     server.start();
 
     RunCurlIntent run;
-    run.command = "curl --frobnicate " + server.url("/a") + "; curl http://127.0.0.1:1/; curl " +
+    run.command = "curl --frobnicate -s " + server.url("/a") + "; curl http://127.0.0.1:1/; curl " +
                   server.url("/a");
     std::size_t announced = 0;
     run.beforeSending = [&announced](const std::vector<ParsedCurl>& all) {
@@ -359,12 +359,12 @@ TEST(CurlIntentsTest, RunOfSeveralGivesOneRecordPerRequest) {
     const RunCurlIntent::Record& answered = outcome.requests[0];
     ASSERT_TRUE(answered.result.has_value());
     EXPECT_FALSE(answered.error.has_value());
-    EXPECT_EQ(answered.result->command, "curl --frobnicate " + server.url("/a"));
+    EXPECT_EQ(answered.result->command, "curl --frobnicate -s " + server.url("/a"));
     EXPECT_EQ(answered.result->itemCount, 2);
     EXPECT_EQ(answered.request.warnings.size(), 1u);
     EXPECT_EQ(answered.details.sizeBytes, 5u);
-    EXPECT_TRUE(std::ranges::contains(answered.details.headers,
-                                      std::pair<std::string, std::string>("X-Seen", "1")));
+    const std::pair<std::string, std::string> seen("X-Seen", "1");
+    EXPECT_NE(std::ranges::find(answered.details.headers, seen), answered.details.headers.end());
 
     const RunCurlIntent::Record& failed = outcome.requests[1];
     EXPECT_FALSE(failed.result.has_value());
