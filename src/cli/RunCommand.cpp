@@ -11,6 +11,7 @@
 #include "card/CardHandover.h"
 #include "card/TerminalBody.h"
 #include "cli/BodyFile.h"
+#include "cli/CommandInput.h"
 #include "cli/CommandSource.h"
 #include "cli/DesktopCard.h"
 #include "cli/DesktopRun.h"
@@ -82,12 +83,18 @@ std::expected<std::shared_ptr<BodyFile>, int> openBodyFile(const RunSettings& se
 }
 
 // Every request of `command` sent, with the progress line on the terminal; each body
-// goes on to `sink` and is kept when `keepBody`.
+// goes on to `sink` and is kept when `keepBody`. `standardInputFree`: the command
+// didn't come from standard input, which its options may then read.
 RunCurlIntent::Outcome sendAll(const RunSettings& settings, std::string command,
-                               std::shared_ptr<BodySink> sink, bool keepBody) {
+                               bool standardInputFree, std::shared_ptr<BodySink> sink,
+                               bool keepBody) {
     RunCurlIntent intent;
     intent.command = std::move(command);
     intent.importOptions = settings.importOptions;
+    // A command that didn't come from standard input leaves it to "-T -" and "-d @-".
+    if (standardInputFree) {
+        intent.importOptions.standardInput = standardInputForOptions();
+    }
     intent.refuseWarnings = settings.strict;
     intent.beforeSending = [](const std::vector<ParsedCurl>& requests) {
         if (requests.size() > 1) {
@@ -177,6 +184,7 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     }
     RunShown run{.command = *command, .bodyOnStdout = bodyOnStdout, .cardBodies = cardBodies.get()};
     run.outcome = sendAll(settings, *std::move(command),
+                          settings.clipboard || (commandArgument && *commandArgument != "-"),
                           cardBodies ? std::shared_ptr<BodySink>(cardBodies) : bodyFile,
                           settings.body || bodyOnStdout);
     if (bodyFile) {
