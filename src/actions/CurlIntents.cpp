@@ -7,6 +7,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <array>
 #include <dlfcn.h>
 #include <future>
@@ -99,22 +100,6 @@ gboolean openOnMainContext(gpointer data) {
 
 }  // namespace
 
-std::string_view message(CurlIntentError error) {
-    switch (error) {
-        case CurlIntentError::couldNotOpen:
-            return "Couldn't open Mirelet.";
-    }
-    unreachable();
-}
-
-std::string_view caseName(CurlIntentError error) {
-    switch (error) {
-        case CurlIntentError::couldNotOpen:
-            return "couldNotOpen";
-    }
-    unreachable();
-}
-
 ActionError actionError(const SendError& error) {
     return std::visit([](const auto& e) -> ActionError { return e; }, error);
 }
@@ -195,21 +180,66 @@ ActionError summaryOutOfMemory() {
 
 }  // namespace
 
+namespace {
+
+/// Sends one imported request and sums it up as its body arrives, as every run does:
+/// the record gets its summary and details, or the failure.
+void sendAndSummarise(RunCurlIntent::Record& record, std::string_view ownText,
+                      const SendOptions& options) {
+    const RequestDraft& draft = record.request.draft;
+    SendOptions own = options;
+    auto summary = std::make_shared<BodySummary>();
+    own.bodySink = options.bodySink ? std::make_shared<BodyTee>(summary, options.bodySink)
+                                    : std::shared_ptr<BodySink>(summary);
+    if (options.bodySink) {
+        if (const int file = options.bodySink->writtenFile(); file >= 0) {
+            // The file takes each piece first, so the summary can read it back.
+            summary->followFile(file);
+            own.bodySink = std::make_shared<BodyTee>(options.bodySink, summary);
+        }
+    }
+    auto sent = send(draft, std::move(own)).get();
+    if (!sent) {
+        record.error = actionError(sent.error());
+        return;
+    }
+    try {
+        record.result = makeRunResultSnippet(ownText, draft, *sent, *summary);
+        summary.reset();
+        std::optional<std::string> body;
+        if (options.keepBody) {
+            body = std::move(sent->body);
+        }
+        record.details = RunCurlIntent::Details{.finalURL = sent->finalURL,
+                                                .httpVersion = sent->httpVersion,
+                                                .proxy = commandProxy(draft),
+                                                .durationMs = sent->duration * 1000.0,
+                                                .sizeBytes = sent->bodySize,
+                                                .headers = std::move(sent->fieldsInOrder),
+                                                .timings = sent->timings,
+                                                .redirects = std::move(sent->redirects),
+                                                .request = std::move(sent->sentRequest),
+                                                .body = std::move(body)};
+    } catch (const std::bad_alloc&) {
+        record.result.reset();
+        record.error = summaryOutOfMemory();
+    }
+}
+
+}  // namespace
+
 std::expected<RunResultSnippet, ActionError> RunCurlIntent::perform(SendOptions options) const {
     const std::string_view text = command ? std::string_view(*command) : std::string_view();
     auto parsed = parseCurlCommand(text, sendingImport(importOptions));
     if (!parsed) {
         return std::unexpected(parsed.error());
     }
-    auto sent = send(parsed->draft, std::move(options)).get();
-    if (!sent) {
-        return std::unexpected(actionError(sent.error()));
+    Record record{.request = *std::move(parsed)};
+    sendAndSummarise(record, text, options);
+    if (record.error) {
+        return std::unexpected(*std::move(record.error));
     }
-    try {
-        return makeRunResultSnippet(text, parsed->draft, *sent);
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(summaryOutOfMemory());
-    }
+    return *std::move(record.result);
 }
 
 RunCurlIntent::Outcome RunCurlIntent::performAll(SendOptions options) const {
@@ -217,68 +247,58 @@ RunCurlIntent::Outcome RunCurlIntent::performAll(SendOptions options) const {
     Outcome outcome;
     auto parsed = parseCurlCommands(text, sendingImport(importOptions));
     if (!parsed) {
-        outcome.failure = parsed.error();
+        outcome.importFailure = parsed.error();
         return outcome;
     }
-    outcome.requestCount = parsed->size();
     // Several requests may hide a line the user never saw: strict sends none of them.
-    outcome.refused = refuseWarnings && parsed->size() > 1;
-    for (std::size_t i = 0; i < parsed->size(); ++i) {
-        outcome.warnings.push_back((*parsed)[i].warnings);
-        outcome.refused = outcome.refused || (refuseWarnings && !outcome.warnings.back().empty());
+    outcome.refused =
+        refuseWarnings &&
+        (parsed->size() > 1 || std::ranges::any_of(*parsed, [](const ParsedCurl& request) {
+             return !request.warnings.empty();
+         }));
+    if (!outcome.refused && beforeSending) {
+        beforeSending(*parsed);
     }
+    const std::size_t count = parsed->size();
+    for (ParsedCurl& request : *parsed) {
+        outcome.requests.push_back(Record{.request = std::move(request)});
+    }
+    parsed->clear();
     if (outcome.refused) {
         return outcome;
     }
-    if (beforeSending) {
-        beforeSending(*parsed);
-    }
-    for (std::size_t i = 0; i < parsed->size(); ++i) {
-        const ParsedCurl& request = (*parsed)[i];
-        SendOptions own = options;
-        auto summary = std::make_shared<BodySummary>();
-        own.bodySink = options.bodySink ? std::make_shared<BodyTee>(summary, options.bodySink)
-                                        : std::shared_ptr<BodySink>(summary);
-        if (options.bodySink) {
-            if (const int file = options.bodySink->writtenFile(); file >= 0) {
-                // The file takes each piece first, so the summary can read it back.
-                summary->followFile(file);
-                own.bodySink = std::make_shared<BodyTee>(options.bodySink, summary);
-            }
-        }
-        auto sent = send(request.draft, std::move(own)).get();
-        if (!sent) {
-            outcome.failure = actionError(sent.error());
-            outcome.notSent = parsed->size() - i - 1;
-            return outcome;
-        }
+    for (Record& record : outcome.requests) {
         const std::string_view ownText =
-            parsed->size() == 1 ? text : std::string_view(request.command);
-        try {
-            outcome.results.push_back(
-                makeRunResultSnippet(ownText, request.draft, *sent, *summary));
-            summary.reset();
-            std::optional<std::string> body;
-            if (options.keepBody) {
-                body = std::move(sent->body);
-            }
-            outcome.details.push_back(Details{.finalURL = sent->finalURL,
-                                              .httpVersion = sent->httpVersion,
-                                              .proxy = commandProxy(request.draft),
-                                              .durationMs = sent->duration * 1000.0,
-                                              .sizeBytes = sent->bodySize,
-                                              .headers = std::move(sent->fieldsInOrder),
-                                              .timings = sent->timings,
-                                              .redirects = std::move(sent->redirects),
-                                              .request = std::move(sent->sentRequest),
-                                              .body = std::move(body)});
-        } catch (const std::bad_alloc&) {
-            outcome.failure = summaryOutOfMemory();
-            outcome.notSent = parsed->size() - i - 1;
-            return outcome;
+            count == 1 ? text : std::string_view(record.request.command);
+        sendAndSummarise(record, ownText, options);
+        if (record.error) {
+            break;
         }
     }
     return outcome;
+}
+
+const ActionError* RunCurlIntent::Outcome::failure() const {
+    if (importFailure) {
+        return &*importFailure;
+    }
+    for (const Record& record : requests) {
+        if (record.error) {
+            return &*record.error;
+        }
+    }
+    return nullptr;
+}
+
+std::size_t RunCurlIntent::Outcome::answered() const {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        requests, [](const Record& record) { return record.result.has_value(); }));
+}
+
+std::size_t RunCurlIntent::Outcome::notSent() const {
+    const auto failed = std::ranges::find_if(
+        requests, [](const Record& record) { return record.error.has_value(); });
+    return failed == requests.end() ? 0 : static_cast<std::size_t>(requests.end() - failed - 1);
 }
 
 std::expected<void, ActionError> OpenCurlIntent::perform() const {

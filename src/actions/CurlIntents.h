@@ -2,6 +2,7 @@
 // declarations as the host shows them, their flows and their errors.
 #pragma once
 
+#include "actions/ActionErrors.h"
 #include "actions/RunResultSummary.h"
 #include "curl_import/CurlImport.h"
 #include "http/HTTPClient.h"
@@ -17,19 +18,6 @@
 #include <vector>
 
 namespace sablewick {
-
-/// The open action's own error.
-enum class CurlIntentError { couldNotOpen };
-
-/// "Couldn't open Mirelet."
-std::string_view message(CurlIntentError error);
-/// The case name, as scripts see it ("couldNotOpen").
-std::string_view caseName(CurlIntentError error);
-
-/// Any failure of an action: the importer's, the client's, the transport's or the
-/// open action's own. Each type has its own case name and message; the command
-/// line and the desktop card turn them into text.
-using ActionError = std::variant<CurlParseError, HTTPClientError, TransportError, CurlIntentError>;
 
 /// The send error as an action error.
 ActionError actionError(const SendError& error);
@@ -83,13 +71,13 @@ struct RunCurlIntent {
     }
 
     /// Imports `command` (the importer's warnings are dropped), sends the draft as
-    /// imported and waits for it, then builds the summary from the command, the
-    /// draft and the response. Fails with the importer's `CurlParseError` (nothing
-    /// is sent) or with the client's error; nothing is retried. A missing command
-    /// is imported as an empty text. `options` go to `send` as they are (progress).
+    /// imported and waits for it, summing the body up as it arrives, as `performAll`
+    /// sends each of its requests (the same path). Fails with the importer's
+    /// `CurlParseError` (nothing is sent) or with the client's error; nothing is
+    /// retried. A missing command is imported as an empty text. `options` go to
+    /// `send` (progress; a body sink gets the body too).
     std::expected<RunResultSnippet, ActionError> perform(SendOptions options = {}) const;
 
-    /// What running every request of a paste gave.
     /// What a send learnt beyond its summary, for scripts (the body is not kept).
     struct Details {
         std::optional<std::string> finalURL;  ///< the URL that gave the final response
@@ -109,18 +97,33 @@ struct RunCurlIntent {
         std::optional<std::string> body;
     };
 
+    /// One request of the command as the run saw it: what it imported to and what
+    /// the importer said, then what sending it gave (its summary with the details
+    /// beside it, or the failure that stopped the run there), if it was sent.
+    struct Record {
+        ParsedCurl request;                      ///< its draft, warnings and own command text
+        std::optional<RunResultSnippet> result;  ///< its summary, once answered
+        Details details;                         ///< beside `result`; empty without it
+        std::optional<ActionError> error;        ///< its send (or its summary) failed
+    };
+
+    /// What running every request of a paste gave.
     struct Outcome {
-        std::vector<RunResultSnippet> results;  ///< one per request sent, in order
-        std::vector<Details> details;           ///< one per result, in the same order
-        std::optional<ActionError> failure;     ///< what stopped the run, if anything
-        std::size_t notSent = 0;                ///< requests after the failure, not sent
-        /// The importer's warnings, one list per request, in order.
-        std::vector<std::vector<std::string>> warnings;
+        /// Every request the command holds, in order: those answered, then the one
+        /// that failed and those after it, which were not sent. Empty when the command
+        /// didn't import.
+        std::vector<Record> requests;
+        std::optional<ActionError> importFailure;  ///< nothing imported, nothing sent
         /// Nothing was sent: `refuseWarnings` was set and the import gave warnings,
         /// or the command holds several requests.
         bool refused = false;
-        /// How many requests the command holds, once it imported.
-        std::size_t requestCount = 0;
+
+        /// What stopped the run, if anything: the import's failure or a request's.
+        const ActionError* failure() const;
+        /// How many requests were answered (they come first).
+        std::size_t answered() const;
+        /// How many requests after a failed one were not sent.
+        std::size_t notSent() const;
     };
 
     /// Send nothing when the import of any request gives a warning, or when the

@@ -39,7 +39,9 @@ struct SablewickShortcuts {
 /// `phrase` with `applicationNameToken` replaced by `name`.
 std::string renderPhrase(std::string_view phrase, std::string_view name = applicationName);
 
-/// The extension entry: what the command line dispatches through.
+/// The extension entry as the automation host reads it: the actions offered and the
+/// shortcuts. The command line lists the shortcuts through it; its subcommands are
+/// its own and call the actions directly.
 struct SablewickIntentsExtension {
     /// The actions offered, in the order they are listed: run, then open.
     static std::span<const ActionKind> actions();

@@ -576,8 +576,12 @@ std::string message(const InputError& error) {
            std::strerror(error.code) + ".";
 }
 
-std::string_view caseName(const InputError& error) {
-    return error.cancelled ? "cancelled" : error.code == 0 ? "nothingPasted" : "unreadableInput";
+ActionError actionError(const InputError& error) {
+    using Case = CommandInputError::Case;
+    return CommandInputError{.kind = error.cancelled   ? Case::cancelled
+                                     : error.code == 0 ? Case::nothingPasted
+                                                       : Case::unreadableInput,
+                             .message = message(error)};
 }
 
 TerminalPaste readFromTerminal(int fd, std::string_view prompt, int quietMs) {

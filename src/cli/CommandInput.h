@@ -1,6 +1,8 @@
 // CommandInput.h: where the cURL command text comes from (argument or stdin).
 #pragma once
 
+#include "actions/ActionErrors.h"
+
 #include <cstdio>
 #include <expected>
 #include <functional>
@@ -22,8 +24,9 @@ struct InputError {
 /// terminal gave instead of a command.
 std::string message(const InputError& error);
 
-/// The error's case name: "unreadableInput", "nothingPasted" or "cancelled".
-std::string_view caseName(const InputError& error);
+/// The error as the command line reports it: unreadableInput, nothingPasted or
+/// cancelled, with `message`.
+ActionError actionError(const InputError& error);
 
 /// The command text: `argument` itself, or standard input when it is absent or "-".
 /// On a terminal, "Paste your cURL command" and how to finish and cancel go to stderr

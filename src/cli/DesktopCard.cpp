@@ -73,16 +73,12 @@ std::unexpected<DesktopInputFailure> unavailable(std::string message) {
 
 }  // namespace
 
-std::string_view caseName(DesktopInputError error) {
-    switch (error) {
-        case DesktopInputError::unavailable:
-            return "desktopUnavailable";
-        case DesktopInputError::cancelled:
-            return "cancelled";
-        case DesktopInputError::noText:
-            return "clipboardEmpty";
-    }
-    return "desktopUnavailable";
+ActionError actionError(const DesktopInputFailure& failure) {
+    using Case = CommandInputError::Case;
+    const Case kind = failure.error == DesktopInputError::cancelled ? Case::cancelled
+                      : failure.error == DesktopInputError::noText  ? Case::clipboardEmpty
+                                                                    : Case::desktopUnavailable;
+    return CommandInputError{.kind = kind, .message = failure.message};
 }
 
 std::expected<std::string, DesktopInputFailure> askForCommand() {

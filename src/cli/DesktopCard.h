@@ -2,6 +2,7 @@
 // desktop card module (card/CardHandover.h).
 #pragma once
 
+#include "actions/ActionErrors.h"
 #include "actions/RunResultSummary.h"
 
 #include "card/CardHandover.h"
@@ -57,8 +58,9 @@ bool showDesktopFailure(std::string_view message, std::string_view address);
 /// never loads Qt itself), for `--clipboard`.
 std::expected<std::string, DesktopInputFailure> readClipboard();
 
-/// The case name of `error` for a JSON error report ("clipboardEmpty"...).
-std::string_view caseName(DesktopInputError error);
+/// The failure as the command line reports it: desktopUnavailable, cancelled or
+/// clipboardEmpty, with its message.
+ActionError actionError(const DesktopInputFailure& failure);
 
 /// Shows `message` in an error window, as far as one can be shown: a run started
 /// from a launcher has no terminal to read stderr in. Returns when it is closed;

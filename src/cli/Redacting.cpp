@@ -3,8 +3,6 @@
 
 #include "curl_import/Redaction.h"
 
-#include <fmt/format.h>
-
 #include <utility>
 #include <vector>
 
@@ -20,22 +18,6 @@ RunResultSnippet redactedSnippet(RunResultSnippet snippet) {
     snippet.command = redactedCommandText(snippet.command);
     snippet.url = redactedURL(snippet.url);
     return snippet;
-}
-
-std::string strictRefusalMessage(const RunCurlIntent::Outcome& outcome) {
-    std::size_t count = 0;
-    for (const auto& warnings : outcome.warnings) {
-        count += warnings.size();
-    }
-    const std::string several =
-        outcome.requestCount > 1
-            ? fmt::format("the command holds {} requests", outcome.requestCount)
-            : std::string();
-    const std::string warned =
-        count > 0 ? fmt::format("the import gave {} warning{}", count, count == 1 ? "" : "s")
-                  : std::string();
-    return fmt::format("Nothing was sent: --strict is set and {}{}{}.", several,
-                       !several.empty() && !warned.empty() ? " and " : "", warned);
 }
 
 }  // namespace sablewick::cli

@@ -1,10 +1,10 @@
-// Redacting.h: what `--redact` masks in the command line's own texts: failures,
-// the refusal of a strict run, and the result card with its link.
+// Redacting.h: what `--redact` masks in the command line's own texts: failures
+// and the result card with its link.
 #pragma once
 
 #include "actions/CurlIntents.h"
 
-#include "cli/ErrorReport.h"
+#include "cli/ErrorJSON.h"
 
 #include <string>
 #include <string_view>
@@ -18,9 +18,5 @@ ErrorReport redactedReport(ErrorReport report, std::string_view command);
 /// `snippet` as a card may show it under `--redact`: its command (which the card's
 /// link hands over) as `redactedCommandText` masks it and its URL as `redactedURL`.
 RunResultSnippet redactedSnippet(RunResultSnippet snippet);
-
-/// Why a strict run sent nothing: the requests the command holds beyond one, and
-/// the warnings its import gave.
-std::string strictRefusalMessage(const RunCurlIntent::Outcome& outcome);
 
 }  // namespace sablewick::cli

@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <iostream>
 #include <optional>
+#include <sstream>
 #include <unistd.h>
 
 namespace sablewick::cli {
@@ -28,6 +30,9 @@ std::optional<CharsetEncoder>& outputEncoder() {
     return encoder;
 }
 
+// Where writeOut and writeOutBytes write while a CapturedStreams lives.
+std::string* capturedOut = nullptr;
+
 }  // namespace
 
 void reserveStandardDescriptors() {
@@ -48,6 +53,10 @@ void reserveStandardDescriptors() {
 }
 
 void writeOutBytes(std::string_view bytes) {
+    if (capturedOut != nullptr) {
+        capturedOut->append(bytes);
+        return;
+    }
     if (bytes.empty()) {
         return;
     }
@@ -70,6 +79,9 @@ void encodeOutput(TerminalCharset charset) {
 }
 
 void flushOut() {
+    if (capturedOut != nullptr) {
+        return;
+    }
     errno = 0;
     if (std::fflush(stdout) != 0) {
         noteOutputError(errno);
@@ -94,6 +106,22 @@ int statusAfterOutput(int status) {
         std::fflush(stderr);
     }
     return outputFailedStatus;
+}
+
+class CapturedStreams::ErrorBuffer : public std::stringbuf {};
+
+CapturedStreams::CapturedStreams()
+    : m_err(std::make_unique<ErrorBuffer>()), m_originalErr(std::cerr.rdbuf(m_err.get())) {
+    capturedOut = &m_out;
+}
+
+CapturedStreams::~CapturedStreams() {
+    capturedOut = nullptr;
+    std::cerr.rdbuf(m_originalErr);
+}
+
+std::string CapturedStreams::err() const {
+    return m_err->str();
 }
 
 }  // namespace sablewick::cli

@@ -4,6 +4,9 @@
 
 #include "presentation/TerminalCharset.h"
 
+#include <memory>
+#include <streambuf>
+#include <string>
 #include <string_view>
 
 namespace sablewick::cli {
@@ -38,5 +41,25 @@ void flushOut();
 /// written to it was lost, says "sablewick: Couldn't write the output." on stderr (unless the
 /// reader went away: then quietly) and gives `outputFailedStatus`.
 int statusAfterOutput(int status);
+
+/// The seam at the terminal's edge: while one lives, what the command line writes to
+/// stdout (`writeOut`) and to std::cerr goes into it instead, so that a subcommand
+/// can be run and read in process. One at a time, on the thread that runs it.
+class CapturedStreams {
+  public:
+    CapturedStreams();
+    ~CapturedStreams();
+    CapturedStreams(const CapturedStreams&) = delete;
+    CapturedStreams& operator=(const CapturedStreams&) = delete;
+
+    std::string out() const { return m_out; }
+    std::string err() const;
+
+  private:
+    class ErrorBuffer;
+    std::string m_out;
+    std::unique_ptr<ErrorBuffer> m_err;
+    std::streambuf* m_originalErr;
+};
 
 }  // namespace sablewick::cli

@@ -330,5 +330,72 @@ TEST(CurlIntentsTest, RunFailsWithTheImporterOrClientError) {
     EXPECT_EQ(requests, 0);
 }
 
+// A paste of several requests gives one record each, in order: those answered carry
+// their summary and details, the one that failed its error, those after it nothing.
+TEST(CurlIntentsTest, RunOfSeveralGivesOneRecordPerRequest) {
+    test::LoopbackServer server;
+    std::atomic<int> requests = 0;
+    server.routes().Get("/a", [&requests](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        res.set_header("X-Seen", "1");
+        res.set_content("[1,2]", "application/json");
+    });
+    server.start();
+
+    RunCurlIntent run;
+    run.command = "curl --frobnicate -s " + server.url("/a") + "; curl http://127.0.0.1:1/; curl " +
+                  server.url("/a");
+    std::size_t announced = 0;
+    run.beforeSending = [&announced](const std::vector<ParsedCurl>& all) {
+        announced = all.size();
+    };
+    const RunCurlIntent::Outcome outcome = run.performAll();
+    EXPECT_EQ(announced, 3u);
+    ASSERT_EQ(outcome.requests.size(), 3u);
+    EXPECT_EQ(requests, 1) << "nothing after the failure is sent";
+    EXPECT_EQ(outcome.answered(), 1u);
+    EXPECT_EQ(outcome.notSent(), 1u);
+
+    const RunCurlIntent::Record& answered = outcome.requests[0];
+    ASSERT_TRUE(answered.result.has_value());
+    EXPECT_FALSE(answered.error.has_value());
+    EXPECT_EQ(answered.result->command, "curl --frobnicate -s " + server.url("/a"));
+    EXPECT_EQ(answered.result->itemCount, 2);
+    EXPECT_EQ(answered.request.warnings.size(), 1u);
+    EXPECT_EQ(answered.details.sizeBytes, 5u);
+    const std::pair<std::string, std::string> seen("X-Seen", "1");
+    EXPECT_NE(std::ranges::find(answered.details.headers, seen), answered.details.headers.end());
+
+    const RunCurlIntent::Record& failed = outcome.requests[1];
+    EXPECT_FALSE(failed.result.has_value());
+    ASSERT_TRUE(failed.error.has_value());
+    ASSERT_EQ(outcome.failure(), &*failed.error);
+    EXPECT_EQ(reportOf(*failed.error).caseName, "couldNotConnect");
+
+    const RunCurlIntent::Record& after = outcome.requests[2];
+    EXPECT_FALSE(after.result.has_value());
+    EXPECT_FALSE(after.error.has_value());
+    EXPECT_EQ(after.request.draft.url, server.url("/a"));
+
+    // Strict: the same paste sends nothing; every record keeps its warnings.
+    run.refuseWarnings = true;
+    announced = 0;
+    const RunCurlIntent::Outcome refused = run.performAll();
+    EXPECT_TRUE(refused.refused);
+    EXPECT_EQ(announced, 0u);
+    EXPECT_EQ(requests, 1);
+    ASSERT_EQ(refused.requests.size(), 3u);
+    EXPECT_EQ(refused.requests[0].request.warnings.size(), 1u);
+    EXPECT_EQ(refused.failure(), nullptr);
+    EXPECT_EQ(refused.answered(), 0u);
+
+    // A command that doesn't import has no record, only the importer's failure.
+    run.command = "wget " + server.url("/a");
+    const RunCurlIntent::Outcome notCurl = run.performAll();
+    EXPECT_TRUE(notCurl.requests.empty());
+    ASSERT_NE(notCurl.failure(), nullptr);
+    EXPECT_EQ(*notCurl.failure(), ActionError(CurlParseError::notCurl));
+}
+
 }  // namespace
 }  // namespace sablewick

@@ -1,6 +1,6 @@
 // ErrorReportTest.cpp: every error type reaches scripts and people with its own
 // type name, case name and message.
-#include "cli/ErrorReport.h"
+#include "cli/ErrorJSON.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -30,10 +30,36 @@ TEST(ErrorReportTest, EachTypeKeepsItsNameCaseAndMessage) {
           "The transfer couldn't be started. (libcurl couldn't make a handle)."}},
         {CurlIntentError::couldNotOpen,
          {"CurlIntentError", "couldNotOpen", "Couldn't open Mirelet."}},
+        // The command line's own edges: each is its own type, never dressed as another.
+        {CommandInputError{CommandInputError::Case::nothingPasted, "Nothing was pasted."},
+         {"InputError", "nothingPasted", "Nothing was pasted."}},
+        {CommandInputError{CommandInputError::Case::clipboardEmpty, "The clipboard holds no text."},
+         {"InputError", "clipboardEmpty", "The clipboard holds no text."}},
+        {FileError{FileError::Case::notCreated,
+                   "Couldn't write to \u201Cx\u201D: it is a directory."},
+         {"FileError", "fileNotCreated", "Couldn't write to \u201Cx\u201D: it is a directory."}},
+        {FileError{FileError::Case::notWritten,
+                   "The response body couldn't be written. (x: No space left on device)."},
+         {"FileError", "fileNotWritten",
+          "The response body couldn't be written. (x: No space left on device)."}},
+        {DesktopError{"There is no desktop display to show the card on."},
+         {"DesktopError", "desktopUnavailable",
+          "There is no desktop display to show the card on."}},
+        {StrictRefusal{.requests = 2, .warnings = 1},
+         {"StrictImport", "importWarnings",
+          "Nothing was sent: --strict is set and the command holds 2 requests and the import "
+          "gave 1 warning."}},
+        {StrictRefusal{.requests = 1, .warnings = 3},
+         {"StrictImport", "importWarnings",
+          "Nothing was sent: --strict is set and the import gave 3 warnings."}},
+        {CurlExportError{ShellForm::cmd, "the body", "it holds a NUL byte"},
+         {"CurlExportError", "notWritableForShell",
+          message(CurlExportError{ShellForm::cmd, "the body", "it holds a NUL byte"})}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report.message);
         EXPECT_EQ(reportOf(c.error), c.report);
+        EXPECT_EQ(reportOf(c.error).exitStatus, 1);
     }
 }
 
