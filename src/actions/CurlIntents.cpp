@@ -235,6 +235,9 @@ RunCurlIntent::Outcome RunCurlIntent::performAll(SendOptions options) const {
     }
     for (std::size_t i = 0; i < parsed->size(); ++i) {
         const ParsedCurl& request = (*parsed)[i];
+        if (beforeEachSend) {
+            beforeEachSend(i, *parsed);
+        }
         SendOptions own = options;
         auto summary = std::make_shared<BodySummary>();
         own.bodySink = options.bodySink ? std::make_shared<BodyTee>(summary, options.bodySink)

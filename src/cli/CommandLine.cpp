@@ -4,6 +4,7 @@
 
 #include "actions/BodyKind.h"
 #include "actions/CurlIntents.h"
+#include "actions/RouteLine.h"
 #include "actions/SeveralRequests.h"
 #include "actions/Shortcuts.h"
 #include "curl_import/CommandSplit.h"
@@ -238,6 +239,8 @@ struct RunSettings {
     /// In the desktop's loop (`runInDesktop`): the command is given, and a card that
     /// asks to edit it and run again says so here.
     bool* editRequested = nullptr;
+    /// In the desktop's loop: set when the user cancelled the run in its sending window.
+    bool* cancelled = nullptr;
 };
 
 // The Content-Type of a response, from its fields as they came.
@@ -267,26 +270,6 @@ std::optional<std::string> bodyAsText(const RunCurlIntent::Details& details) {
         }
     }
     return text::isValidUTF8(bytes) ? std::string(bytes) : text::repairUTF8(bytes);
-}
-
-// How a request went when that isn't plain, for the card: the proxy (its address,
-// never its credentials) and an HTTP version other than 1.1.
-std::string routeLine(const RunCurlIntent::Details& details) {
-    std::string line;
-    if (details.proxy) {
-        std::string proxy = *details.proxy;
-        const std::size_t scheme = proxy.find("://");
-        const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-        const std::size_t at = proxy.rfind('@');
-        if (at != std::string::npos && at >= start) {
-            proxy.erase(start, at + 1 - start);
-        }
-        line = "via proxy " + proxy;
-    }
-    if (!details.httpVersion.empty() && details.httpVersion != "1.1") {
-        line.append(line.empty() ? "" : " \u00B7 ").append("HTTP/" + details.httpVersion);
-    }
-    return line;
 }
 
 // The run's facts for scripts, beside the summary's display texts: numbers,
@@ -435,6 +418,7 @@ CardExtras cardExtras(const RunSettings& settings, const RunCurlIntent::Outcome&
         extras.index = index;
         extras.count = count;
     }
+    extras.route = routeLine(outcome.details[index]);
     return extras;
 }
 
@@ -503,7 +487,7 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
         }
     };
     ProgressLine progress;
-    RunCurlIntent::Outcome outcome = intent.performAll(SendOptions{
+    const SendOptions sendOptions{
         .onProgress = [&progress](std::uint64_t bytes) { progress.update(bytes); },
         .onExpectedLength = [&progress](std::uint64_t bytes) { progress.expect(bytes); },
         .maxBodyBytes = settings.maxBody,
@@ -511,7 +495,13 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
         .bodySink = cardBodies ? std::shared_ptr<BodySink>(cardBodies) : bodyFile,
         .recordRequest = settings.format == Format::json,
         // The run only waits for each response: no worker thread to hand it to.
-        .onCallingThread = true});
+        .onCallingThread = true};
+    // In a desktop run, a window with Cancel shows while a request is slow.
+    RunCurlIntent::Outcome outcome =
+        performAll(intent, sendOptions, cardBodies != nullptr, settings.redact);
+    if (settings.cancelled != nullptr) {
+        *settings.cancelled = wasCancelled(outcome);
+    }
     progress.finish();
     // The file takes FILE's place only when the whole body is in it.
     bool saved = false;
@@ -767,6 +757,8 @@ int runInDesktop(RunSettings settings, const std::optional<std::string>& command
         }
         bool edit = false;
         settings.editRequested = &edit;
+        bool cancelled = false;
+        settings.cancelled = &cancelled;
         int status = 0;
         std::string errors;
         {
@@ -779,6 +771,10 @@ int runInDesktop(RunSettings settings, const std::optional<std::string>& command
         if (edit) {
             command.reset();
             continue;
+        }
+        if (cancelled) {
+            dismissKeptErrors();  // what the user chose needs no error window
+            return status;
         }
         if (status != 1 || errors.empty()) {
             return status;
