@@ -59,6 +59,8 @@ struct Transfer {
     int redirects = 0;            // redirects followed so far
     std::string body;
     std::uint64_t received = 0;
+    /// How much of the request body an upload ("-T") has handed libcurl on this hop.
+    std::size_t uploaded = 0;
     /// Fields of the response being received; a new status line starts over, so after a
     /// followed redirect only the final response's fields remain.
     std::vector<std::pair<std::string, std::string>> responseFields;
