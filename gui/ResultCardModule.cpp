@@ -6,6 +6,7 @@
 #include "CommandDialog.h"
 #include "DisplayChoice.h"
 #include "ResultCardView.h"
+#include "SendingWindow.h"
 #include "card/CardHandover.h"
 #include "card/ResultCard.h"
 #include <QApplication>
@@ -330,4 +331,21 @@ extern "C" __attribute__((visibility("default"))) int sablewickShowFailure(const
     const CloseOnInterrupt closeOnInterrupt(box);
     box.exec();
     return static_cast<int>(box.clickedButton() == edit ? CardStatus::edit : CardStatus::closed);
+}
+
+extern "C" __attribute__((visibility("default"))) int sablewickWatchSending(const char* requestText,
+                                                                            int updates) {
+    using namespace sablewick;
+    const std::optional<SendingRequest> request =
+        sendingRequestFromJSON(requestText ? requestText : "");
+    if (!request || updates < 0)
+        return static_cast<int>(CardStatus::badInput);
+    const Application application = startApplication();
+    if (!application.usable)
+        return static_cast<int>(CardStatus::noDisplay);
+    SendingWindow window(*request);
+    window.watch(updates);
+    const CloseOnInterrupt closeOnInterrupt(window);
+    return static_cast<int>(window.exec() == QDialog::Accepted ? CardStatus::closed
+                                                               : CardStatus::cancelled);
 }

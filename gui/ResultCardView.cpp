@@ -377,6 +377,14 @@ ResultCardView::ResultCardView(RunResultSnippet snippet, CardExtras extras, Open
         column->addWidget(new TextLine(qString(redirects), codeFont(11, QFont::Normal), secondary,
                                        Qt::ElideMiddle, this));
     }
+    // How the request went when that isn't plain: the proxy, an HTTP version other than 1.1.
+    if (!m_extras.route.empty()) {
+        const QString route = qString(text::withVisibleFormatCharacters(m_extras.route));
+        auto* line =
+            new TextLine(route, codeFont(11, QFont::Normal), secondary, Qt::ElideRight, this);
+        line->setAccessibleName(route);
+        column->addWidget(line);
+    }
 
     // The preview box and the folded header fields scroll together; the rows above
     // and the actions below always show.

@@ -30,7 +30,8 @@ using OpenAction =
 
 /// The card, top to bottom: the status pill (with "1 of 2" for one of several
 /// requests), the summary line, the request line (compact method badge and the
-/// address, elided in the middle), the preview box (JSON-coloured when `isJSON`,
+/// address, elided in the middle), where redirects ended and how the request went
+/// ("via proxy p:1 · HTTP/2", when it isn't plain), the preview box (JSON-coloured when `isJSON`,
 /// each line ended with "…" at the card's width, with the caption "Showing the
 /// first lines" only when `truncated`), which scrolls when the window is too small
 /// for it, the response's header fields (folded), the actions on the response

@@ -267,7 +267,11 @@ RunCurlIntent::Outcome RunCurlIntent::performAll(SendOptions options) const {
     if (outcome.refused) {
         return outcome;
     }
-    for (Record& record : outcome.requests) {
+    for (std::size_t i = 0; i < outcome.requests.size(); ++i) {
+        Record& record = outcome.requests[i];
+        if (beforeEachSend) {
+            beforeEachSend(i, outcome.requests);
+        }
         const std::string_view ownText =
             count == 1 ? text : std::string_view(record.request.command);
         sendAndSummarise(record, ownText, options);

@@ -133,6 +133,9 @@ struct RunCurlIntent {
     /// Called with every imported request once the command has imported and is not
     /// refused, before the first is sent: where a host announces several requests.
     std::function<void(const std::vector<ParsedCurl>&)> beforeSending;
+    /// Called before each request is sent, with its place in the paste and all of them:
+    /// where a host shows what goes out now.
+    std::function<void(std::size_t index, const std::vector<Record>&)> beforeEachSend;
 
     /// Imports every request of `command` (`parseCurlCommands`) and sends them one
     /// after another, each summarised with the text of its own command (the whole

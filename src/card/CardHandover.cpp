@@ -84,7 +84,8 @@ nlohmann::json cardJSON(const RunResultSnippet& snippet, const CardExtras& extra
     }
     out["card"] = {{"headers", std::move(headers)}, {"bodyFd", extras.bodyFd},
                    {"bodyNote", extras.bodyNote},   {"curlCommand", extras.curlCommand},
-                   {"index", extras.index},         {"count", extras.count}};
+                   {"index", extras.index},         {"count", extras.count},
+                   {"route", extras.route}};
     return out;
 }
 
@@ -126,7 +127,28 @@ CardExtras cardExtrasFromJSON(std::string_view text) {
     readField(card, "curlCommand", extras.curlCommand);
     readField(card, "index", extras.index);
     readField(card, "count", extras.count);
+    readField(card, "route", extras.route);
     return extras;
+}
+
+nlohmann::json sendingRequestJSON(const SendingRequest& request) {
+    return {{"method", request.method},
+            {"address", request.address},
+            {"index", request.index},
+            {"count", request.count}};
+}
+
+std::optional<SendingRequest> sendingRequestFromJSON(std::string_view text) {
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_object()) {
+        return std::nullopt;
+    }
+    SendingRequest request;
+    readField(json, "method", request.method);
+    readField(json, "address", request.address);
+    readField(json, "index", request.index);
+    readField(json, "count", request.count);
+    return request;
 }
 
 nlohmann::json commandRequestJSON(const CommandRequest& request) {

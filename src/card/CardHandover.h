@@ -42,6 +42,9 @@ struct CardExtras {
     /// Which request of how many this is ("1 of 2" on the card); 0 when one.
     std::size_t index = 0;
     std::size_t count = 0;
+    /// How the request went when that isn't plain ("via proxy p:1 \u00B7 HTTP/2"), as the
+    /// terminal card says it; empty otherwise.
+    std::string route;
     friend bool operator==(const CardExtras&, const CardExtras&) = default;
 };
 
@@ -62,6 +65,19 @@ struct CommandRequest {
 nlohmann::json commandRequestJSON(const CommandRequest& request);
 /// Missing fields keep their defaults; no result for text that isn't a JSON object.
 std::optional<CommandRequest> commandRequestFromJSON(std::string_view text);
+
+/// What the sending window shows: the request going out now.
+struct SendingRequest {
+    std::string method;   ///< "GET"
+    std::string address;  ///< its URL (masked when the run masks secrets)
+    /// Which request of how many this is ("1 of 2"); 0 when one.
+    std::size_t index = 0;
+    std::size_t count = 0;
+    friend bool operator==(const SendingRequest&, const SendingRequest&) = default;
+};
+nlohmann::json sendingRequestJSON(const SendingRequest& request);
+/// Missing fields keep their defaults; no result for text that isn't a JSON object.
+std::optional<SendingRequest> sendingRequestFromJSON(std::string_view text);
 
 /// How the card window ended, as the module's entry point returns it.
 enum class CardStatus : int {
@@ -86,6 +102,8 @@ inline constexpr const char* errorWindowSymbol = "sablewickShowError";
 /// that offers Edit.
 inline constexpr const char* editCommandSymbol = "sablewickEditCommand";
 inline constexpr const char* failureWindowSymbol = "sablewickShowFailure";
+/// The name of the window shown while a run is sending.
+inline constexpr const char* sendingWindowSymbol = "sablewickWatchSending";
 
 }  // namespace sablewick
 
@@ -125,4 +143,12 @@ using SablewickEditCommand = decltype(&sablewickEditCommand);
 __attribute__((visibility("default"))) int sablewickShowFailure(const char* message,
                                                                 const char* address);
 using SablewickShowFailure = decltype(&sablewickShowFailure);
+/// The window of a run that is still sending: it shows `request` (`sendingRequestJSON`'s
+/// text) with Cancel, and each line read from the descriptor `updates` in the same form
+/// as the request that goes out next. The end of `updates` (its writer closed it) means
+/// the run is over: the window closes and `closed` is returned. Cancel, Escape, closing
+/// the window, an interrupt or a termination request return `cancelled`. `badInput`
+/// for a request that isn't of the form, `noDisplay`. `updates` stays open.
+__attribute__((visibility("default"))) int sablewickWatchSending(const char* request, int updates);
+using SablewickWatchSending = decltype(&sablewickWatchSending);
 }

@@ -154,6 +154,23 @@ std::expected<std::string, DesktopInputFailure> readClipboard() {
     }
 }
 
+SendingWatch watchSending(const SendingRequest& request, int updates) {
+    const auto watch = moduleFunction<SablewickWatchSending>(sendingWindowSymbol);
+    if (!watch) {
+        return SendingWatch::unavailable;
+    }
+    const std::string text =
+        sendingRequestJSON(request).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    switch (static_cast<CardStatus>((*watch)(text.c_str(), updates))) {
+        case CardStatus::closed:
+            return SendingWatch::over;
+        case CardStatus::cancelled:
+            return SendingWatch::cancelled;
+        default:
+            return SendingWatch::unavailable;
+    }
+}
+
 void showDesktopError(std::string_view message) {
     if (const auto show = moduleFunction<SablewickShowError>(errorWindowSymbol)) {
         (*show)(std::string(message).c_str());

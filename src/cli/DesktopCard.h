@@ -54,6 +54,18 @@ std::expected<CommandRequest, DesktopInputFailure> editCommand(const CommandRequ
 /// the user chose Edit. False too when no window can be shown.
 bool showDesktopFailure(std::string_view message, std::string_view address);
 
+/// How the sending window ended.
+enum class SendingWatch {
+    over,         ///< the run ended by itself (its updates reached their end)
+    cancelled,    ///< the user cancelled it
+    unavailable,  ///< no window could be shown
+};
+
+/// The desktop's window of a run that is still sending, showing `request` and the
+/// requests read from `updates` (lines of `sendingRequestJSON`), until `updates` ends
+/// or the user cancels (sablewickWatchSending in card/CardHandover.h).
+SendingWatch watchSending(const SendingRequest& request, int updates);
+
 /// The clipboard's text, read through the desktop card module (the command line
 /// never loads Qt itself), for `--clipboard`.
 std::expected<std::string, DesktopInputFailure> readClipboard();

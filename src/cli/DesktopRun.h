@@ -2,6 +2,7 @@
 // the bodies kept for it, the clean command it copies, and what a round wrote.
 #pragma once
 
+#include "actions/CurlIntents.h"
 #include "curl_import/CurlImport.h"
 #include "http/HTTPClient.h"
 
@@ -49,6 +50,21 @@ std::string cleanCurlCommand(std::string_view command, const ImportOptions& opti
 /// The address the first request of `command` goes to, masked when `redact`;
 /// empty when it doesn't import.
 std::string requestAddress(std::string_view command, const ImportOptions& options, bool redact);
+
+/// How long a run may take before the sending window shows (fast requests show none).
+inline constexpr int sendingWindowDelayMs = 300;
+
+/// `intent.performAll(options)`; with `sendingWindow`, on a worker thread while this
+/// thread watches it: a run still going after `sendingWindowDelayMs` shows the desktop's
+/// window of what is being sent (its address masked when `redact`), whose Cancel ends
+/// the transfer at once and sends nothing more (the run fails with
+/// `TransportError::Case::cancelled`). The callbacks of `intent` and `options` are then
+/// called on the worker; the outcome is the same either way.
+RunCurlIntent::Outcome performAll(const RunCurlIntent& intent, SendOptions options,
+                                  bool sendingWindow, bool redact);
+
+/// Whether the run ended because the user cancelled it.
+bool wasCancelled(const RunCurlIntent::Outcome& outcome);
 
 /// Whether `text` holds exactly one curl command that imports: what a one-click
 /// clipboard action sends without asking.

@@ -42,24 +42,6 @@ std::optional<std::string> bodyAsText(
     return text::isValidUTF8(bytes) ? std::string(bytes) : text::repairUTF8(bytes);
 }
 
-std::string routeLine(const RunCurlIntent::Details& details) {
-    std::string line;
-    if (details.proxy) {
-        std::string proxy = *details.proxy;
-        const std::size_t scheme = proxy.find("://");
-        const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-        const std::size_t at = proxy.rfind('@');
-        if (at != std::string::npos && at >= start) {
-            proxy.erase(start, at + 1 - start);
-        }
-        line = "via proxy " + proxy;
-    }
-    if (!details.httpVersion.empty() && details.httpVersion != "1.1") {
-        line.append(line.empty() ? "" : " \u00B7 ").append("HTTP/" + details.httpVersion);
-    }
-    return line;
-}
-
 // `run --body` in text mode. To a terminal: the text re-indented and coloured when it is
 // JSON, and never a binary body (a note says how to save it). Elsewhere (a pipe, a
 // file): the bytes as they came, so what a script reads is the body itself.

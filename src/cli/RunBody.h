@@ -23,10 +23,6 @@ std::optional<std::string_view> contentTypeIn(
 std::optional<std::string> bodyAsText(
     const std::vector<std::pair<std::string, std::string>>& headers, std::string_view body);
 
-/// How a request went when that isn't plain, for the card: the proxy (its address,
-/// never its credentials) and an HTTP version other than 1.1.
-std::string routeLine(const RunCurlIntent::Details& details);
-
 /// `run --body` in text mode: to a terminal the text, re-indented and coloured when it
 /// is JSON (a binary body is named, not printed); elsewhere the bytes as they came.
 void printBody(const RunResultSnippet& snippet, const RunCurlIntent::Details& details,

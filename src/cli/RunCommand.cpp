@@ -103,7 +103,7 @@ RunCurlIntent::Outcome sendAll(const RunSettings& settings, std::string command,
         }
     };
     ProgressLine progress;
-    RunCurlIntent::Outcome outcome = intent.performAll(SendOptions{
+    const SendOptions sendOptions{
         .onProgress = [&progress](std::uint64_t bytes) { progress.update(bytes); },
         .onExpectedLength = [&progress](std::uint64_t bytes) { progress.expect(bytes); },
         .maxBodyBytes = settings.maxBody,
@@ -111,7 +111,13 @@ RunCurlIntent::Outcome sendAll(const RunSettings& settings, std::string command,
         .bodySink = std::move(sink),
         .recordRequest = settings.format == Format::json,
         // The run only waits for each response: no worker thread to hand it to.
-        .onCallingThread = true});
+        .onCallingThread = true};
+    // On the desktop, a window with Cancel shows while a request is slow.
+    const bool sendingWindow = settings.gui && settings.format == Format::text;
+    RunCurlIntent::Outcome outcome = performAll(intent, sendOptions, sendingWindow, settings.redact);
+    if (settings.cancelled != nullptr) {
+        *settings.cancelled = wasCancelled(outcome);
+    }
     progress.finish();
     return outcome;
 }
@@ -244,6 +250,8 @@ int runInDesktop(RunSettings settings, const std::optional<std::string>& command
         }
         bool edit = false;
         settings.editRequested = &edit;
+        bool cancelled = false;
+        settings.cancelled = &cancelled;
         int status = 0;
         std::string errors;
         {
@@ -256,6 +264,10 @@ int runInDesktop(RunSettings settings, const std::optional<std::string>& command
         if (edit) {
             command.reset();
             continue;
+        }
+        if (cancelled) {
+            dismissKeptErrors();  // what the user chose needs no error window
+            return status;
         }
         if (status != 1 || errors.empty()) {
             return status;

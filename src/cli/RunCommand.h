@@ -29,6 +29,8 @@ struct RunSettings {
     /// In the desktop's loop (`runInDesktop`): the command is given, and a card that
     /// asks to edit it and run again says so here.
     bool* editRequested = nullptr;
+    /// In the desktop's loop: set when the user cancelled the run in its sending window.
+    bool* cancelled = nullptr;
 };
 
 /// Reads the command, runs every request of it and shows each result: cards on the

@@ -1,6 +1,8 @@
 // RunReport.cpp: a run's outcome shown as a strict refusal, JSON, or cards.
 #include "cli/RunReport.h"
 
+#include "actions/RouteLine.h"
+
 #include "curl_import/Redaction.h"
 #include "presentation/TerminalText.h"
 
@@ -149,6 +151,7 @@ CardExtras cardExtras(const RunSettings& settings, const RunCurlIntent::Record& 
         extras.index = index;
         extras.count = count;
     }
+    extras.route = routeLine(record.details);
     return extras;
 }
 

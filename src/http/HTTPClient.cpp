@@ -98,6 +98,10 @@ std::future<SendOutcome> settled(SendOutcome outcome) {
 }
 
 std::future<SendOutcome> start(const RequestDraft& draft, SendOptions options) {
+    if (options.cancel && options.cancel->cancelled()) {
+        return settled(std::unexpected(
+            TransportError{TransportError::Case::cancelled, int(CURLE_ABORTED_BY_CALLBACK), {}}));
+    }
     auto request = buildRequest(draft);
     if (!request) {
         return settled(std::unexpected(request.error()));

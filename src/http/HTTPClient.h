@@ -4,11 +4,13 @@
 #include "http/HTTPResult.h"
 #include "model/RequestDraft.h"
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +60,26 @@ class BodySink {
     virtual int writtenFile() const { return -1; }
 };
 
+/// A way to stop sends from another thread (a window's Cancel). A send that holds it
+/// (`SendOptions::cancel`) ends as soon as `cancel` is called: its connection is closed,
+/// nothing more is sent on it, and it fails with `TransportError::Case::cancelled`. A
+/// send that starts after the call sends nothing. One object may serve several sends.
+class SendCancel {
+  public:
+    /// Any thread, any number of times.
+    void cancel();
+    bool cancelled() const noexcept { return m_cancelled.load(std::memory_order_acquire); }
+
+    /// For the transport: while set, `cancel` calls `wake` (under a lock, so that a
+    /// wake-up cleared with `setWake({})` is never called afterwards).
+    void setWake(std::function<void()> wake);
+
+  private:
+    std::atomic<bool> m_cancelled = false;
+    std::mutex m_mutex;
+    std::function<void()> m_wake;
+};
+
 /// Per-send extras that do not change what is sent.
 struct SendOptions {
     /// Called on the transport's worker thread (or the caller's, `onCallingThread`) as
@@ -94,6 +116,9 @@ struct SendOptions {
     /// the thread running one transfer at a time. What is sent and what comes back are
     /// the same either way.
     bool onCallingThread = false;
+    /// Ends the send early when cancelled (from any thread). On the calling thread the
+    /// transfer stops at once; on the session's worker within about a second. Optional.
+    std::shared_ptr<SendCancel> cancel;
 };
 
 /// Builds the request from `draft` and sends it through the process-wide session

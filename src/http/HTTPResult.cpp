@@ -108,6 +108,8 @@ std::string_view caseName(TransportError::Case kind) {
         case notStarted:
         case transferFailed:
             return "transferFailed";
+        case cancelled:
+            return "cancelled";
     }
     unreachable();
 }
@@ -173,6 +175,8 @@ std::string_view sentence(TransportError::Case kind) {
             return "The transfer couldn't be started.";
         case transferFailed:
             return "The transfer failed.";
+        case cancelled:
+            return "The request was cancelled.";
     }
     unreachable();
 }

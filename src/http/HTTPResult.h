@@ -129,6 +129,7 @@ struct TransportError {
         weirdServerReply,
         informationalFinal,  ///< the last response was a 1xx; detail: its status
         notStarted,          ///< libcurl could not take the transfer on
+        cancelled,           ///< the sender cancelled it (`SendCancel`)
         transferFailed,
     };
     Case kind = Case::transferFailed;

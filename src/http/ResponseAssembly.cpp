@@ -348,6 +348,9 @@ SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end) {
     CURL* easy = transfer.easy.get();
     char* effectiveURL = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effectiveURL);
+    if (code != CURLE_OK && transfer.options.cancel && transfer.options.cancel->cancelled()) {
+        return std::unexpected(TransportError{TransportError::Case::cancelled, int(code), {}});
+    }
     if (code == CURLE_WEIRD_SERVER_REPLY ||
         // With HTTP/0.9 off, a reply without a status line is refused with this code. A
         // URL of another scheme gives it too, but never reaches a server; so does a

@@ -90,6 +90,9 @@ struct Transfer {
 /// libcurl's callbacks for response header lines and body bytes; `user` is the Transfer.
 std::size_t onHeaderLine(char* data, std::size_t, std::size_t length, void* user);
 std::size_t onBodyBytes(char* data, std::size_t, std::size_t length, void* user);
+/// libcurl's progress callback while a send can be cancelled; `user` is the SendCancel.
+/// Non-zero (libcurl then aborts the transfer) once it is cancelled.
+int onTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 /// libcurl's debug callback, for the request head it sends (options.recordRequest).
 int onDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user);
 /// Whether a response of this status is a redirect that the session follows (given a

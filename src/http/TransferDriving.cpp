@@ -3,9 +3,27 @@
 #include "http/Transfer.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 
 namespace sablewick {
+
+void SendCancel::cancel() {
+    m_cancelled.store(true, std::memory_order_release);
+    const std::lock_guard lock(m_mutex);
+    if (m_wake) {
+        m_wake();
+    }
+}
+
+void SendCancel::setWake(std::function<void()> wake) {
+    const std::lock_guard lock(m_mutex);
+    m_wake = std::move(wake);
+}
+
+int onTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const SendCancel*>(user)->cancelled() ? 1 : 0;
+}
 
 void initialiseLibcurl() {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -62,10 +80,34 @@ struct ThreadMulti {
     ThreadMulti& operator=(const ThreadMulti&) = delete;
 };
 
-/// Runs the one transfer on `multi` until libcurl is done with it: its result code, or
-/// the multi handle's own failure.
-std::expected<CURLcode, CURLMcode> drive(CURLM* multi) {
+/// While it lives, cancelling `cancel` wakes `multi` from its wait.
+class WakeOnCancel {
+  public:
+    WakeOnCancel(SendCancel* cancel, CURLM* multi) : m_cancel(cancel) {
+        if (m_cancel) {
+            m_cancel->setWake([multi] { curl_multi_wakeup(multi); });
+        }
+    }
+    ~WakeOnCancel() {
+        if (m_cancel) {
+            m_cancel->setWake({});
+        }
+    }
+    WakeOnCancel(const WakeOnCancel&) = delete;
+    WakeOnCancel& operator=(const WakeOnCancel&) = delete;
+
+  private:
+    SendCancel* m_cancel;
+};
+
+/// Runs the one transfer on `multi` until libcurl is done with it or `cancel` is
+/// cancelled: its result code (CURLE_ABORTED_BY_CALLBACK when cancelled), or the multi
+/// handle's own failure.
+std::expected<CURLcode, CURLMcode> drive(CURLM* multi, const SendCancel* cancel) {
     for (;;) {
+        if (cancel && cancel->cancelled()) {
+            return CURLE_ABORTED_BY_CALLBACK;
+        }
         int running = 0;
         const CURLMcode performed = curl_multi_perform(multi, &running);
         int queued = 0;
@@ -105,7 +147,11 @@ SendOutcome performHere(Transfer& transfer) {
                                                   int(CURLE_FAILED_INIT),
                                                   curl_multi_strerror(added)});
         }
-        const auto code = drive(multi.handle);
+        std::expected<CURLcode, CURLMcode> code;
+        {
+            const WakeOnCancel wake(transfer.options.cancel.get(), multi.handle);
+            code = drive(multi.handle, transfer.options.cancel.get());
+        }
         const auto end = Clock::now();
         // Removing the handle puts its connection back in the thread's pool, for the
         // next hop or the next send.

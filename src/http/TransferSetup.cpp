@@ -152,6 +152,13 @@ void configure(Transfer& transfer) {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBodyBytes);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    if (transfer.options.cancel) {
+        // libcurl asks often while bytes move and about once a second while they
+        // don't: a cancelled send ends at the next question.
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &onTransferInfo);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.options.cancel.get());
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    }
     if (transfer.options.recordRequest) {
         curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &onDebug);
         curl_easy_setopt(easy, CURLOPT_DEBUGDATA, &transfer);

@@ -1,6 +1,7 @@
 // DesktopCardTest.cpp: `run --gui` through the real module, on Qt's offscreen
 // platform: the summary crosses the hand-over, the card shows, and it closes.
 #include "app/RunSablewick.h"
+#include "support/HeldServer.h"
 #include "support/LoopbackServer.h"
 #include "support/TempDir.h"
 #include <gmock/gmock.h>
@@ -117,6 +118,25 @@ TEST_F(DesktopCardTest, AClosedPasteDialogSendsNothing) {
     // (Qt's offscreen platform adds notes of its own before it.)
     EXPECT_THAT(o.err, ::testing::EndsWith("No cURL command was given.\n"));
     EXPECT_EQ(requests, 0);
+}
+
+// A run still sending after a moment shows a window with Cancel; closing it (here by the
+// termination request, as Ctrl-C in its terminal would) cancels the run: the held
+// transfer ends before the server answers, the second request of the paste never goes
+// out, no card shows, and the run ends with the cancellation and no error window.
+TEST_F(DesktopCardTest, ClosingTheSendingWindowCancelsTheRun) {
+    sablewick::test::HeldServer held;
+    RunOptions options;
+    options.environment = {{"QT_QPA_PLATFORM", "offscreen"}};
+    options.pendingTermination = true;
+    const Outcome o = runSablewickWith(
+        {"run", "--gui", "curl " + held.url("/first") + "\ncurl " + held.url("/second")}, options);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_THAT(o.err, ::testing::EndsWith("sablewick: The request was cancelled.\n"
+                                           "1 more request after it was not sent.\n"));
+    EXPECT_EQ(held.requests(), 1);
+    EXPECT_EQ(held.connections(), 1);
 }
 
 #else

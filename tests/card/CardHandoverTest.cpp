@@ -52,5 +52,27 @@ TEST(CardHandoverTest, AnythingButASummaryIsRefused) {
     EXPECT_EQ(summaryFromJSON(absentOptional.dump())->itemCount, std::nullopt);
 }
 
+// What the card offers besides the summary, and what the sending window shows, cross
+// unchanged; a text that isn't theirs leaves the defaults.
+TEST(CardHandoverTest, ExtrasAndTheSendingRequestRoundTrip) {
+    CardExtras extras;
+    extras.headers = {{"X-A", "1"}, {"X-A", "2"}};
+    extras.bodyFd = 7;
+    extras.bodyNote = "The body went to out.json.";
+    extras.curlCommand = "curl h.test";
+    extras.index = 1;
+    extras.count = 2;
+    extras.route = "via proxy 127.0.0.1:3128 \u00B7 HTTP/2";
+    EXPECT_EQ(cardExtrasFromJSON(cardJSON(fullSummary(), extras).dump()), extras);
+    EXPECT_EQ(cardExtrasFromJSON("not json"), CardExtras{});
+
+    const SendingRequest request{
+        .method = "DELETE", .address = "https://h.test/\u00E9?x=1", .index = 2, .count = 3};
+    EXPECT_EQ(sendingRequestFromJSON(sendingRequestJSON(request).dump()), request);
+    EXPECT_EQ(sendingRequestFromJSON(R"({"method": 5, "address": "a"})"),
+              (SendingRequest{.address = "a"}));
+    EXPECT_EQ(sendingRequestFromJSON("[]"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace sablewick

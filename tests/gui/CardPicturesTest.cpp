@@ -3,6 +3,7 @@
 // skipped otherwise.
 #include "CommandDialog.h"
 #include "ResultCardView.h"
+#include "SendingWindow.h"
 #include "card/TerminalCard.h"
 #include "support/SampleSummaries.h"
 #include <QApplication>
@@ -171,6 +172,13 @@ TEST(CardPictures, Draw) {
         dialog.show();
         QApplication::processEvents();
         EXPECT_TRUE(dialog.grab().save(folder + QStringLiteral("/error") + look + suffix));
+        SendingWindow sending(SendingRequest{.method = "POST",
+                                             .address = "https://api.example.org/v1/orders",
+                                             .index = 0,
+                                             .count = 2});
+        sending.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(sending.grab().save(folder + QStringLiteral("/sending") + look + suffix));
     }
     QApplication::setPalette(paletteFor(false));
     // The terminal card, as a dark terminal shows it.

@@ -383,5 +383,21 @@ TEST(CardReadabilityTest, OneOfSeveralRequestsSaysWhich) {
     EXPECT_EQ(found, 1);
 }
 
+// The line under the address says how the request went, as the terminal card does;
+// a direct HTTP/1.1 request has none.
+TEST(CardReadabilityTest, TheRouteLineSaysHowTheRequestWent) {
+    const QString route = QStringLiteral("via proxy 127.0.0.1:3128 \u00B7 HTTP/2");
+    for (const bool routed : {true, false}) {
+        CardExtras extras;
+        if (routed)
+            extras.route = route.toStdString();
+        Card card(objectArraySummary(), extras);
+        int found = 0;
+        for (const QWidget* child : card.view()->findChildren<QWidget*>())
+            found += child->accessibleName() == route ? 1 : 0;
+        EXPECT_EQ(found, routed ? 1 : 0);
+    }
+}
+
 }  // namespace
 }  // namespace sablewick
