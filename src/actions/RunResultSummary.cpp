@@ -627,12 +627,8 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
     bool typeSaysJSONText = typeSaysJSON(result);
     if (state.borrowed) {
         // A whole body in memory: the Content-Type field gives the charset, if any.
-        std::optional<std::string_view> contentType;
-        for (const KeyValue& row : result.headers) {
-            if (sameFieldName(row.key, "Content-Type")) {
-                contentType = row.value;
-            }
-        }
+        const std::optional<std::string> field = fieldValue(result.fieldsInOrder, "Content-Type");
+        std::optional<std::string_view> contentType = field;
         if (!contentType && result.mimeType) {
             contentType = *result.mimeType;
         }
