@@ -6,13 +6,13 @@
 #include "actions/BackgroundJSONCheck.h"
 #include "actions/BodyKind.h"
 #include "http/HostNames.h"
-#include "model/Charsets.h"
-#include "model/Text.h"
-
 #include "json/JSONFormatter.h"
 #include "json/JSONScan.h"
 #include "json/JSONStreamScan.h"
 #include "json/UTF8Check.h"
+#include "model/Charsets.h"
+#include "model/Text.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>

@@ -6,15 +6,6 @@
 #include "actions/CurlIntents.h"
 #include "actions/SeveralRequests.h"
 #include "actions/Shortcuts.h"
-#include "curl_import/CommandSplit.h"
-#include "curl_import/CurlExport.h"
-#include "curl_import/CurlImport.h"
-#include "curl_import/Redaction.h"
-#include "model/Base64.h"
-#include "model/Charsets.h"
-#include "model/Text.h"
-#include "presentation/TerminalText.h"
-
 #include "card/CardHandover.h"
 #include "card/TerminalBody.h"
 #include "card/TerminalCard.h"
@@ -31,9 +22,18 @@
 #include "cli/RunText.h"
 #include "cli/StandardStreams.h"
 #include "cli/TerminalBackground.h"
+#include "curl_import/CommandSplit.h"
+#include "curl_import/CurlExport.h"
+#include "curl_import/CurlImport.h"
+#include "curl_import/Redaction.h"
 #include "json/JSONFormatter.h"
 #include "json/JSONVisible.h"
 #include "json/JSONWriter.h"
+#include "model/Base64.h"
+#include "model/Charsets.h"
+#include "model/Text.h"
+#include "presentation/TerminalText.h"
+
 #include <CLI/CLI.hpp>
 #include <curl/curl.h>
 #include <fmt/format.h>

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "actions/RunResultSummary.h"
-
 #include "card/CardHandover.h"
 
 #include <expected>

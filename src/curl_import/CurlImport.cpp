@@ -9,11 +9,11 @@
 #include "curl_import/ShortFlags.h"
 #include "curl_import/TransferOptionTable.h"
 #include "curl_import/URLGlob.h"
+#include "json/UTF8Check.h"
 #include "model/PercentEncoding.h"
 #include "model/Text.h"
 #include "model/TransferValues.h"
 
-#include "json/UTF8Check.h"
 #include <openssl/evp.h>
 
 #include <algorithm>
