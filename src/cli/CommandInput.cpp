@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -585,6 +586,22 @@ TerminalPaste readFromTerminal(int fd, std::string_view prompt, int quietMs) {
         std::cerr << prompt << std::flush;
     }
     return PasteReader(fd, mode, quietMs).read();
+}
+
+std::function<std::optional<std::string>()> standardInputForOptions() {
+    auto kept = std::make_shared<std::optional<std::optional<std::string>>>();
+    return [kept]() -> std::optional<std::string> {
+        if (!*kept) {
+            std::optional<std::string> read;
+            if (!isatty(STDIN_FILENO)) {
+                if (auto all = readAll(STDIN_FILENO)) {
+                    read = *std::move(all);
+                }
+            }
+            *kept = std::move(read);
+        }
+        return **kept;
+    };
 }
 
 std::expected<std::string, InputError> readCommand(const std::optional<std::string>& argument) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,12 @@ std::string_view caseName(const InputError& error);
 /// error. Elsewhere all of standard input is read; a read error fails with
 /// `InputError`.
 std::expected<std::string, InputError> readCommand(const std::optional<std::string>& argument);
+
+/// Standard input for the options of a command that read it ("-T -", "-d @-"),
+/// read whole at the first call and the same bytes at every later one; none when
+/// it is a terminal (the command would wait on the keyboard) or can't be read.
+/// Only for a command that did not come from standard input itself.
+std::function<std::optional<std::string>()> standardInputForOptions();
 
 /// What the terminal gave.
 struct TerminalPaste {

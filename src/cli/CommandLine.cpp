@@ -495,6 +495,10 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     RunCurlIntent intent;
     intent.command = *std::move(command);
     intent.importOptions = settings.importOptions;
+    // A command that didn't come from standard input leaves it to "-T -" and "-d @-".
+    if (settings.clipboard || (commandArgument && *commandArgument != "-")) {
+        intent.importOptions.standardInput = standardInputForOptions();
+    }
     intent.refuseWarnings = settings.strict;
     intent.beforeSending = [](const std::vector<ParsedCurl>& requests) {
         if (requests.size() > 1) {

@@ -438,7 +438,15 @@ std::vector<Option> optionsFor(const RequestDraft& draft) {
         options.push_back(
             {"-u", draft.credentials->user + ":" + draft.credentials->password, "the credentials"});
     }
-    if (draft.bodyMode == BodyMode::raw) {
+    const auto upload =
+        std::find_if(draft.transferOptions.begin(), draft.transferOptions.end(),
+                     [](const TransferOption& o) { return o.option == "--upload-file"; });
+    if (draft.bodyMode == BodyMode::raw && upload != draft.transferOptions.end()) {
+        // An upload names its file again: sent as data it would be framed otherwise (a
+        // form Content-Type, no Expect). A body changed since it was read no longer
+        // imports back the same, and the check below refuses it.
+        options.push_back({"-T", upload->value, "the upload file"});
+    } else if (draft.bodyMode == BodyMode::raw) {
         options.push_back({"--data-raw", draft.rawBody, "the body"});
     } else if (draft.bodyMode == BodyMode::multipart) {
         for (const FormField& field : draft.formFields) {
@@ -457,6 +465,9 @@ std::vector<Option> optionsFor(const RequestDraft& draft) {
         options.push_back({"-m", secondsText(draft.timeout), "the timeout"});
     }
     for (const TransferOption& option : draft.transferOptions) {
+        if (option.option == "--upload-file") {
+            continue;  // written as -T with the body above
+        }
         const OptionInfo* info = findOption(option.option);
         if (info != nullptr && info->takesValue) {
             options.push_back({option.option, option.value, "option " + option.option});

@@ -384,6 +384,14 @@ std::optional<std::string> readNamedFile(CurlImportState& state, std::string_vie
 
 // "-" (and for "-T" also ".") names standard input, which holds the paste, if
 // anything: it is never read.
+// Standard input, when the command line lets the import read it (`ImportOptions`).
+std::optional<std::string> standardInputOf(const CurlImportState& state) {
+    if (state.options == nullptr || !state.options->standardInput) {
+        return std::nullopt;
+    }
+    return state.options->standardInput();
+}
+
 void warnAboutStandardInput(CurlImportState& state, std::string_view option,
                             std::string_view value) {
     state.warnings.push_back("Sent " + inTypographicQuotes(value) +
@@ -431,12 +439,15 @@ void applyDataOption(CurlImportState& state, std::string_view option, std::strin
         return;
     }
     const std::string path = value.substr(1);
-    if (path == "-") {
+    std::optional<std::string> content;
+    if (path == "-" && !(content = standardInputOf(state))) {
         warnAboutStandardInput(state, option, value);
         applyBodyOption(state.body, option, std::move(value), state.warnings, ValueSource::file);
         return;
     }
-    std::optional<std::string> content = readNamedFile(state, option, path);
+    if (path != "-") {
+        content = readNamedFile(state, option, path);
+    }
     if (!content) {
         return;
     }
@@ -623,11 +634,19 @@ std::string withItsValue(std::string_view word, const OptionInfo& option,
 // The file "-T" names (`value`): its content is the body, when files are allowed.
 void applyUploadValue(CurlImportState& state, std::string_view option, const std::string& value) {
     if ((value == "-" || value == ".") && allowsFiles(state)) {
-        warnAboutStandardInput(state, option, value);
+        if (std::optional<std::string> content = standardInputOf(state)) {
+            // Sent as curl sends standard input: in chunks, under the URL as written.
+            applyUploadBody(state.body, *std::move(content));
+            addTransferOption(state, "--upload-file", value);
+        } else {
+            warnAboutStandardInput(state, option, value);
+        }
     } else if (allowsFiles(state)) {
         if (std::optional<std::string> content = readNamedFile(state, option, value)) {
             applyUploadBody(state.body, *std::move(content));
             state.uploadPath = value;
+            // The transport sends the file as an upload, framed as curl frames one.
+            addTransferOption(state, "--upload-file", value);
         }
     } else {
         state.warnings.push_back("Uploading file " + inTypographicQuotes(value) +
@@ -1284,7 +1303,10 @@ ParsedCurl finishRequest(CurlImportState state, const std::string& urlWritten) {
         draft.method = std::move(*state.explicitMethod);
     } else if (state.headMode) {
         draft.method = "HEAD";
-    } else if (state.getMode) {
+    } else if (state.getMode && draft.bodyMode != BodyMode::multipart &&
+               std::none_of(draft.transferOptions.begin(), draft.transferOptions.end(),
+                            [](const TransferOption& o) { return o.option == "--upload-file"; })) {
+        // -G leaves a form's POST and an upload's PUT as they are, as curl does.
         draft.method = "GET";
     } else {
         draft.method = std::string(finished.defaultMethod);

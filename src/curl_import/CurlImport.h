@@ -61,6 +61,11 @@ struct ImportOptions {
     /// Keep a JSON body byte for byte as the command gives it, for sending. Without it
     /// the body is re-indented for showing.
     bool bodyAsWritten = false;
+    /// Standard input, for "-T -" and "-d @-" (and "--data-binary @-", "--json @-")
+    /// with `allowFiles`, when the command did not come from it: its bytes, or none
+    /// when it can't be read. Unset: standard input is never read, and those options
+    /// are taken as written, with a warning.
+    std::function<std::optional<std::string>()> standardInput;
 };
 
 /// The largest `ImportOptions::maximumRequests` the command line takes.

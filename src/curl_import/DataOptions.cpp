@@ -179,6 +179,25 @@ void applyOneBodyOption(CurlBodyState& state, std::string_view option,
 
 }  // namespace
 
+namespace {
+
+// The fields --json adds: its Content-Type unless the command declares or removes one,
+// and its Accept unless the command has one.
+void addJSONFields(RequestDraft& draft) {
+    const bool removed =
+        std::any_of(draft.headers.begin(), draft.headers.end(), [](const KeyValue& row) {
+            return !row.enabled && row.value.empty() && sameFieldName(row.key, "Content-Type");
+        });
+    if (!removed && !declaredContentType(draft)) {
+        setHeader(draft, "Content-Type", "application/json");
+    }
+    if (!hasHeaderNamed(draft, "Accept")) {
+        setHeader(draft, "Accept", "application/json");
+    }
+}
+
+}  // namespace
+
 FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string urlText,
                         GetMode getMode, std::vector<std::string>& warnings, BodyLayout layout) {
     // "--url-query" pieces join the URL's query whatever else happens.
@@ -189,6 +208,10 @@ FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string 
     // without a value, still gives a body.
     if (getMode == GetMode::on && !state.dataParts.empty()) {
         appendToQuery(urlText, joinedWithAmpersands(std::move(state.dataParts)));
+        if (state.jsonMode) {
+            // --json's header fields go with the query as with a body, as curl sends them.
+            addJSONFields(draft);
+        }
         if (!state.upload) {
             return {std::move(urlText), "GET"};
         }
@@ -235,12 +258,7 @@ FinishedBody finishBody(CurlBodyState&& state, RequestDraft& draft, std::string 
     // Set when the body was just checked as JSON, so re-indenting need not check it again.
     bool checkedValid = false;
     if (state.jsonMode) {
-        if (!declared) {
-            setHeader(draft, "Content-Type", "application/json");
-        }
-        if (!hasHeaderNamed(draft, "Accept")) {
-            setHeader(draft, "Accept", "application/json");
-        }
+        addJSONFields(draft);
     } else if (!declared) {
         checkedValid = isJSONText(draft.rawBody);
         setHeader(draft, "Content-Type",

@@ -76,7 +76,7 @@ constexpr std::array<std::pair<std::string_view, OptionKind>, 44> handledOptions
 
 // Options about output, transfer and connection details that are passed over,
 // with their value, without a word: they do not change the request.
-constexpr std::array<std::string_view, 48> ignoredValueOptions{
+constexpr std::array<std::string_view, 46> ignoredValueOptions{
     "-o",
     "--output",
     "-w",
@@ -95,8 +95,6 @@ constexpr std::array<std::string_view, 48> ignoredValueOptions{
     "-E",
     "--key",
     "--resolve",
-    "-r",
-    "--range",
     "-K",
     "--config",
     "--max-redirs",
@@ -208,7 +206,7 @@ const Instead lostOptions[] = {
      "body."},
     {{"--retry", "--retry-delay", "--retry-max-time", "--retry-all-errors", "--retry-connrefused"},
      "the request is sent once, without retries."},
-    {{"-r", "--range", "-C", "--continue-at"}, "the whole response is asked for."},
+    {{"-C", "--continue-at"}, "the whole response is asked for."},
     {{"-z", "--time-cond"}, "the request is sent without a time condition."},
     {{"-K", "--config"}, "options in that file are not read."},
     {{"-n", "--netrc", "--netrc-file", "--netrc-optional"},

@@ -24,6 +24,7 @@ constexpr HonouredOption honoured[] = {
     {"--location-trusted"},
     {"--path-as-is"},
     {"--request-target"},
+    {"--range"},
     {"--proto"},
     {"--proto-redir"},
     // Where the connection goes.
@@ -90,6 +91,7 @@ constexpr std::pair<std::string_view, std::string_view> letters[] = {
     {"-U", "--proxy-user"}, {"-p", "--proxytunnel"},
     {"-E", "--cert"},       {"-Y", "--speed-limit"},
     {"-y", "--speed-time"}, {"-j", "--junk-session-cookies"},
+    {"-r", "--range"},
 };
 
 }  // namespace

@@ -155,6 +155,7 @@ std::expected<bool, SendError> prepareNextHop(Transfer& transfer, CURLcode code)
             method = "GET";
         }
         request.body.reset();
+        request.multipart = false;
         std::erase_if(fields, [](const HeaderField& f) { return describesBody(f.name); });
     }
     request.method = method;

@@ -377,11 +377,14 @@ std::string dispositionValue(std::string_view text) {
 }  // namespace
 
 std::expected<std::string, HTTPClientError> buildMultipartBody(std::span<const FormField> fields,
-                                                               std::string_view boundary) {
+                                                               std::string_view boundary,
+                                                               std::string_view disposition) {
     std::string body;
     for (const FormField& field : fields) {
         body.append("--").append(boundary).append("\r\n");
-        body.append("Content-Disposition: form-data; name=\"")
+        body.append("Content-Disposition: ")
+            .append(disposition)
+            .append("; name=\"")
             .append(dispositionValue(field.name))
             .append("\"");
         if (!field.isFile && !field.fileName) {
@@ -529,11 +532,16 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
                     }
                 }
             }
-            auto body = buildMultipartBody(sent, boundary);
+            const std::optional<std::string> declared = declaredContentType(draft);
+            const bool formData =
+                !declared || !text::startsWithIgnoringASCIICase(*declared, "multipart/") ||
+                text::startsWithIgnoringASCIICase(*declared, "multipart/form-data");
+            auto body = buildMultipartBody(sent, boundary, formData ? "form-data" : "attachment");
             if (!body) {
                 return std::unexpected(body.error());
             }
             request.body = std::move(*body);
+            request.multipart = true;
             break;
         }
     }

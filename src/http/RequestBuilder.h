@@ -34,6 +34,7 @@ struct PreparedRequest {
     /// no value: "-H 'User-Agent:'"); none of them is among `headers`.
     std::vector<std::string> removedFields;
     std::optional<std::string> body;  ///< absent for `noBody`; present (maybe empty) otherwise
+    bool multipart = false;           ///< `body` is the form the draft's rows make
     double timeout = 60.0;            ///< seconds; finite and never below 1.0
     std::optional<Credentials> credentials;       ///< the draft's, for the server's challenge
     std::vector<TransferOption> transferOptions;  ///< the draft's, for libcurl
@@ -94,8 +95,11 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
 /// payload: `unreadableFile` (missing, unreadable), `notRegularFile` (a directory, a
 /// device, a pipe) or `fileTooLarge` (over `maximumFormFileSize`). Throws
 /// std::bad_alloc when the body does not fit in memory.
-std::expected<std::string, HTTPClientError> buildMultipartBody(std::span<const FormField> fields,
-                                                               std::string_view boundary);
+/// `disposition` starts each part's Content-Disposition: "attachment" for a multipart
+/// type other than form-data ("multipart/mixed"), as curl writes those parts.
+std::expected<std::string, HTTPClientError> buildMultipartBody(
+    std::span<const FormField> fields, std::string_view boundary,
+    std::string_view disposition = "form-data");
 
 /// The media type registered for a file name extension (without the dot, any letter
 /// case), from /etc/mime.types or a built-in table of common types when that registry

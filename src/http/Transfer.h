@@ -58,6 +58,8 @@ struct Transfer {
     int redirects = 0;            // redirects followed so far
     std::string body;
     std::uint64_t received = 0;
+    /// How much of the request body an upload ("-T") has handed libcurl on this hop.
+    std::size_t uploaded = 0;
     /// Fields of the response being received, as they came: in order, a repeated name on
     /// each of its lines. A new status line starts over, so after a followed redirect
     /// only the final response's fields remain.

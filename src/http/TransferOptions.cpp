@@ -190,6 +190,14 @@ void applyTransferOptions(Transfer& transfer) {
             setter.set(CURLOPT_PATH_AS_IS, 1L);
         } else if (name == "--request-target") {
             setter.text(CURLOPT_REQUEST_TARGET, value);
+        } else if (name == "--range" && !request.multipart) {
+            // (curl's form goes without one: libcurl asks a range of a GET or HEAD, and
+            // writes Content-Range for another body, but never for a form.)
+            // curl takes a lone start ("-r 500") as the range from there to the end.
+            const bool digitsOnly =
+                !value.empty() && std::all_of(value.begin(), value.end(),
+                                              [](char c) { return c >= '0' && c <= '9'; });
+            setter.set(CURLOPT_RANGE, digitsOnly ? setter.keep(value + "-") : value.c_str());
         } else if (name == "--ipv4") {
             setter.set(CURLOPT_IPRESOLVE, long(CURL_IPRESOLVE_V4));
         } else if (name == "--ipv6") {

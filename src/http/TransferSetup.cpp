@@ -5,6 +5,7 @@
 #include "model/Unreachable.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace sablewick {
 namespace {
@@ -53,6 +54,28 @@ const std::string& curlUserAgent() {
     static const std::string agent =
         std::string("curl/") + curl_version_info(CURLVERSION_NOW)->version;
     return agent;
+}
+
+/// libcurl's read callback for an upload: the next bytes of the request's body.
+std::size_t onUploadBytes(char* buffer, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::string& body = *transfer.request.body;
+    const std::size_t n = std::min(size * count, body.size() - transfer.uploaded);
+    std::copy_n(body.data() + transfer.uploaded, n, buffer);
+    transfer.uploaded += n;
+    return n;
+}
+
+/// libcurl's seek callback for an upload: it starts the body over to send it again
+/// after an authentication challenge.
+int onUploadSeek(void* user, curl_off_t offset, int origin) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t size = transfer.request.body->size();
+    if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > size) {
+        return CURL_SEEKFUNC_CANTSEEK;
+    }
+    transfer.uploaded = static_cast<std::size_t>(offset);
+    return CURL_SEEKFUNC_OK;
 }
 
 }  // namespace
@@ -141,6 +164,24 @@ void configure(Transfer& transfer) {
     // it: no "Content-Length: 0" that the command didn't ask for.
     if (method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (request.body && transferOption(request, "--upload-file") != nullptr) {
+        // A file "-T" names goes as curl's tool sends it: an upload of a known size,
+        // which libcurl frames itself (Content-Length, or chunks when the request has
+        // "Transfer-Encoding: chunked"; "Expect: 100-continue" before it).
+        transfer.uploaded = 0;
+        curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &onUploadBytes);
+        curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &onUploadSeek);
+        curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
+        // Standard input ("-T -") goes as curl sends it, of a size not known before.
+        const std::string& path = *transferOption(request, "--upload-file");
+        curl_easy_setopt(
+            easy, CURLOPT_INFILESIZE_LARGE,
+            path == "-" || path == "." ? curl_off_t(-1) : curl_off_t(request.body->size()));
+        if (method != "PUT") {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
     } else if (request.body) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());

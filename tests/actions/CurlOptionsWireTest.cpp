@@ -240,6 +240,14 @@ TEST_F(CurlOptionsWireTest, RequestOptionsShapeTheRequestAsCurlsDo) {
         {"chunked body",
          "--data-binary @SMALL -H 'Transfer-Encoding: chunked' http://{A}/x",
          {"Transfer-Encoding", "Content-Length", "Expect"}},
+        {"upload expects 100", "-T SMALL http://{A}/x/", {"Expect", "Content-Length"}},
+        {"chunked upload",
+         "-T SMALL -H 'Transfer-Encoding: chunked' http://{A}/x",
+         {"Transfer-Encoding", "Content-Length", "Expect"}},
+        {"upload without Expect", "-T BIG -H 'Expect:' http://{A}/x", {"Expect", "Content-Length"}},
+        {"upload with another method", "-X POST -T SMALL http://{A}/x", {"Content-Type"}},
+        {"range", "-r 0-99,200- http://{A}/x", {"Range"}},
+        {"range from a start", "--range 500 http://{A}/x", {"Range"}},
     };
     test::TempDir dir;
     const std::string big = dir.write("big", std::string(1100 * 1024, 'b'));
@@ -250,6 +258,12 @@ TEST_F(CurlOptionsWireTest, RequestOptionsShapeTheRequestAsCurlsDo) {
         }
         if (const std::size_t at = row.arguments.find("@BIG"); at != std::string::npos) {
             row.arguments.replace(at, 4, "@" + big);
+        }
+        if (const std::size_t at = row.arguments.find("-T SMALL"); at != std::string::npos) {
+            row.arguments.replace(at + 3, 5, small);
+        }
+        if (const std::size_t at = row.arguments.find("-T BIG"); at != std::string::npos) {
+            row.arguments.replace(at + 3, 3, big);
         }
         expectSameAsCurl(row, a, b);
     }

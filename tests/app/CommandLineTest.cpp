@@ -581,6 +581,51 @@ TEST(CommandLineTest, AllowFilesSendsTheFilesBytes) {
     EXPECT_EQ(requests.load(), 1);
 }
 
+// With the command as an argument, standard input is the one "-T -" and "-d @-" read
+// (with --allow-files); a command read from standard input leaves them as written.
+TEST(CommandLineTest, StandardInputFeedsTheOptionsThatReadIt) {
+    sablewick::test::LoopbackServer server;
+    std::vector<std::string> received;
+    server.routes().Put("/up", [&](const httplib::Request& req, httplib::Response& res) {
+        received.push_back("PUT " + req.get_header_value("Transfer-Encoding") + " " + req.body);
+        res.set_content("{}", "application/json");
+    });
+    server.routes().Post("/data", [&](const httplib::Request& req, httplib::Response& res) {
+        received.push_back("POST " + req.body);
+        res.set_content("{}", "application/json");
+    });
+    server.start();
+    const std::string bytes(
+        "line 1\r\nline 2\n\0"
+        "end",
+        19);
+
+    Outcome upload =
+        runSablewick({"run", "--allow-files", "curl -T - " + server.url("/up")}, bytes);
+    ASSERT_EQ(upload.status, 0) << upload.err;
+    Outcome data = runSablewick(
+        {"run", "--allow-files", "--format", "json", "curl -d @- " + server.url("/data")}, bytes);
+    ASSERT_EQ(data.status, 0) << data.err;
+    Outcome fromInput = runSablewick({"run", "--allow-files", "--format", "json"},
+                                     "curl --data-binary @- " + server.url("/data"));
+    ASSERT_EQ(fromInput.status, 0) << fromInput.err;
+    EXPECT_NE(fromInput.out.find("which Sablewick doesn't read"), std::string::npos)
+        << fromInput.out;
+    // Without --allow-files it isn't read: --strict refuses and sends nothing.
+    Outcome notAllowed = runSablewick({"run", "--strict", "curl -T - " + server.url("/up")}, bytes);
+    EXPECT_EQ(notAllowed.status, 1);
+    EXPECT_NE(notAllowed.err.find("--allow-files"), std::string::npos) << notAllowed.err;
+
+    std::string all;
+    for (const std::string& request : received) {
+        all += "[" + request + "]";
+    }
+    ASSERT_EQ(received.size(), 3U) << all;
+    EXPECT_EQ(received[0], "PUT chunked " + bytes);  // a size not known before, as curl
+    EXPECT_EQ(received[1], "POST line 1line 2end");  // -d drops line breaks and NULs
+    EXPECT_EQ(received[2], "POST @-");
+}
+
 TEST(CommandLineTest, MaxBodyBoundsWhatARunKeeps) {
     sablewick::test::LoopbackServer server;
     server.routes().Get("/big", [](const httplib::Request&, httplib::Response& res) {

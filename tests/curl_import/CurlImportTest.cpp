@@ -363,7 +363,7 @@ TEST(CurlImportTest, EveryCurlOptionTakesItsOwnValue) {
          "Ignored --cacert \u201Cca.pem\u201D: the server's certificate is checked against the "
          "system's trusted certificates. Run with --allow-files to read it."},
         {"--retry 3", "Ignored --retry \u201C3\u201D: the request is sent once, without retries."},
-        {"-r 0-99", "Ignored -r \u201C0-99\u201D: the whole response is asked for."},
+        {"-C 100", "Ignored -C \u201C100\u201D: the whole response is asked for."},
         {"--no-location", "Ignored --no-location: redirects are followed."},
     };
     for (const Case& c : cases) {

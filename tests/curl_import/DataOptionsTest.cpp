@@ -205,6 +205,8 @@ TEST(DataOptionsTest, GetModePutsDataInTheQuery) {
         {"curl -G -d q=a 'h.test/s?a=1'", "http://h.test/s?a=1&q=a", {{"a", "1"}, {"q", "a"}}},
         {"curl --get --json '{}' h.test", "http://h.test?{}", {{"{}", ""}}},
     };
+    // --json's fields stay with the query, as curl sends them.
+    const Rows json{{"Content-Type", "application/json"}, {"Accept", "application/json"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         auto parsed = parseCurlCommand(c.command);
@@ -212,7 +214,8 @@ TEST(DataOptionsTest, GetModePutsDataInTheQuery) {
         EXPECT_EQ(parsed->draft.url, c.url);
         EXPECT_EQ(parsed->draft.method, "GET");
         EXPECT_EQ(parsed->draft.bodyMode, BodyMode::noBody);
-        EXPECT_TRUE(parsed->draft.headers.empty());
+        EXPECT_EQ(rowsOf(parsed->draft.headers),
+                  c.command.find("--json") != std::string_view::npos ? json : Rows{});
         EXPECT_EQ(rowsOf(parsed->draft.params), c.params);
     }
 }
@@ -266,7 +269,11 @@ TEST(DataOptionsTest, FormOptionsGiveAMultipartBody) {
          {{"a", "\"b\";type=x/y"}}},
         {"empty name and path", "curl -F '=@' h.test", {{"", "", true}}},
         {"data is dropped, with a warning", "curl -F a=1 -d b=2 h.test", {{"a", "1", false}}},
-        {"GET mode keeps the form", "curl -G -F a=1 h.test", {{"a", "1", false}}, {}, "GET"},
+        {"GET mode keeps the form and its POST, as curl sends them",
+         "curl -G -F a=1 h.test",
+         {{"a", "1", false}},
+         {},
+         "POST"},
         {"a pasted multipart type stays for the builder to complete",
          "curl -H 'Content-Type: multipart/form-data; charset=utf-8' -H 'X: 1' -F a=1 h.test",
          {{"a", "1", false}},

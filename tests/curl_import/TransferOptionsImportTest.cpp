@@ -6,6 +6,7 @@
 #include "curl_import/CurlImport.h"
 #include "curl_import/Redaction.h"
 
+#include "support/TempDir.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -41,6 +42,7 @@ TEST(TransferOptionsImportTest, OptionsAreKeptAsCurlTakesThem) {
         {"curl -e 'a.html;auto' -e b.html h.test", {}},
         {"curl --pinnedpubkey 'sha256//abc=' h.test", {{"--pinnedpubkey", "sha256//abc="}}},
         {"curl -b '' -j h.test", {{"--cookie", ""}, {"--junk-session-cookies", ""}}},
+        {"curl -r 0-99 --range 500 h.test", {{"--range", "500"}}},
         {"curl -U u:p -Y 10 -y 5 h.test",
          {{"--proxy-user", "u:p"}, {"--speed-limit", "10"}, {"--speed-time", "5"}}},
     };
@@ -126,6 +128,29 @@ TEST(TransferOptionsImportTest, ExportAndRedactionCarryTheOptions) {
         EXPECT_EQ(masked.find(secret), std::string::npos) << secret << " in " << masked;
     }
     EXPECT_EQ(draftFromJSON(toJSON(draft))->transferOptions, draft.transferOptions);
+}
+
+// A file "-T" reads goes as an upload, and the written command uploads it again.
+TEST(TransferOptionsImportTest, AnUploadIsMarkedForTheTransport) {
+    test::TempDir dir;
+    const std::string file = dir.write("up.bin", "a\nb");
+    const RequestDraft draft = imported("curl -T " + file + " -r 0-9 h.test/", true).draft;
+    EXPECT_EQ(draft.transferOptions, (Options{{"--upload-file", file}, {"--range", "0-9"}}));
+    EXPECT_EQ(draft.method, "PUT");
+    EXPECT_EQ(draft.rawBody, "a\nb");
+    const auto command = curlCommandFor(draft, ShellForm::bash);
+    ASSERT_TRUE(command) << message(command.error());
+    EXPECT_NE(command->find("-T " + file), std::string::npos) << *command;
+    const RequestDraft again = imported(*command, true).draft;
+    EXPECT_EQ(again.rawBody, draft.rawBody) << *command;
+    EXPECT_TRUE(again.headers.empty()) << *command;
+    EXPECT_EQ(again.transferOptions, draft.transferOptions) << *command;
+    // A body changed since is not written as that file.
+    RequestDraft edited = draft;
+    edited.rawBody = "changed";
+    EXPECT_FALSE(curlCommandFor(edited, ShellForm::bash));
+    // Without --allow-files nothing is read, and nothing is marked.
+    EXPECT_TRUE(imported("curl -T " + file + " h.test/").draft.transferOptions.empty());
 }
 
 }  // namespace

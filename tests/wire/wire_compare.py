@@ -52,6 +52,10 @@ DESIGN = {
     "form-file-type": "A form file's part is typed from the system's media-type list "
     "(/etc/mime.types), where curl knows a dozen extensions and calls the rest "
     "application/octet-stream.",
+    "form-declared-type": "A form goes as multipart/form-data (or the multipart type the "
+    "command names) when the command declares another type for it: its parts can be read "
+    "under no other type, and a card's body switched to a form must not keep the type of the "
+    "text it was. curl sends the declared type with a boundary (\"text/plain; boundary=...\").",
 }
 
 
@@ -215,13 +219,21 @@ def field_value(request: Request, name: str) -> str | None:
     return None
 
 
-MULTIPART = re.compile(r"multipart/[^;]*;\s*boundary=(\"?)([^\";]+)\1", re.I)
+MULTIPART = re.compile(r"multipart/[^;]*(?:;[^;]*)*?;\s*boundary=(\"?)([^\";]+)\1", re.I)
+# Any type with a boundary: curl's form under a type the command declares.
+BOUNDARY = re.compile(r"^[^;]*(?:;[^;]*)*?;\s*boundary=(\"?)([^\";]+)\1", re.I)
 
 
-def normalised_multipart(request: Request) -> tuple[Request, list[bytes] | None]:
-    """The request with its boundary replaced, and its parts; None when not multipart."""
+def normalised_multipart(request: Request, any_type: bool = False
+                         ) -> tuple[Request, list[bytes] | None]:
+    """The request with its boundary replaced, and its parts; None when not multipart
+    (with `any_type`, any type with a boundary that starts the body counts)."""
     content_type = field_value(request, "content-type") or ""
     match = MULTIPART.search(content_type)
+    if not match and any_type:
+        match = BOUNDARY.search(content_type)
+        if match and not request.body.startswith(b"--" + match.group(2).encode("latin-1")):
+            match = None
     if not match:
         return request, None
     boundary = match.group(2)
@@ -244,8 +256,16 @@ def compare(curl: Request, ours: Request, design: set) -> tuple[list[str], list[
     """Differences that count, and notes that don't (order between names)."""
     problems: list[str] = []
     notes: list[str] = []
-    curl, curl_parts = normalised_multipart(curl)
+    declared_type = "form-declared-type" in design
+    curl, curl_parts = normalised_multipart(curl, declared_type)
     ours, our_parts = normalised_multipart(ours)
+    if declared_type and curl_parts is not None and our_parts is not None and \
+            not MULTIPART.search(field_value(curl, "content-type") or ""):
+        curl = dataclasses.replace(curl, fields=[
+            (n, field_value(ours, "content-type") if n.lower() == "content-type" else v)
+            for n, v in curl.fields])
+        curl_parts = [p.replace(b"Content-Disposition: attachment", b"Content-Disposition: form-data")
+                      for p in curl_parts]
     if curl.line != ours.line:
         problems.append(f"request line: curl {curl.line!r}, sablewick {ours.line!r}")
 
@@ -332,9 +352,11 @@ class Runner:
     def _capture(self, mode: str, argv: list[str]) -> tuple[list[Request], int]:
         self.recorder.reset(mode)
         try:
-            done = subprocess.run(argv, cwd=self.workdir, env=self.env, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                  timeout=20)
+            # Both read the same standard input, for "-T -" and "-d @-".
+            with open(self.workdir / "stdin.txt", "rb") as stdin:
+                done = subprocess.run(argv, cwd=self.workdir, env=self.env, stdin=stdin,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      timeout=20)
             status = done.returncode
         except subprocess.TimeoutExpired:
             status = -1
@@ -348,8 +370,9 @@ class Runner:
 
     def run(self, row: Row) -> Outcome:
         text = self.text(row.command)
-        # The real shell reads the words for curl, as it would where the command was copied.
-        theirs, _ = self._capture(row.mode, ["bash", "-c", text])
+        # The real shell reads the words for curl, as it would where the command was copied:
+        # each line with its prompt ("$ ") left off, as a person runs it.
+        theirs, _ = self._capture(row.mode, ["bash", "-c", PROMPT.sub("", text)])
         ours, _ = self._capture(row.mode, [self.sablewick, "run", "--allow-files",
                                            "--format", "json", text])
         # A drawn command may meet any of the differences kept by design.
@@ -382,12 +405,16 @@ class Runner:
 # The table and the random generator
 
 
+PROMPT = re.compile(r"^[ \t]*\$[ \t]+", re.M)
+
+
 def read_table(path: Path) -> list[Row]:
     rows = []
     for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
         if not line.strip() or line.startswith("#"):
             continue
         tag, mode, command = line.split("\t", 2)
+        command = command.replace("\\n", "\n")  # a paste of several lines
         if not (tag == "same" or tag.startswith("gap:") or tag == "design:*" or
                 (tag.startswith("design:") and tag[7:] in DESIGN)):
             raise SystemExit(f"{path}:{number}: unknown tag {tag!r}")
@@ -413,19 +440,17 @@ NEVER = {
     "use-ascii", "upload-file", "tcp-fastopen", "continue-at", "remote-header-name",
     "ftp-port", "telnet-option", "quote", "egd-file", "random-file", "krb", "metalink",
     "false-start", "no-npn", "sslv2", "sslv3", "ntlm-wb", "delegation", "form-escape",
-    "head", "get", "stderr", "trace", "trace-ascii", "dump-header", "output", "output-dir",
+    "head", "stderr", "trace", "trace-ascii", "dump-header", "output", "output-dir",
     "remote-name", "remote-name-all", "create-dirs", "etag-compare", "etag-save",
     "cookie-jar", "xattr", "haproxy-protocol", "max-filesize", "ignore-content-length",
-    "cert-status", "time-cond", "raw", "json", "key", "cert", "cacert", "capath",
+    "cert-status", "time-cond", "raw", "key", "cert", "cacert", "capath",
     "crlfile", "pinnedpubkey", "proxy-cacert", "proxy-capath", "proxy-crlfile",
     "proxy-cert", "proxy-key", "proxy-pinnedpubkey",
 }
 
 # Options that shape the request in ways Sablewick does not carry yet: a random command with
 # one of them is a known gap.
-GAP = {
-    "range": "range",
-}
+GAP: dict = {}
 
 # Options whose name in the list is newer than the oracle's: the older spelling.
 RENAMED = {"show-headers": "include"}
@@ -440,9 +465,14 @@ VALUES_BY_OPTION = {
     "data-ascii": ["a=1", "@body.txt"],
     "data-binary": ["a=1", "@body.txt", '{"k": "v"}'],
     "data-raw": ["a=1", "@literal", "x y"],
-    "data-urlencode": ["q=hello world", "=a&b", "name@form.txt"],
-    "url-query": ["q=1", "x=hello world", "+raw=%41"],
-    "form": ["f=1", "file=@form.txt", "meta={};type=application/json"],
+    "data-urlencode": ["q=hello world", "=a&b", "name@form.txt", "a b!$'()", "@form.txt",
+                       "n=a+b=c"],
+    "url-query": ["q=1", "x=hello world", "+raw=%41", "x y", "n=a&b"],
+    "form": ["f=1", "file=@form.txt", "meta={};type=application/json",
+             "a=b;type=text/html;charset=utf-8", "f=@form.txt;type=text/plain",
+             "n=<form.txt", "f=@form.txt;filename=x.pdf", 'f=@"form.txt";filename="a b.txt"',
+             'a="q;r"', "f=@pic.png", "a=b;filename=n.txt", "a=b;"],
+    "json": ['{"a":1}', "[1", "2]", "@data.json"],
     "form-string": ["s=@notafile", "t=text"],
     "user": ["ada:secret", "bob:p%40ss"],
     "user-agent": ["probe/2.0", "Mozilla/5.0 (X11)"],
@@ -531,11 +561,32 @@ def random_rows(options: list[dict], count: int, seed: int) -> list[Row]:
             groups.append(" ".join(group))
             if name in GAP:
                 owners.add(GAP[name])
-        groups.insert(chooser.randint(0, len(groups)), "{url}")
-        words = ["curl"] + groups
+        # The words that read differently most often are drawn more often than the
+        # rest of the list: a form part, a data option, a query piece, -G.
+        if chooser.random() < 0.5:
+            spelled, name = chooser.choice(FOCUS)
+            values = VALUES_BY_OPTION.get(name, [])
+            groups.append(spelled if not values else
+                          spelled + " " + shell_quote(chooser.choice(values)))
+        # One URL, or a glob of a few (one request for each), in curl's order.
+        url = chooser.choice(GLOBS) if chooser.random() < 0.15 else "{url}"
+        groups.insert(chooser.randint(0, len(groups)), url)
+        text = " ".join(["curl"] + groups)
+        # Sometimes a paste of two commands: --next, -:, a ";" or a line each with a prompt.
+        if chooser.random() < 0.12:
+            joined = chooser.choice(PASTES)
+            text = joined.replace("FIRST", text)
         tag = "gap:" + ",".join(sorted(owners)) if owners else "design:*"
-        rows.append(Row(tag, "ok", " ".join(words), f"random:{seed}:{n}"))
+        rows.append(Row(tag, "ok", text, f"random:{seed}:{n}"))
     return rows
+
+
+FOCUS = [("-F", "form"), ("--form", "form"), ("-d", "data"), ("--data-urlencode", "data-urlencode"),
+         ("--url-query", "url-query"), ("--json", "json"), ("-G", "get"),
+         ("--data-binary", "data-binary"), ("--form-string", "form-string")]
+GLOBS = ["'{url}/{a,b}'", "'{url}/[1-2]'", "'{url}?p=[a-b]'", "'{url}/{x,y}/[1-2]'"]
+PASTES = ["FIRST --next -H 'X-N: 1' {url}/n", "FIRST -: {url}/n", "FIRST; curl -d n=1 {url}/n",
+          "$ FIRST\n$ curl {url}/n"]
 
 
 # ---------------------------------------------------------------------------------
@@ -546,6 +597,8 @@ def make_fixtures(workdir: Path) -> None:
     (workdir / "data.json").write_bytes(b'{"a": 1,\n  "b": [1, 2]}\n')
     (workdir / "form.txt").write_bytes(b"hello form\n")
     (workdir / "upload.bin").write_bytes(bytes(range(1, 64)) + b"\r\n\xff")
+    (workdir / "stdin.txt").write_bytes(b"from standard input\r\nline 2\n")
+    (workdir / "big.bin").write_bytes(bytes(range(256)) * 5000)  # over 1 MB
     (workdir / "headers.txt").write_bytes(b"X-File-A: 1\r\nX-File-B:  two \n\nX-File-C;\n")
     (workdir / "note.csv").write_bytes(b"a,b\n1,2\n")
     (workdir / "pic.png").write_bytes(b"\x89PNG\r\n\x1a\n")
