@@ -2,8 +2,9 @@
 // validation pass of the same bytes, the bounded head, and deep nesting.
 // Run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 // --benchmark_report_aggregates_only=true (interleaving evens out a busy machine).
-#include "BenchData.h"
 #include "json/JSONFormatter.h"
+
+#include "BenchData.h"
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 

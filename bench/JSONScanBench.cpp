@@ -4,11 +4,12 @@
 // and simdjson's UTF-8 check alone (against the project's own), on the same bytes.
 // Run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 // --benchmark_report_aggregates_only=true (interleaving evens out a busy machine).
-#include "BenchData.h"
 #include "json/JSONScan.h"
 #include "json/JSONStreamScan.h"
 #include "json/JSONStructuralIndex.h"
 #include "json/UTF8Check.h"
+
+#include "BenchData.h"
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 

@@ -4,6 +4,7 @@
 // alone: the terminal's side writes the paste and takes the echo on a thread of its
 // own. The wall time includes the quiet interval that ends the input.
 #include "cli/CommandInput.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>

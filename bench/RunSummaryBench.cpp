@@ -2,10 +2,10 @@
 // simdjson validation pass of the same bytes, with the peak memory of each.
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true.
 #include "actions/RunResultSummary.h"
-
-#include "BenchData.h"
 #include "json/JSONFormatter.h"
 #include "json/JSONScan.h"
+
+#include "BenchData.h"
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 

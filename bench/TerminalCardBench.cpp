@@ -2,8 +2,9 @@
 // colour with the hyperlink, in 256 colours and without colour.
 // Run with --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 // and read the median.
-#include "BenchData.h"
 #include "card/TerminalCard.h"
+
+#include "BenchData.h"
 #include "support/SampleSummaries.h"
 #include <benchmark/benchmark.h>
 

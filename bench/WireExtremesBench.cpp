@@ -213,7 +213,7 @@ void BM_ThirtyThousandResponseFields(benchmark::State& state) {
     draft.url = server().url("/fields/30000");
     for (auto _ : state) {
         auto outcome = sablewick::send(draft).get();
-        if (!outcome || outcome->headers.size() != 30001) {
+        if (!outcome || outcome->fieldsInOrder.size() != 30001) {
             state.SkipWithError("the fields did not arrive");
             return;
         }

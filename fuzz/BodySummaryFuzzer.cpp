@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     result.statusCode = 200;
     if (contentType) {
         result.mimeType = contentType->substr(0, contentType->find(';'));
-        result.headers.push_back(KeyValue{UUID{}, "Content-Type", *contentType, true});
+        result.fieldsInOrder.emplace_back("Content-Type", *contentType);
     }
     result.body = body;
     const RunResultSnippet whole = makeRunResultSnippet("curl x", RequestDraft{}, result);

@@ -7,6 +7,7 @@
 #include "json/JSONScan.h"
 #include "json/JSONStructuralIndex.h"
 #include "json/UTF8Check.h"
+
 #include <simdjson.h>
 
 #include <cstddef>

@@ -2,11 +2,10 @@
 // input's own bytes say, must give every field the run summary's one-shot checks
 // give on the whole input; and the head of a prefix of valid JSON must show the
 // lines of the whole text.
-#include "model/Text.h"
-
 #include "json/JSONFormatter.h"
 #include "json/JSONScan.h"
 #include "json/JSONStreamScan.h"
+#include "model/Text.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -3,9 +3,9 @@
 // JSON again, equal to the input once white space outside strings is removed from
 // both, stable under a second pass, and its head must agree with it. Texts that
 // could re-indent to more than 4 MB (deep nesting) are checked through their head.
+#include "json/JSONFormatter.h"
 #include "model/Text.h"
 
-#include "json/JSONFormatter.h"
 #include <simdjson.h>
 
 #include <algorithm>

@@ -9,12 +9,12 @@
 #include "actions/BodyKind.h"
 #include "actions/RunResultSummary.h"
 #include "http/HTTPResult.h"
+#include "json/JSONFormatter.h"
+#include "json/JSONScan.h"
 #include "model/Charsets.h"
 #include "model/RequestDraft.h"
 #include "model/Text.h"
 
-#include "json/JSONFormatter.h"
-#include "json/JSONScan.h"
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/utext.h>

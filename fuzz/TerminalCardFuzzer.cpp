@@ -6,12 +6,11 @@
 // an escape); no line may be wider than the terminal allows; the rows of the
 // preview box must all be as wide as its edges.
 #include "actions/RunResultSummary.h"
+#include "card/TerminalCard.h"
 #include "model/Text.h"
 #include "presentation/Colors.h"
 #include "presentation/TerminalStyle.h"
 #include "presentation/TerminalText.h"
-
-#include "card/TerminalCard.h"
 
 #include <algorithm>
 #include <cctype>

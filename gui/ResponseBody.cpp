@@ -2,10 +2,10 @@
 #include "ResponseBody.h"
 
 #include "actions/BodyKind.h"
+#include "json/JSONFormatter.h"
 #include "model/Charsets.h"
 #include "model/Text.h"
 
-#include "json/JSONFormatter.h"
 #include <QSaveFile>
 
 #include <cerrno>

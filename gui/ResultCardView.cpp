@@ -1,6 +1,8 @@
 // ResultCardView.cpp: layout and drawing of the desktop result card.
 #include "ResultCardView.h"
 
+#include "card/ResultCard.h"
+#include "card/StatusColor.h"
 #include "model/Text.h"
 
 #include "AppIcon.h"
@@ -10,8 +12,6 @@
 #include "MethodBadgeView.h"
 #include "Palette.h"
 #include "ResponseBody.h"
-#include "card/ResultCard.h"
-#include "card/StatusColor.h"
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>

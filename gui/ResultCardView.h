@@ -2,8 +2,8 @@
 #pragma once
 
 #include "actions/RunResultSummary.h"
-
 #include "card/CardHandover.h"
+
 #include <QDialog>
 #include <QWidget>
 

@@ -3,10 +3,9 @@
 #include "actions/BodyKind.h"
 
 #include "actions/RunResultSummary.h"
+#include "json/UTF8Check.h"
 #include "model/Charsets.h"
 #include "model/Text.h"
-
-#include "json/UTF8Check.h"
 
 #include <algorithm>
 #include <array>

@@ -7,6 +7,7 @@
 #include "curl_import/CurlImport.h"
 #include "http/HTTPClient.h"
 #include "http/HTTPResult.h"
+#include "http/SendError.h"
 
 #include <expected>
 #include <functional>

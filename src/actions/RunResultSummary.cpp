@@ -6,13 +6,13 @@
 #include "actions/BackgroundJSONCheck.h"
 #include "actions/BodyKind.h"
 #include "http/HostNames.h"
-#include "model/Charsets.h"
-#include "model/Text.h"
-
 #include "json/JSONFormatter.h"
 #include "json/JSONScan.h"
 #include "json/JSONStreamScan.h"
 #include "json/UTF8Check.h"
+#include "model/Charsets.h"
+#include "model/Text.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -642,12 +642,8 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
     bool typeSaysJSONText = typeSaysJSON(result);
     if (state.borrowed) {
         // A whole body in memory: the Content-Type field gives the charset, if any.
-        std::optional<std::string_view> contentType;
-        for (const KeyValue& row : result.headers) {
-            if (sameFieldName(row.key, "Content-Type")) {
-                contentType = row.value;
-            }
-        }
+        const std::optional<std::string> field = fieldValue(result.fieldsInOrder, "Content-Type");
+        std::optional<std::string_view> contentType = field;
         if (!contentType && result.mimeType) {
             contentType = *result.mimeType;
         }

@@ -4,15 +4,14 @@
 #include "card/TerminalCard.h"
 
 #include "actions/CurlIntents.h"
+#include "card/ResultCard.h"
+#include "card/StatusColor.h"
 #include "model/Text.h"
 #include "presentation/Highlighting.h"
 #include "presentation/MethodBadge.h"
 #include "presentation/StyledText.h"
 #include "presentation/TerminalCharset.h"
 #include "presentation/TerminalText.h"
-
-#include "card/ResultCard.h"
-#include "card/StatusColor.h"
 
 #include <algorithm>
 #include <optional>

@@ -17,12 +17,12 @@
 // is taken for the same paste.
 #include "cli/CommandInput.h"
 
+#include "cli/TerminalReadingMode.h"
 #include "curl_import/Normalization.h"
 #include "curl_import/ShellWords.h"
 #include "model/Text.h"
 #include "presentation/TerminalText.h"
 
-#include "cli/TerminalReadingMode.h"
 #include <fmt/format.h>
 
 #include <algorithm>

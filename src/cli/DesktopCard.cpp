@@ -3,6 +3,7 @@
 #include "cli/DesktopCard.h"
 
 #include "card/CardHandover.h"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 

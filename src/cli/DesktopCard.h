@@ -4,7 +4,6 @@
 
 #include "actions/ActionErrors.h"
 #include "actions/RunResultSummary.h"
-
 #include "card/CardHandover.h"
 
 #include <expected>

@@ -2,9 +2,9 @@
 // of the command line.
 #include "cli/RunText.h"
 
+#include "json/JSONSizeBound.h"
 #include "presentation/TerminalText.h"
 
-#include "json/JSONSizeBound.h"
 #include <fmt/format.h>
 
 #include <sys/ioctl.h>

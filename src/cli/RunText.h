@@ -4,7 +4,6 @@
 #pragma once
 
 #include "actions/RunResultSummary.h"
-
 #include "card/TerminalCard.h"
 
 #include <cstdint>

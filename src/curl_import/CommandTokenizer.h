@@ -1,7 +1,7 @@
 // CommandTokenizer.h: splitting pasted command text into words.
 #pragma once
 
-#include "curl_import/CurlImport.h"
+#include "curl_import/CurlParseError.h"
 #include "curl_import/Normalization.h"
 
 #include <expected>

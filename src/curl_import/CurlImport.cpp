@@ -9,12 +9,11 @@
 #include "curl_import/ShortFlags.h"
 #include "curl_import/TransferOptionTable.h"
 #include "curl_import/URLGlob.h"
+#include "json/UTF8Check.h"
 #include "model/PercentEncoding.h"
 #include "model/Text.h"
 #include "model/TransferValues.h"
-#include "model/Unreachable.h"
 
-#include "json/UTF8Check.h"
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -33,43 +32,6 @@
 #include <vector>
 
 namespace sablewick {
-
-std::string message(const CurlParseError& error) {
-    switch (error.kind) {
-        case CurlParseError::notCurl:
-            return "That doesn't look like a cURL command. It should start with \u201Ccurl\u201D.";
-        case CurlParseError::unterminatedQuote:
-            return "The cURL command has an unclosed quote.";
-        case CurlParseError::missingURL:
-            return "Couldn't find a URL in the cURL command.";
-        case CurlParseError::unreadableFile:
-            return "Couldn't read the file \u201C" + error.path + "\u201D that " + error.option +
-                   " names: " + error.reason;
-        case CurlParseError::refused:
-            return "curl refuses this command, and so nothing is sent: " + error.reason;
-        case CurlParseError::unknownOption:
-            return error.option + " isn't a curl option; curl would refuse this command.";
-    }
-    unreachable();
-}
-
-std::string_view caseName(CurlParseError::Case kind) {
-    switch (kind) {
-        case CurlParseError::notCurl:
-            return "notCurl";
-        case CurlParseError::unterminatedQuote:
-            return "unterminatedQuote";
-        case CurlParseError::missingURL:
-            return "missingURL";
-        case CurlParseError::unreadableFile:
-            return "unreadableFile";
-        case CurlParseError::refused:
-            return "refused";
-        case CurlParseError::unknownOption:
-            return "unknownOption";
-    }
-    unreachable();
-}
 
 void parseHeaderLine(std::string_view line, RequestDraft& draft) {
     if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
@@ -659,8 +621,6 @@ ValueUse applyTransferOption(CurlImportState& state, const std::string& word,
     return option.takesValue ? ValueUse::used : ValueUse::unused;
 }
 
-// Applies one word. `value` is the word after it, or null when there is none; a value
-// that is used may be moved from.
 // "--tls-max" or "--tls-max “1.2”": an option word with the value it took.
 std::string withItsValue(std::string_view word, const OptionInfo& option,
                          const std::string* value) {
@@ -814,211 +774,316 @@ std::optional<std::string> refusalOf(const CurlImportState& state) {
     return std::nullopt;
 }
 
+// A word that names no option: the URL, when none came yet, or an extra argument; a
+// word that looks like an option curl doesn't know is ignored, with a warning.
+ValueUse interpretOtherWord(CurlImportState& state, std::string& word, const std::string* value) {
+    if (word.starts_with('-') && text::hasAtLeastCharacters(word, 2)) {
+        // curl refuses an option it doesn't know; one that might take a value
+        // must not make its value the URL (a proxy's address, say).
+        const bool nextWouldBeURL =
+            !state.urlText && value != nullptr &&
+            !(value->starts_with('-') && text::hasAtLeastCharacters(*value, 2));
+        if (nextWouldBeURL && !state.unknownOption) {
+            state.unknownOption = CurlParseError::unknownOptionWord(word);
+        }
+        state.warnings.push_back("Ignored option " + word + ".");
+    } else if (!state.urlText) {
+        state.urlText = std::move(word);
+    } else {
+        state.warnings.push_back("Ignored extra argument " + inTypographicQuotes(word) + ".");
+    }
+    return ValueUse::unused;
+}
+
+// One option word as the walk hands it over: the word (a handler may move from it),
+// what the option table says of it, and the word after it, or null when there is none
+// (a handler may move from a value it uses).
+struct OptionUse {
+    CurlImportState& state;
+    std::string& word;
+    const OptionInfo& option;
+    std::string* value;
+};
+
+// An option that takes a value takes the next word whatever it is, as curl does: its
+// value never becomes the URL.
+ValueUse takenValue(const OptionUse& use) {
+    return use.option.takesValue && use.value ? ValueUse::used : ValueUse::unused;
+}
+
+// The kinds that only change the request's state: each reads "--no-" as off.
+
+ValueUse applySkipped(const OptionUse& use) {
+    return takenValue(use);
+}
+
+ValueUse applyUnsupported(const OptionUse& use) {
+    use.state.warnings.push_back("Ignored option " + withItsValue(use.word, use.option, use.value) +
+                                 ".");
+    return takenValue(use);
+}
+
+ValueUse applyLost(const OptionUse& use) {
+    use.state.warnings.push_back("Ignored " + withItsValue(use.word, use.option, use.value) + ": " +
+                                 std::string(use.option.instead));
+    return takenValue(use);
+}
+
+ValueUse applyHead(const OptionUse& use) {
+    use.state.headMode = !use.option.negated;
+    return ValueUse::unused;
+}
+
+ValueUse applyGet(const OptionUse& use) {
+    use.state.getMode = !use.option.negated;
+    return ValueUse::unused;
+}
+
+ValueUse applyLocation(const OptionUse& use) {
+    if (use.option.negated) {
+        use.state.warnings.push_back("Ignored " + use.word + ": redirects are followed.");
+    } else {
+        use.state.draft.followRedirects = true;
+    }
+    return ValueUse::unused;
+}
+
+ValueUse applyInsecure(const OptionUse& use) {
+    use.state.draft.allowInsecure = !use.option.negated;
+    return ValueUse::unused;
+}
+
+// The walk splits the words at "--next" before they get here.
+ValueUse applyNext(const OptionUse&) {
+    return ValueUse::unused;
+}
+
+ValueUse applyCompressedFlag(const OptionUse& use) {
+    use.state.compressed = !use.option.negated;
+    return ValueUse::unused;
+}
+
+// "--no-digest" undoes "--digest": the scheme is named after "--" or "--no-".
+ValueUse applyAuthSchemeFlag(const OptionUse& use) {
+    CurlImportState& state = use.state;
+    const unsigned bit = authBitOf(std::string_view(use.word).substr(use.option.negated ? 5 : 2));
+    if (use.option.negated) {
+        state.authBits &= ~bit;
+    } else if (bit == anyBit) {
+        state.authBits = anyBit;
+    } else {
+        state.authBits |= bit;
+    }
+    return ValueUse::unused;
+}
+
+// The kinds whose value is optional to them: each says whether it took the next word.
+
+ValueUse applyTransfer(const OptionUse& use) {
+    return applyTransferOption(use.state, use.word, use.option, use.value);
+}
+
+ValueUse applyData(const OptionUse& use) {
+    if (use.value) {
+        applyDataOption(use.state, use.word, std::move(*use.value));
+        return ValueUse::used;
+    }
+    applyBodyOption(use.state.body, use.word, std::nullopt, use.state.warnings);
+    return ValueUse::unused;
+}
+
+ValueUse applyUploadFile(const OptionUse& use) {
+    CurlImportState& state = use.state;
+    const std::string* value = use.value;
+    state.sawUpload = state.sawUpload || value != nullptr;
+    if (value && *value != ".") {
+        noteNamedFile(state, use.word, *value);
+    }
+    if (value && mayHoldGlob(*value)) {
+        // Globbed after the walk, when "-g" is known.
+        state.uploadGlob = std::pair{use.word, *value};
+    } else if (value) {
+        applyUploadValue(state, use.word, *value);
+    }
+    if (!state.explicitMethod) {
+        state.explicitMethod = "PUT";
+    }
+    return value ? ValueUse::used : ValueUse::unused;
+}
+
+// The kinds that do nothing without a value: called only with one, which they use.
+
+ValueUse applyRequest(const OptionUse& use) {
+    use.state.explicitMethod = text::uppercased(*use.value);
+    return ValueUse::used;
+}
+
+ValueUse applyHeader(const OptionUse& use) {
+    CurlImportState& state = use.state;
+    if (use.value->starts_with('@')) {
+        applyHeaderFile(state, use.word, *use.value);
+        return ValueUse::used;
+    }
+    const std::size_t rowsBefore = state.draft.headers.size();
+    parseHeaderLine(*use.value, state.draft);
+    if (state.draft.headers.size() > rowsBefore) {
+        noteAppendedRow(state);
+    }
+    return ValueUse::used;
+}
+
+ValueUse applyForm(const OptionUse& use) {
+    if (use.word == "--form-string") {
+        applyBodyOption(use.state.body, use.word, std::move(*use.value), use.state.warnings);
+    } else {
+        applyFormOption(use.state, use.word, *use.value);
+    }
+    return ValueUse::used;
+}
+
+ValueUse applyUser(const OptionUse& use) {
+    CurlImportState& state = use.state;
+    // After "--oauth2-bearer" alone, curl sends the token, not "-u".
+    if ((state.authBits & bearerBit) == 0) {
+        setNamedHeader(state, NamedHeader::authorization, "Basic " + base64(*use.value));
+    }
+    state.user = *use.value;
+    return ValueUse::used;
+}
+
+ValueUse applyOAuth2Bearer(const OptionUse& use) {
+    CurlImportState& state = use.state;
+    setNamedHeader(state, NamedHeader::authorization, "Bearer " + *use.value);
+    state.bearerRow = state.namedRows[indexOf(NamedHeader::authorization)];
+    state.authBits |= bearerBit;
+    return ValueUse::used;
+}
+
+ValueUse applyUserAgent(const OptionUse& use) {
+    setNamedHeader(use.state, NamedHeader::userAgent, std::move(*use.value));
+    return ValueUse::used;
+}
+
+ValueUse applyRefererValue(const OptionUse& use) {
+    applyReferer(use.state, std::move(*use.value));
+    return ValueUse::used;
+}
+
+ValueUse applyCookie(const OptionUse& use) {
+    CurlImportState& state = use.state;
+    std::string& value = *use.value;
+    if (value.find('=') != std::string::npos) {
+        // curl joins the cookies of several "-b NAME=VALUE" with ";".
+        const std::optional<std::size_t> row = state.namedRows[indexOf(NamedHeader::cookie)];
+        if (row && state.cookieJoined && !state.draft.headers[*row].value.empty()) {
+            state.draft.headers[*row].value.append(";").append(value);
+        } else {
+            setNamedHeader(state, NamedHeader::cookie, std::move(value));
+        }
+        state.cookieJoined = true;
+    } else if (value.empty()) {
+        // "-b ''" turns the cookie engine on without a file: cookies a response
+        // sets go on to the next hops of its redirects.
+        addTransferOption(state, "--cookie", "", true);
+    } else if (noteNamedFile(state, use.word, value); allowsFiles(state) && value != "-") {
+        // libcurl's own cookie engine reads the file when the request goes, as
+        // curl's does: both file formats, the domain, path, expiry and secure
+        // rules, and the order of the cookies.
+        if (readNamedFile(state, use.word, value)) {
+            addTransferOption(state, "--cookie", value, true);
+        }
+    } else if (allowsFiles(state) && value == "-") {
+        warnAboutStandardInput(state, use.word, value);
+    } else {
+        state.warnings.push_back(
+            "Cookies are read from file " + inTypographicQuotes(value) +
+            ", which isn't supported. Add a Cookie header instead." +
+            (allowsFiles(state) ? std::string() : std::string(allowFilesHint)));
+    }
+    return ValueUse::used;
+}
+
+ValueUse applyMaxTime(const OptionUse& use) {
+    // "-m 0" is no limit, as curl reads it.
+    if (const auto seconds = readSeconds(*use.value)) {
+        use.state.draft.timeout = *seconds == 0 ? HUGE_VAL : *seconds;
+    }
+    return ValueUse::used;
+}
+
+ValueUse applyURL(const OptionUse& use) {
+    std::string& value = *use.value;
+    if (value.size() > 1 && value.starts_with('@')) {
+        applyURLFile(use.state, use.word, value);
+    } else {
+        use.state.urlText = std::move(value);
+        use.state.urlsFromFile.clear();
+    }
+    return ValueUse::used;
+}
+
+ValueUse applyURLQuery(const OptionUse& use) {
+    applyURLQueryOption(use.state, *use.value);
+    return ValueUse::used;
+}
+
+// How each kind of option is applied: one row per kind, in the order of `OptionKind`.
+struct KindHandler {
+    OptionKind kind;
+    bool needsValue;  // without a value the option does nothing
+    ValueUse (*apply)(const OptionUse&);
+};
+
+constexpr KindHandler kindHandlers[] = {
+    {OptionKind::request, true, applyRequest},
+    {OptionKind::header, true, applyHeader},
+    {OptionKind::data, false, applyData},
+    {OptionKind::form, true, applyForm},
+    {OptionKind::user, true, applyUser},
+    {OptionKind::oauth2Bearer, true, applyOAuth2Bearer},
+    {OptionKind::userAgent, true, applyUserAgent},
+    {OptionKind::referer, true, applyRefererValue},
+    {OptionKind::cookie, true, applyCookie},
+    {OptionKind::head, false, applyHead},
+    {OptionKind::get, false, applyGet},
+    {OptionKind::location, false, applyLocation},
+    {OptionKind::insecure, false, applyInsecure},
+    {OptionKind::maxTime, true, applyMaxTime},
+    {OptionKind::url, true, applyURL},
+    {OptionKind::uploadFile, false, applyUploadFile},
+    {OptionKind::urlQuery, true, applyURLQuery},
+    {OptionKind::authScheme, false, applyAuthSchemeFlag},
+    {OptionKind::compressed, false, applyCompressedFlag},
+    {OptionKind::next, false, applyNext},
+    {OptionKind::skipped, false, applySkipped},
+    {OptionKind::unsupported, false, applyUnsupported},
+    {OptionKind::lost, false, applyLost},
+    {OptionKind::transfer, false, applyTransfer},
+};
+
+constexpr bool handlersFollowTheKinds() {
+    for (std::size_t i = 0; i < std::size(kindHandlers); ++i) {
+        if (static_cast<std::size_t>(kindHandlers[i].kind) != i) {
+            return false;
+        }
+    }
+    return std::size(kindHandlers) == static_cast<std::size_t>(OptionKind::transfer) + 1;
+}
+static_assert(handlersFollowTheKinds(), "every OptionKind has its handler, in order");
+
+// Applies one word. `value` is the word after it, or null when there is none; a value
+// that is used may be moved from.
 ValueUse interpretWord(CurlImportState& state, std::string& word, std::string* value) {
     const OptionInfo* option = findOption(word);
     if (option == nullptr) {
-        if (word.starts_with('-') && text::hasAtLeastCharacters(word, 2)) {
-            // curl refuses an option it doesn't know; one that might take a value
-            // must not make its value the URL (a proxy's address, say).
-            const bool nextWouldBeURL =
-                !state.urlText && value != nullptr &&
-                !(value->starts_with('-') && text::hasAtLeastCharacters(*value, 2));
-            if (nextWouldBeURL && !state.unknownOption) {
-                state.unknownOption = CurlParseError::unknownOptionWord(word);
-            }
-            state.warnings.push_back("Ignored option " + word + ".");
-        } else if (!state.urlText) {
-            state.urlText = std::move(word);
-        } else {
-            state.warnings.push_back("Ignored extra argument " + inTypographicQuotes(word) + ".");
-        }
-        return ValueUse::unused;
+        return interpretOtherWord(state, word, value);
     }
     noteRefusalFlag(state, word, *option);
-    RequestDraft& draft = state.draft;
-    // An option that takes a value takes the next word whatever it is, as curl does:
-    // its value never becomes the URL.
-    const ValueUse valueUse = option->takesValue && value ? ValueUse::used : ValueUse::unused;
-    switch (option->kind) {
-        case OptionKind::skipped:
-            return valueUse;
-        case OptionKind::unsupported:
-            state.warnings.push_back("Ignored option " + withItsValue(word, *option, value) + ".");
-            return valueUse;
-        case OptionKind::lost:
-            state.warnings.push_back("Ignored " + withItsValue(word, *option, value) + ": " +
-                                     std::string(option->instead));
-            return valueUse;
-        case OptionKind::head:
-            state.headMode = !option->negated;
-            return ValueUse::unused;
-        case OptionKind::get:
-            state.getMode = !option->negated;
-            return ValueUse::unused;
-        case OptionKind::location:
-            if (option->negated) {
-                state.warnings.push_back("Ignored " + word + ": redirects are followed.");
-            } else {
-                draft.followRedirects = true;
-            }
-            return ValueUse::unused;
-        case OptionKind::insecure:
-            draft.allowInsecure = !option->negated;
-            return ValueUse::unused;
-        case OptionKind::next:
-            // The walk splits the words at "--next" before they get here.
-            return ValueUse::unused;
-        case OptionKind::compressed:
-            state.compressed = !option->negated;
-            return ValueUse::unused;
-        case OptionKind::authScheme: {
-            // "--no-digest" undoes "--digest": the scheme is named after "--" or "--no-".
-            const unsigned bit = authBitOf(std::string_view(word).substr(option->negated ? 5 : 2));
-            if (option->negated) {
-                state.authBits &= ~bit;
-            } else if (bit == anyBit) {
-                state.authBits = anyBit;
-            } else {
-                state.authBits |= bit;
-            }
-            return ValueUse::unused;
-        }
-        case OptionKind::transfer:
-            return applyTransferOption(state, word, *option, value);
-        case OptionKind::data:
-            if (value) {
-                applyDataOption(state, word, std::move(*value));
-            } else {
-                applyBodyOption(state.body, word, std::nullopt, state.warnings);
-            }
-            return value ? ValueUse::used : ValueUse::unused;
-        case OptionKind::uploadFile:
-            state.sawUpload = state.sawUpload || value != nullptr;
-            if (value && *value != ".") {
-                noteNamedFile(state, word, *value);
-            }
-            if (value && mayHoldGlob(*value)) {
-                // Globbed after the walk, when "-g" is known.
-                state.uploadGlob = std::pair{word, *value};
-            } else if (value) {
-                applyUploadValue(state, word, *value);
-            }
-            if (!state.explicitMethod) {
-                state.explicitMethod = "PUT";
-            }
-            return value ? ValueUse::used : ValueUse::unused;
-        default:
-            break;
-    }
-    // The remaining options do nothing without a value.
-    if (value == nullptr) {
+    const KindHandler& handler = kindHandlers[static_cast<std::size_t>(option->kind)];
+    if (handler.needsValue && value == nullptr) {
         return ValueUse::unused;
     }
-    switch (option->kind) {
-        case OptionKind::request:
-            state.explicitMethod = text::uppercased(*value);
-            break;
-        case OptionKind::header: {
-            if (value->starts_with('@')) {
-                applyHeaderFile(state, word, *value);
-                break;
-            }
-            const std::size_t rowsBefore = draft.headers.size();
-            parseHeaderLine(*value, draft);
-            if (draft.headers.size() > rowsBefore) {
-                noteAppendedRow(state);
-            }
-            break;
-        }
-        case OptionKind::form:
-            if (word == "--form-string") {
-                applyBodyOption(state.body, word, std::move(*value), state.warnings);
-            } else {
-                applyFormOption(state, word, *value);
-            }
-            break;
-        case OptionKind::user:
-            // After "--oauth2-bearer" alone, curl sends the token, not "-u".
-            if ((state.authBits & bearerBit) == 0) {
-                setNamedHeader(state, NamedHeader::authorization, "Basic " + base64(*value));
-            }
-            state.user = *value;
-            break;
-        case OptionKind::oauth2Bearer:
-            setNamedHeader(state, NamedHeader::authorization, "Bearer " + *value);
-            state.bearerRow = state.namedRows[indexOf(NamedHeader::authorization)];
-            state.authBits |= bearerBit;
-            break;
-        case OptionKind::userAgent:
-            setNamedHeader(state, NamedHeader::userAgent, std::move(*value));
-            break;
-        case OptionKind::referer:
-            applyReferer(state, std::move(*value));
-            break;
-        case OptionKind::cookie:
-            if (value->find('=') != std::string::npos) {
-                // curl joins the cookies of several "-b NAME=VALUE" with ";".
-                const std::optional<std::size_t> row =
-                    state.namedRows[indexOf(NamedHeader::cookie)];
-                if (row && state.cookieJoined && !draft.headers[*row].value.empty()) {
-                    draft.headers[*row].value.append(";").append(*value);
-                } else {
-                    setNamedHeader(state, NamedHeader::cookie, std::move(*value));
-                }
-                state.cookieJoined = true;
-            } else if (value->empty()) {
-                // "-b ''" turns the cookie engine on without a file: cookies a response
-                // sets go on to the next hops of its redirects.
-                addTransferOption(state, "--cookie", "", true);
-            } else if (noteNamedFile(state, word, *value); allowsFiles(state) && *value != "-") {
-                // libcurl's own cookie engine reads the file when the request goes, as
-                // curl's does: both file formats, the domain, path, expiry and secure
-                // rules, and the order of the cookies.
-                if (readNamedFile(state, word, *value)) {
-                    addTransferOption(state, "--cookie", *value, true);
-                }
-            } else if (allowsFiles(state) && *value == "-") {
-                warnAboutStandardInput(state, word, *value);
-            } else {
-                state.warnings.push_back(
-                    "Cookies are read from file " + inTypographicQuotes(*value) +
-                    ", which isn't supported. Add a Cookie header instead." +
-                    (allowsFiles(state) ? std::string() : std::string(allowFilesHint)));
-            }
-            break;
-        case OptionKind::maxTime:
-            // "-m 0" is no limit, as curl reads it.
-            if (const auto seconds = readSeconds(*value)) {
-                draft.timeout = *seconds == 0 ? HUGE_VAL : *seconds;
-            }
-            break;
-        case OptionKind::url:
-            if (value->size() > 1 && value->starts_with('@')) {
-                applyURLFile(state, word, *value);
-            } else {
-                state.urlText = std::move(*value);
-                state.urlsFromFile.clear();
-            }
-            break;
-        case OptionKind::urlQuery:
-            applyURLQueryOption(state, *value);
-            break;
-        case OptionKind::skipped:
-        case OptionKind::unsupported:
-        case OptionKind::lost:
-        case OptionKind::transfer:
-        case OptionKind::next:
-        case OptionKind::authScheme:
-        case OptionKind::compressed:
-        case OptionKind::head:
-        case OptionKind::get:
-        case OptionKind::location:
-        case OptionKind::insecure:
-        case OptionKind::data:
-        case OptionKind::uploadFile:
-            break;  // handled above
-    }
-    return ValueUse::used;
+    return handler.apply(OptionUse{state, word, *option, value});
 }
 
 // Whether `name` is a URL scheme's name: a letter, then letters, digits, "+", "-", ".".

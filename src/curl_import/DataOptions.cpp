@@ -1,12 +1,11 @@
 // DataOptions.cpp: data and form options, the body decision, query percent-encoding.
 #include "curl_import/DataOptions.h"
 
-#include "model/PercentEncoding.h"
-#include "model/Text.h"
-
 #include "json/JSONFormatter.h"
 #include "json/JSONScan.h"
 #include "json/JSONSizeBound.h"
+#include "model/PercentEncoding.h"
+#include "model/Text.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "curl_import/CommandTokenizer.h"
-#include "curl_import/CurlImport.h"
+#include "curl_import/CurlParseError.h"
 #include "curl_import/ShellForm.h"
 
 #include <expected>

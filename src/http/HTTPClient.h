@@ -2,6 +2,7 @@
 #pragma once
 
 #include "http/HTTPResult.h"
+#include "http/SendError.h"
 #include "model/RequestDraft.h"
 
 #include <atomic>

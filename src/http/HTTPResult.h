@@ -1,13 +1,11 @@
-// HTTPResult.h: what a send gives back, and why a send can fail.
+// HTTPResult.h: what a send gives back when the transfer finishes.
 #pragma once
-
-#include "model/RequestDraft.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <utility>
 #include <vector>
 
 namespace sablewick {
@@ -47,8 +45,7 @@ struct SentRequest {
 
 /// The response of a finished transfer.
 struct HTTPResult {
-    std::int64_t statusCode = 0;    ///< status of the final response
-    std::vector<KeyValue> headers;  ///< one row per field name, stable-sorted by lower-cased name
+    std::int64_t statusCode = 0;  ///< status of the final response
     /// The complete (decoded) body; empty when there is none, or when the sender asked
     /// for it not to be kept (`SendOptions::keepBody`).
     std::string body;
@@ -60,7 +57,8 @@ struct HTTPResult {
     /// (upper-cased; GET for an empty one) unless a redirect changed it.
     std::string finalMethod;
     int redirectCount = 0;  ///< redirects followed to reach the final response
-    /// The final response's fields as they came: in order, repeated names kept.
+    /// The final response's fields as they came, each once: in order, a repeated name
+    /// on each of its lines, a folded line joined to its field.
     std::vector<std::pair<std::string, std::string>> fieldsInOrder;
     std::string httpVersion;  ///< "1.0", "1.1", "2" or "3"; empty when unknown
     ResponseTimings timings;
@@ -72,88 +70,10 @@ struct HTTPResult {
     friend bool operator==(const HTTPResult&, const HTTPResult&) = default;
 };
 
-/// The HTTP client's own errors, each with one fixed message shape.
-struct HTTPClientError {
-    enum class Case {
-        invalidURL,       ///< payload: the draft's url, untrimmed
-        unreadableFile,   ///< payload: the file path after tilde expansion
-        notHTTP,          ///< no payload
-        invalidHeader,    ///< payload: the header name; CR, LF or NUL in a name or value
-        invalidMethod,    ///< payload: the method; not a single HTTP token
-        notRegularFile,   ///< payload: the file path; a directory, device or pipe
-        fileTooLarge,     ///< payload: the file path; over the size a form file may have
-        invalidHostName,  ///< payload: the host; an international name with no ASCII form
-    };
-    Case kind;
-    std::string payload;
-
-    friend bool operator==(const HTTPClientError&, const HTTPClientError&) = default;
-};
-
-/// "“<url>” isn't a valid URL.", "Couldn't read the file at <path>.", ...
-std::string message(const HTTPClientError& error);
-/// The short code name scripts see. The file cases `notRegularFile` and `fileTooLarge`
-/// keep the name they had before they were told apart, "unreadableFile", and
-/// `invalidHostName` is "invalidURL".
-std::string_view caseName(HTTPClientError::Case kind);
-
-/// A failure of the transfer itself (refused, DNS, TLS, timeout...), as libcurl
-/// reports it.
-struct TransportError {
-    enum class Case {
-        unsupportedProtocol,
-        urlMalformed,
-        couldNotResolveProxy,
-        couldNotResolveHost,
-        couldNotConnect,
-        operationTimedOut,
-        sslConnectError,
-        sslCertificateProblem,
-        sslClientCertificateProblem,
-        sslCipher,
-        sslCACertificateBadFile,
-        sslInvalidCertificateStatus,
-        gotNothing,
-        sendError,
-        receiveError,
-        partialFile,
-        tooManyRedirects,
-        badContentEncoding,
-        http2Error,
-        proxyError,
-        outOfMemory,
-        bodyTooLarge,     ///< the body could not be held in memory
-        bodyOverLimit,    ///< the body passed the caller's limit; detail: the limit
-        bodyNotWritten,   ///< the body's sink refused it; detail: its reason
-        headersTooLarge,  ///< a response header line over libcurl's limit
-        weirdServerReply,
-        informationalFinal,  ///< the last response was a 1xx; detail: its status
-        notStarted,          ///< libcurl could not take the transfer on
-        cancelled,           ///< the sender cancelled it (`SendCancel`)
-        transferFailed,
-    };
-    Case kind = Case::transferFailed;
-    int code = 0;        ///< libcurl's CURLcode
-    std::string detail;  ///< libcurl's own words, or ours; no final period; may be empty
-
-    friend bool operator==(const TransportError&, const TransportError&) = default;
-};
-
-/// The short code name scripts see ("couldNotConnect"). Two cases keep the name
-/// they had before they were told apart: `bodyTooLarge` is "outOfMemory",
-/// `informationalFinal` is "weirdServerReply" and `notStarted` is "transferFailed".
-std::string_view caseName(TransportError::Case kind);
-/// The clear sentence for people, ending in a period ("Couldn't connect to the server.").
-std::string_view sentence(TransportError::Case kind);
-/// The sentence, then the detail in parentheses when there is one:
-/// "Couldn't connect to the server. (Connection refused)."
-std::string message(const TransportError& error);
-
-using SendError = std::variant<HTTPClientError, TransportError>;
-
-/// The case name of either error.
-std::string_view caseName(const SendError& error);
-/// The message of either error.
-std::string message(const SendError& error);
+/// The value of the fields named `name` (in any letter case) in `fields`, as one: a
+/// repeated name's values joined with ", " in order, as HTTP reads a list. None when
+/// no field has that name.
+std::optional<std::string> fieldValue(
+    const std::vector<std::pair<std::string, std::string>>& fields, std::string_view name);
 
 }  // namespace sablewick

@@ -82,9 +82,7 @@ std::string withoutUserInfo(const std::string& url) {
 void clearResponse(Transfer& transfer) {
     std::string().swap(transfer.body);  // a large redirect body gives its memory back
     transfer.received = 0;
-    transfer.responseFields.clear();
     transfer.fieldsInOrder.clear();
-    transfer.responseFieldIndex.clear();
     transfer.responseFieldsComplete = false;
     transfer.statusLineURL.clear();
     transfer.lastStatus = 0;

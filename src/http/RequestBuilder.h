@@ -1,7 +1,7 @@
 // RequestBuilder.h: turns a RequestDraft into the concrete request the transport sends.
 #pragma once
 
-#include "http/HTTPResult.h"
+#include "http/HTTPClientError.h"
 #include "model/RequestDraft.h"
 
 #include <cstdint>

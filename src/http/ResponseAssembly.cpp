@@ -8,7 +8,6 @@
 #include <new>
 #include <optional>
 #include <sys/mman.h>
-#include <sys/random.h>
 
 namespace sablewick {
 namespace {
@@ -51,24 +50,20 @@ std::string_view trimmedOWS(std::string_view text) {
 // Tells the caller how long the body will be, when the fields say so and the
 // bytes received are the bytes announced (no content coding).
 void announceLength(Transfer& transfer) {
-    std::optional<std::uint64_t> announced;
-    for (const auto& [name, value] : transfer.responseFields) {
-        if (sameFieldName(name, "Content-Encoding") &&
-            !text::equalsIgnoringASCIICase(trimmedOWS(value), "identity")) {
-            return;
-        }
-        if (sameFieldName(name, "Content-Length")) {
-            std::uint64_t bytes = 0;
-            const std::string_view digits = trimmedOWS(value);
-            const auto [end, error] =
-                std::from_chars(digits.data(), digits.data() + digits.size(), bytes);
-            if (error == std::errc() && end == digits.data() + digits.size()) {
-                announced = bytes;
-            }
-        }
+    // A repeated field reads as its values joined: "5, 5" is no length.
+    const auto coding = fieldValue(transfer.fieldsInOrder, "Content-Encoding");
+    if (coding && !text::equalsIgnoringASCIICase(trimmedOWS(*coding), "identity")) {
+        return;
     }
-    if (announced) {
-        transfer.options.onExpectedLength(*announced);
+    const auto length = fieldValue(transfer.fieldsInOrder, "Content-Length");
+    if (!length) {
+        return;
+    }
+    std::uint64_t bytes = 0;
+    const std::string_view digits = trimmedOWS(*length);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), bytes);
+    if (error == std::errc() && end == digits.data() + digits.size()) {
+        transfer.options.onExpectedLength(bytes);
     }
 }
 
@@ -78,11 +73,10 @@ void announceLength(Transfer& transfer) {
 void beginBody(Transfer& transfer) {
     // libcurl resolves CURLINFO_REDIRECT_URL only once the transfer is done, too late
     // here: the Location field itself says a redirect will be followed.
-    const auto index = transfer.responseFieldIndex.find("location");
-    const bool location = index != transfer.responseFieldIndex.end() &&
-                          !trimmedOWS(transfer.responseFields[index->second].second).empty();
+    const auto location = fieldValue(transfer.fieldsInOrder, "Location");
+    const bool followed = location && !trimmedOWS(*location).empty();
     transfer.bodyIsFinal =
-        !(transfer.followRedirects && isFollowedStatus(transfer.lastStatus) && location);
+        !(transfer.followRedirects && isFollowedStatus(transfer.lastStatus) && followed);
     if (!transfer.bodyIsFinal) {
         return;
     }
@@ -114,9 +108,7 @@ std::size_t readHeaderLine(Transfer& transfer, std::string_view line) {
         char* url = nullptr;
         curl_easy_getinfo(transfer.easy.get(), CURLINFO_EFFECTIVE_URL, &url);
         transfer.statusLineURL = url != nullptr ? url : "";
-        transfer.responseFields.clear();
         transfer.fieldsInOrder.clear();
-        transfer.responseFieldIndex.clear();
         transfer.responseFieldsComplete = false;
         return length;
     }
@@ -130,12 +122,9 @@ std::size_t readHeaderLine(Transfer& transfer, std::string_view line) {
         }
         return length;
     }
-    if ((line.front() == ' ' || line.front() == '\t') && !transfer.responseFields.empty()) {
+    if ((line.front() == ' ' || line.front() == '\t') && !transfer.fieldsInOrder.empty()) {
         // An obsolete folded continuation belongs to the field before it.
-        transfer.responseFields.back().second.append(" ").append(trimmedOWS(line));
-        if (!transfer.fieldsInOrder.empty()) {
-            transfer.fieldsInOrder.back().second.append(" ").append(trimmedOWS(line));
-        }
+        transfer.fieldsInOrder.back().second.append(" ").append(trimmedOWS(line));
         return length;
     }
     auto colon = line.find(':');
@@ -145,13 +134,6 @@ std::size_t readHeaderLine(Transfer& transfer, std::string_view line) {
     std::string_view name = line.substr(0, colon);
     std::string_view value = trimmedOWS(line.substr(colon + 1));
     transfer.fieldsInOrder.emplace_back(std::string(name), std::string(value));
-    auto [entry, isNew] = transfer.responseFieldIndex.try_emplace(text::asciiLowercased(name),
-                                                                  transfer.responseFields.size());
-    if (!isNew) {
-        transfer.responseFields[entry->second].second.append(", ").append(value);
-        return length;
-    }
-    transfer.responseFields.emplace_back(std::string(name), std::string(value));
     return length;
 }
 
@@ -271,31 +253,6 @@ std::optional<std::string> mediaTypeOf(const char* contentType) {
     return fieldText(text::asciiLowercased(value));
 }
 
-/// `count` version-4 UUIDs from one read of the kernel's random source: a response has
-/// a row per field, and drawing each id on its own costs more than the rest of the row.
-std::vector<UUID> randomIDs(std::size_t count) {
-    std::vector<UUID> ids(count);
-    auto* bytes = reinterpret_cast<char*>(ids.data());
-    static_assert(sizeof(UUID) == 16);
-    std::size_t filled = 0;
-    while (filled < count * 16) {
-        ssize_t got = ::getrandom(bytes + filled, count * 16 - filled, 0);
-        if (got <= 0) {
-            // Never expected on Linux; keep the ids random all the same.
-            for (std::size_t i = filled / 16; i < count; ++i) {
-                ids[i] = UUID::random();
-            }
-            return ids;
-        }
-        filled += std::size_t(got);
-    }
-    for (UUID& id : ids) {
-        id.bytes[6] = std::uint8_t((id.bytes[6] & 0x0f) | 0x40);
-        id.bytes[8] = std::uint8_t((id.bytes[8] & 0x3f) | 0x80);
-    }
-    return ids;
-}
-
 /// The request of the last hop: its head as libcurl wrote it ("GET /x HTTP/1.1", then
 /// one field a line), its URL and the size of its body.
 SentRequest sentRequestOf(const Transfer& transfer) {
@@ -392,7 +349,7 @@ SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end) {
     // A decoder that meets bytes it cannot place (data after the end of a gzip stream,
     // say) fails as a write error that none of our callbacks raised.
     if (code == CURLE_WRITE_ERROR && !transfer.callbackRefused &&
-        transfer.responseFieldIndex.contains("content-encoding")) {
+        fieldValue(transfer.fieldsInOrder, "Content-Encoding")) {
         return std::unexpected(TransportError{TransportError::Case::badContentEncoding, int(code),
                                               "There is data that the decoder couldn't place"});
     }
@@ -453,20 +410,6 @@ SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end) {
     curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType);
     result.mimeType = mediaTypeOf(contentType);
 
-    std::vector<std::pair<std::string, std::size_t>> order;
-    order.reserve(transfer.responseFields.size());
-    for (std::size_t i = 0; i < transfer.responseFields.size(); ++i) {
-        order.emplace_back(text::asciiLowercased(transfer.responseFields[i].first), i);
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<UUID> ids = randomIDs(order.size());
-    result.headers.reserve(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        auto& field = transfer.responseFields[order[i].second];
-        result.headers.push_back(KeyValue{ids[i], fieldText(std::move(field.first)),
-                                          fieldText(std::move(field.second)), true});
-    }
     return result;
 }
 

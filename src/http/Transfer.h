@@ -20,7 +20,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -61,13 +60,9 @@ struct Transfer {
     std::uint64_t received = 0;
     /// How much of the request body an upload ("-T") has handed libcurl on this hop.
     std::size_t uploaded = 0;
-    /// Fields of the response being received; a new status line starts over, so after a
-    /// followed redirect only the final response's fields remain.
-    std::vector<std::pair<std::string, std::string>> responseFields;
-    /// Lower-cased name to its place in `responseFields`: joining a repeated name must not
-    /// scan every field, or a flood of distinct names costs quadratic time.
-    std::unordered_map<std::string, std::size_t> responseFieldIndex;
-    /// The same fields as they came: in order, a repeated name on each of its lines.
+    /// Fields of the response being received, as they came: in order, a repeated name on
+    /// each of its lines. A new status line starts over, so after a followed redirect
+    /// only the final response's fields remain.
     std::vector<std::pair<std::string, std::string>> fieldsInOrder;
     bool responseFieldsComplete = false;  // later lines are trailers
     std::string statusLineURL;            // the URL that gave the last status line

@@ -3,11 +3,10 @@
 // time (UTF8Check).
 #include "json/JSONFormatter.h"
 
-#include "model/Text.h"
-
 #include "json/JSONBytes.h"
 #include "json/JSONScan.h"
 #include "json/UTF8Check.h"
+#include "model/Text.h"
 
 #include <algorithm>
 #include <array>

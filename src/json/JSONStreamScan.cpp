@@ -13,11 +13,10 @@
 // strict verdict adds well-formed UTF-8.
 #include "json/JSONStreamScan.h"
 
-#include "model/Text.h"
-
 #include "json/JSONScanParts.h"
 #include "json/JSONStructuralIndex.h"
 #include "json/UTF8Check.h"
+#include "model/Text.h"
 
 #include <algorithm>
 #include <array>

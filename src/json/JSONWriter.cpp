@@ -3,6 +3,7 @@
 #include "json/JSONWriter.h"
 
 #include "json/UTF8Check.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>

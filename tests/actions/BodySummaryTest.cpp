@@ -44,7 +44,7 @@ HTTPResult resultFor(const std::string& body, const std::optional<std::string>& 
     result.body = body;
     if (contentType) {
         result.mimeType = contentType->substr(0, contentType->find(';'));
-        result.headers.push_back(KeyValue{UUID{}, "Content-Type", *contentType, true});
+        result.fieldsInOrder.emplace_back("Content-Type", *contentType);
     }
     return result;
 }

@@ -1,5 +1,6 @@
 // CommandLineTest.cpp: the built `sablewick` executable, run as a user or a script would.
 #include "app/RunSablewick.h"
+
 #include "support/LoopbackListener.h"
 #include "support/LoopbackServer.h"
 #include "support/TempDir.h"

@@ -1,5 +1,6 @@
 // EnvironmentTest.cpp: the environment variables that choose whom a run trusts.
 #include "app/RunSablewick.h"
+
 #include "support/LoopbackServer.h"
 #include "support/TempDir.h"
 #include <fmt/format.h>

@@ -1,6 +1,7 @@
 // HostileInputTest.cpp: whatever a clipboard may hold, through the built executable: every
 // input ends with a result or the right error, and secrets in the URL stay off the card.
 #include "app/RunSablewick.h"
+
 #include "support/LoopbackServer.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -3,6 +3,7 @@
 // its value into the address, several requests said before they go, and --redact
 // hiding every planted secret in every output, the terminal's bytes included.
 #include "app/RunSablewick.h"
+
 #include "support/LoopbackServer.h"
 #include "support/TempDir.h"
 #include <gtest/gtest.h>

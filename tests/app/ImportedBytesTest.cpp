@@ -2,6 +2,7 @@
 // ($'…' bytes, form parts, a pasted multipart type, an empty query, globs), each as
 // curl sends it, recorded by a bare server on 127.0.0.1.
 #include "app/RunSablewick.h"
+
 #include "support/RawServer.h"
 #include "support/TempDir.h"
 #include <gtest/gtest.h>

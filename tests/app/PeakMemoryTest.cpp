@@ -2,6 +2,7 @@
 // JSON, plain or as a small gzip that decodes to it, is summed up by a process that
 // stays under 64 MB; only --body, which keeps the body, is bounded by --max-body.
 #include "app/RunSablewick.h"
+
 #include "support/FaultServer.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

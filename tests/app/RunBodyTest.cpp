@@ -2,6 +2,7 @@
 // servers on 127.0.0.1: the redirect hops, bodies that are binary or in another charset,
 // --body, -o/--output, -i/--include, the request as it went out, and --redact.
 #include "app/RunSablewick.h"
+
 #include "support/LoopbackServer.h"
 #include "support/RawServer.h"
 #include "support/TempDir.h"

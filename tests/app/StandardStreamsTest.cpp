@@ -1,5 +1,6 @@
 // StandardStreamsTest.cpp: lost output and unreadable input are failures, said once.
 #include "app/RunSablewick.h"
+
 #include "support/LoopbackServer.h"
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // CardHandoverTest.cpp: the run summary crosses to the desktop card module and
 // back unchanged, and nothing else passes for one.
 #include "card/CardHandover.h"
+
 #include "support/SampleSummaries.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

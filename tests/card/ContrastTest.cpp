@@ -2,10 +2,10 @@
 // readable on what it is drawn over, in the light and the dark palette: 4.5:1, and 3:1
 // for the bold badges (status, method, button). The ratios are computed from the
 // colours the renderers actually write, so a palette change that breaks it shows here.
-#include "presentation/TerminalStyle.h"
-
 #include "card/TerminalBody.h"
 #include "card/TerminalCard.h"
+#include "presentation/TerminalStyle.h"
+
 #include "support/SampleSummaries.h"
 #include <gtest/gtest.h>
 

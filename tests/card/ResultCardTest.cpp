@@ -1,5 +1,6 @@
 // ResultCardTest.cpp: the values the result card derives from a run summary.
 #include "card/ResultCard.h"
+
 #include <gtest/gtest.h>
 
 namespace sablewick {

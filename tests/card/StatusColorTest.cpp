@@ -1,5 +1,6 @@
 // StatusColorTest.cpp: each status class has its colour, at both edges.
 #include "card/StatusColor.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 // TerminalCardTest.cpp: the terminal card's exact output for a few snippets, and
 // the rules that keep it readable and safe on any terminal.
+#include "card/TerminalCard.h"
 #include "model/Text.h"
 #include "presentation/TerminalText.h"
 
-#include "card/TerminalCard.h"
 #include "support/SampleSummaries.h"
 #include <gtest/gtest.h>
 

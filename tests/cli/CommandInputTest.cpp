@@ -1,6 +1,7 @@
 // CommandInputTest.cpp: when a paste is a whole command, and reading one through a
 // real pseudo-terminal, as a person pastes it.
 #include "cli/CommandInput.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

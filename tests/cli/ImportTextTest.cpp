@@ -1,6 +1,7 @@
 // ImportTextTest.cpp: the imported request as `sablewick import` prints it, for the
 // parts a command line rarely produces: disabled rows, forms, changed settings.
 #include "cli/ImportText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

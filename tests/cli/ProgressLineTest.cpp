@@ -1,6 +1,7 @@
 // ProgressLineTest.cpp: the progress line on a real pseudo-terminal, and the signals
 // that end a run while it is drawn.
 #include "cli/RunOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,6 +1,7 @@
 // TerminalBackgroundTest.cpp: the OSC 11 query on a real pseudo-terminal: the
 // reply decides the card's appearance, silence leaves it dark, the mode comes back.
 #include "cli/TerminalBackground.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,8 +1,8 @@
 // DataOptionsTest.cpp: data and form options and the body, content type and method they imply.
 #include "curl_import/CurlImport.h"
 #include "curl_import/DataOptions.h"
-
 #include "json/JSONFormatter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // ResultCardModuleTest.cpp: the module's C entry point, loaded with dlopen as the command line
 // does.
 #include "card/CardHandover.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>

@@ -108,9 +108,6 @@ std::string comparable(Outcome outcome) {
                        result.finalURL.value_or("-") + " " + result.mimeType.value_or("-") +
                        " HTTP/" + result.httpVersion + " body[" + result.body + "] " +
                        std::to_string(result.bodySize) + " bytes\n";
-    for (const KeyValue& field : result.headers) {
-        text += "header " + field.key + ": " + field.value + "\n";
-    }
     for (const auto& [name, value] : result.fieldsInOrder) {
         text += "field " + name + ": " + value + "\n";
     }

@@ -32,21 +32,8 @@ RequestDraft draftFor(std::string url) {
     return draft;
 }
 
-std::vector<std::pair<std::string, std::string>> fields(const HTTPResult& result) {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const KeyValue& row : result.headers) {
-        out.emplace_back(row.key, row.value);
-    }
-    return out;
-}
-
 std::optional<std::string> field(const HTTPResult& result, std::string_view name) {
-    for (const KeyValue& row : result.headers) {
-        if (row.key == name) {
-            return row.value;
-        }
-    }
-    return std::nullopt;
+    return fieldValue(result.fieldsInOrder, name);
 }
 
 const HTTPClientError* clientError(const std::expected<HTTPResult, SendError>& outcome) {
@@ -161,7 +148,7 @@ TEST(HTTPClientTLSTest, SelfSignedCertificateIsRefusedUnlessInsecureIsAllowed) {
     EXPECT_EQ(transportError(refusedAgain)->kind, TransportError::Case::sslCertificateProblem);
 }
 
-TEST(HTTPClientRawTest, ResponseFieldsAreJoinedPerNameAndSortedByLowerCasedName) {
+TEST(HTTPClientRawTest, ResponseFieldsAreKeptInOrderOnceEach) {
     RawServer server(
         "HTTP/1.1 200 OK\r\n"
         "Date: Mon, 01 Jan 2024 00:00:00 GMT\r\n"
@@ -177,18 +164,21 @@ TEST(HTTPClientRawTest, ResponseFieldsAreJoinedPerNameAndSortedByLowerCasedName)
         "{}");
     auto result = sendNow(draftFor(server.url("/")));
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(fields(*result), (std::vector<std::pair<std::string, std::string>>{
-                                   {"Content-Length", "2"},
-                                   {"content-type", "application/problem+json; charset=utf-8"},
-                                   {"Date", "Mon, 01 Jan 2024 00:00:00 GMT"},
-                                   {"Set-Cookie", "a=1, b=2"},
-                                   {"x-a", "1"},
-                                   {"X-B", "2"},
-                                   {"X-Folded", "one two"},
-                               }));
+    EXPECT_EQ(result->fieldsInOrder,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Date", "Mon, 01 Jan 2024 00:00:00 GMT"},
+                  {"content-type", "application/problem+json; charset=utf-8"},
+                  {"X-B", "2"},
+                  {"x-a", "1"},
+                  {"Set-Cookie", "a=1"},
+                  {"set-cookie", "b=2"},
+                  {"X-Folded", "one two"},
+                  {"Content-Length", "2"},
+              }));
+    // A repeated name reads as its values joined, in any letter case.
+    EXPECT_EQ(field(*result, "SET-COOKIE"), "a=1, b=2");
+    EXPECT_EQ(field(*result, "X-Missing"), std::nullopt);
     EXPECT_EQ(result->mimeType, "application/problem+json");
-    EXPECT_TRUE(std::all_of(result->headers.begin(), result->headers.end(),
-                            [](const KeyValue& row) { return row.enabled; }));
 }
 
 TEST(HTTPClientRawTest, FieldBytesThatAreNotUTF8AreReadAsLatin1) {
@@ -221,7 +211,7 @@ TEST(HTTPClientRawTest, NoFieldsAndNoBodyGiveEmptyLists) {
     auto result = sendNow(draftFor(server.url("/")));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->statusCode, 204);
-    EXPECT_TRUE(result->headers.empty());
+    EXPECT_TRUE(result->fieldsInOrder.empty());
     EXPECT_EQ(result->body, "");
     EXPECT_EQ(result->mimeType, std::nullopt);
 }

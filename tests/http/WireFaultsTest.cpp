@@ -334,7 +334,7 @@ TEST_F(WireFaultsTest, HeaderFloods) {
         HTTPResult result;
         expectOutcome(draftFor(server.url("/")), c.expected, &result);
         if (c.expected.error.empty()) {
-            EXPECT_EQ(result.headers.size(), c.rows);
+            EXPECT_EQ(result.fieldsInOrder.size(), c.rows);
         }
     }
 }

@@ -1,5 +1,6 @@
 // JSONFormatterTest.cpp: re-indenting, validity and the bounded head of JSON text.
 #include "json/JSONFormatter.h"
+
 #include <gtest/gtest.h>
 #include <simdjson.h>
 

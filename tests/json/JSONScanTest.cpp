@@ -1,6 +1,7 @@
 // JSONScanTest.cpp: the one-pass JSON scan follows the grammar, agrees with
 // simdjson's parser, counts top-level arrays and reads nothing past the text.
 #include "json/JSONScan.h"
+
 #include <gtest/gtest.h>
 #include <simdjson.h>
 

@@ -3,6 +3,7 @@
 #include "json/JSONFormatter.h"
 #include "json/JSONScan.h"
 #include "json/JSONSizeBound.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

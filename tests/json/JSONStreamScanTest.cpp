@@ -1,11 +1,11 @@
 // JSONStreamScanTest.cpp: the streaming scan gives, for every way of cutting a
 // body into pieces, what the one-shot checks of a run summary give on the whole
 // body; and the head of a prefix of valid JSON shows the lines of the whole text.
-#include "model/Text.h"
-
 #include "json/JSONFormatter.h"
 #include "json/JSONScan.h"
 #include "json/JSONStreamScan.h"
+#include "model/Text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

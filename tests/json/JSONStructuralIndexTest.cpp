@@ -4,6 +4,7 @@
 // 16 KiB window edges, and on generated and mutated documents.
 #include "json/JSONScan.h"
 #include "json/JSONStructuralIndex.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>

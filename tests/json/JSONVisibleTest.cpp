@@ -1,6 +1,7 @@
 // JSONVisibleTest.cpp: JSON whose invisible and control characters are escaped, in one
 // piece and cut at every byte.
 #include "json/JSONVisible.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,6 @@
 // JSONWriterTest.cpp: the streaming writer against nlohmann's dump of the same value.
 #include "json/JSONWriter.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,7 @@
 // UTF8CheckTest.cpp: the UTF-8 check, fast path and byte by byte, against the
 // rules of RFC 3629 at every position in a 64-byte block and against simdjson.
 #include "json/UTF8Check.h"
+
 #include <gtest/gtest.h>
 #include <simdjson.h>
 

@@ -1,7 +1,7 @@
 // HighlightingTest.cpp: JSON token colouring, checked against ICU's matches.
+#include "json/JSONFormatter.h"
 #include "presentation/Highlighting.h"
 
-#include "json/JSONFormatter.h"
 #include <gtest/gtest.h>
 
 #include <optional>
