@@ -1,14 +1,14 @@
 // ResultCardModule.cpp: the desktop card module's entry point (card/CardHandover.h):
 // read the run summary, show the card.
 #include "actions/CurlIntents.h"
+#include "card/CardHandover.h"
+#include "card/ResultCard.h"
 
 #include "AppIcon.h"
 #include "CommandDialog.h"
 #include "DisplayChoice.h"
 #include "ResultCardView.h"
 #include "SendingWindow.h"
-#include "card/CardHandover.h"
-#include "card/ResultCard.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QEventLoop>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "card/CardHandover.h"
+
 #include <QDialog>
 
 #include <memory>

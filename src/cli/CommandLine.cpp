@@ -3,9 +3,6 @@
 // 2 usage; the subcommands' own files do the rest).
 #include "cli/CommandLine.h"
 
-#include "curl_import/CurlImport.h"
-#include "presentation/TerminalText.h"
-
 #include "cli/CommandLineHelp.h"
 #include "cli/CommandWords.h"
 #include "cli/ErrorWindow.h"
@@ -14,6 +11,9 @@
 #include "cli/RunCommand.h"
 #include "cli/ShortcutsCommand.h"
 #include "cli/StandardStreams.h"
+#include "curl_import/CurlImport.h"
+#include "presentation/TerminalText.h"
+
 #include <CLI/CLI.hpp>
 #include <curl/curl.h>
 #include <fmt/format.h>

@@ -1,9 +1,9 @@
 // CommandWords.cpp: a command's words, typed after a subcommand, joined into COMMAND.
 #include "cli/CommandWords.h"
 
+#include "cli/CommandLineHelp.h"
 #include "curl_import/CurlExport.h"
 
-#include "cli/CommandLineHelp.h"
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 

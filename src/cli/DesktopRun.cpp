@@ -1,11 +1,11 @@
 // DesktopRun.cpp: bodies kept in unnamed files, the clean command, copies of stderr.
 #include "cli/DesktopRun.h"
 
+#include "card/CardHandover.h"
+#include "cli/DesktopCard.h"
 #include "curl_import/CurlExport.h"
 #include "curl_import/Redaction.h"
 
-#include "card/CardHandover.h"
-#include "cli/DesktopCard.h"
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 

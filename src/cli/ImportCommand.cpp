@@ -1,13 +1,13 @@
 // ImportCommand.cpp: `sablewick import` in text, JSON or as a clean cURL command.
 #include "cli/ImportCommand.h"
 
-#include "curl_import/Redaction.h"
-#include "presentation/TerminalText.h"
-
 #include "cli/ImportText.h"
 #include "cli/StandardStreams.h"
+#include "curl_import/Redaction.h"
 #include "json/JSONVisible.h"
 #include "json/JSONWriter.h"
+#include "presentation/TerminalText.h"
+
 #include <fmt/format.h>
 
 #include <iostream>

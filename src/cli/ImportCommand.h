@@ -1,11 +1,10 @@
 // ImportCommand.h: `sablewick import`: the request a command means, without sending it.
 #pragma once
 
-#include "curl_import/CurlExport.h"
-#include "curl_import/CurlImport.h"
-
 #include "cli/CommandSource.h"
 #include "cli/Output.h"
+#include "curl_import/CurlExport.h"
+#include "curl_import/CurlImport.h"
 
 #include <optional>
 #include <string>

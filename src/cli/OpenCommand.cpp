@@ -3,14 +3,14 @@
 
 #include "actions/CurlIntents.h"
 #include "actions/SeveralRequests.h"
-#include "curl_import/CommandSplit.h"
-#include "model/Text.h"
-
 #include "cli/CommandSource.h"
 #include "cli/DesktopCard.h"
 #include "cli/DesktopRun.h"
 #include "cli/ErrorWindow.h"
 #include "cli/StandardStreams.h"
+#include "curl_import/CommandSplit.h"
+#include "model/Text.h"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 

@@ -1,12 +1,12 @@
 // Output.cpp: JSON text, warnings and failures, as every subcommand writes them.
 #include "cli/Output.h"
 
-#include "presentation/TerminalText.h"
-
 #include "cli/ErrorJSON.h"
 #include "cli/Redacting.h"
 #include "cli/StandardStreams.h"
 #include "json/JSONVisible.h"
+#include "presentation/TerminalText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <iostream>

@@ -2,9 +2,8 @@
 // that encodes for it.
 #include "cli/OutputCharset.h"
 
-#include "presentation/TerminalCharset.h"
-
 #include "cli/StandardStreams.h"
+#include "presentation/TerminalCharset.h"
 
 #include <clocale>
 #include <cstdlib>

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "actions/CurlIntents.h"
-
 #include "cli/ErrorJSON.h"
 
 #include <string>

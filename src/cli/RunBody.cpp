@@ -2,14 +2,14 @@
 #include "cli/RunBody.h"
 
 #include "actions/BodyKind.h"
-#include "model/Charsets.h"
-#include "model/RequestDraft.h"
-#include "model/Text.h"
-
 #include "card/TerminalBody.h"
 #include "cli/RunText.h"
 #include "cli/StandardStreams.h"
 #include "json/JSONFormatter.h"
+#include "model/Charsets.h"
+#include "model/RequestDraft.h"
+#include "model/Text.h"
+
 #include <fmt/format.h>
 
 #include <iostream>

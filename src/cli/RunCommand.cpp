@@ -4,10 +4,6 @@
 
 #include "actions/CurlIntents.h"
 #include "actions/SeveralRequests.h"
-#include "curl_import/CommandSplit.h"
-#include "curl_import/Redaction.h"
-#include "presentation/TerminalText.h"
-
 #include "card/CardHandover.h"
 #include "card/TerminalBody.h"
 #include "cli/BodyFile.h"
@@ -25,6 +21,10 @@
 #include "cli/RunText.h"
 #include "cli/StandardStreams.h"
 #include "cli/TerminalBackground.h"
+#include "curl_import/CommandSplit.h"
+#include "curl_import/Redaction.h"
+#include "presentation/TerminalText.h"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -114,7 +114,8 @@ RunCurlIntent::Outcome sendAll(const RunSettings& settings, std::string command,
         .onCallingThread = true};
     // On the desktop, a window with Cancel shows while a request is slow.
     const bool sendingWindow = settings.gui && settings.format == Format::text;
-    RunCurlIntent::Outcome outcome = performAll(intent, sendOptions, sendingWindow, settings.redact);
+    RunCurlIntent::Outcome outcome =
+        performAll(intent, sendOptions, sendingWindow, settings.redact);
     if (settings.cancelled != nullptr) {
         *settings.cancelled = wasCancelled(outcome);
     }

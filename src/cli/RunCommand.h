@@ -1,11 +1,10 @@
 // RunCommand.h: `sablewick run`: import, send, and show each result.
 #pragma once
 
-#include "curl_import/CurlImport.h"
-#include "http/HTTPClient.h"
-
 #include "card/TerminalCard.h"
 #include "cli/Output.h"
+#include "curl_import/CurlImport.h"
+#include "http/HTTPClient.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,12 +1,12 @@
 // RunJSON.cpp: a run's result in JSON.
 #include "cli/RunJSON.h"
 
-#include "curl_import/Redaction.h"
-#include "model/Base64.h"
-
 #include "card/CardHandover.h"
 #include "cli/Redacting.h"
 #include "cli/RunBody.h"
+#include "curl_import/Redaction.h"
+#include "model/Base64.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>

@@ -2,10 +2,6 @@
 #include "cli/RunReport.h"
 
 #include "actions/RouteLine.h"
-
-#include "curl_import/Redaction.h"
-#include "presentation/TerminalText.h"
-
 #include "card/CardHandover.h"
 #include "card/TerminalBody.h"
 #include "cli/DesktopCard.h"
@@ -16,6 +12,9 @@
 #include "cli/RunText.h"
 #include "cli/StandardStreams.h"
 #include "cli/TerminalBackground.h"
+#include "curl_import/Redaction.h"
+#include "presentation/TerminalText.h"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "actions/CurlIntents.h"
-
 #include "cli/DesktopRun.h"
 #include "cli/RunCommand.h"
 

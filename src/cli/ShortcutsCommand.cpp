@@ -3,8 +3,8 @@
 
 #include "actions/CurlIntents.h"
 #include "actions/Shortcuts.h"
-
 #include "cli/StandardStreams.h"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,7 @@
 // DesktopCardTest.cpp: `run --gui` through the real module, on Qt's offscreen
 // platform: the summary crosses the hand-over, the card shows, and it closes.
 #include "app/RunSablewick.h"
+
 #include "support/HeldServer.h"
 #include "support/LoopbackServer.h"
 #include "support/TempDir.h"

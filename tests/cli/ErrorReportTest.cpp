@@ -1,6 +1,7 @@
 // ErrorReportTest.cpp: every error type reaches scripts and people with its own
 // type name, case name and message.
 #include "cli/ErrorJSON.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 

@@ -3,6 +3,7 @@
 // each kind, --output, --body and --redact.
 #include "cli/RunCommand.h"
 #include "cli/StandardStreams.h"
+
 #include "support/LoopbackServer.h"
 #include "support/TempDir.h"
 #include <gtest/gtest.h>

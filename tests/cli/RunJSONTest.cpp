@@ -1,6 +1,7 @@
 // RunJSONTest.cpp: a run's record written as scripts read it, and masked under
 // --redact wherever it echoes the command, never where it shows the server's answer.
 #include "cli/RunJSON.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 

@@ -1,10 +1,11 @@
 // CardPicturesTest.cpp: the README's pictures of the cards, drawn when
 // scripts/make-screenshots asks for them (SABLEWICK_PICTURES names the folder);
 // skipped otherwise.
+#include "card/TerminalCard.h"
+
 #include "CommandDialog.h"
 #include "ResultCardView.h"
 #include "SendingWindow.h"
-#include "card/TerminalCard.h"
 #include "support/SampleSummaries.h"
 #include <QApplication>
 #include <QDir>

@@ -2,6 +2,7 @@
 // entry point as the command line loads it: what it shows, how it is cancelled, and that
 // the end of the run closes it.
 #include "card/CardHandover.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
