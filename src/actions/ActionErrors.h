@@ -5,7 +5,8 @@
 
 #include "curl_import/CurlExport.h"
 #include "curl_import/CurlImport.h"
-#include "http/HTTPResult.h"
+#include "http/HTTPClientError.h"
+#include "http/TransportError.h"
 
 #include <cstddef>
 #include <string>

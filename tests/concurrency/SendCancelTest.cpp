@@ -75,12 +75,12 @@ TEST(SendCancelTest, NothingAfterACancelledRequestIsSent) {
     const RunCurlIntent::Outcome outcome = intent.performAll(
         SendOptions{.keepBody = false, .onCallingThread = true, .cancel = cancel});
     canceller.join();
-    ASSERT_TRUE(outcome.failure.has_value());
-    const auto* failure = std::get_if<TransportError>(&*outcome.failure);
+    ASSERT_NE(outcome.failure(), nullptr);
+    const auto* failure = std::get_if<TransportError>(outcome.failure());
     ASSERT_NE(failure, nullptr);
     EXPECT_EQ(failure->kind, TransportError::Case::cancelled);
-    EXPECT_TRUE(outcome.results.empty());
-    EXPECT_EQ(outcome.notSent, 1u);
+    EXPECT_EQ(outcome.answered(), 0u);
+    EXPECT_EQ(outcome.notSent(), 1u);
     EXPECT_EQ(server.requests(), 1);
 }
 
