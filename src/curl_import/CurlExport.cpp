@@ -396,6 +396,12 @@ std::string formArgument(const FormField& field) {
     if (field.fileName) {
         argument += ";filename=" + formQuoted(*field.fileName);
     }
+    for (const std::string& line : field.partHeaders) {
+        argument += ";headers=" + formQuoted(line);
+    }
+    if (field.encoder) {
+        argument += ";encoder=" + formQuoted(*field.encoder);
+    }
     return argument;
 }
 
@@ -508,13 +514,14 @@ bool carriesTheSameRequest(const RequestDraft& a, const RequestDraft& b) {
     };
     const auto enabledFields = [](const RequestDraft& draft) {
         std::vector<std::tuple<std::string, std::string, bool, std::optional<std::string>,
+                               std::optional<std::string>, std::vector<std::string>,
                                std::optional<std::string>>>
             rows;
         if (draft.bodyMode == BodyMode::multipart) {
             for (const FormField& field : draft.formFields) {
                 if (field.enabled) {
                     rows.emplace_back(field.name, field.value, field.isFile, field.contentType,
-                                      field.fileName);
+                                      field.fileName, field.partHeaders, field.encoder);
                 }
             }
         }

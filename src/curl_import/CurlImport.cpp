@@ -693,6 +693,31 @@ void applyURLFile(CurlImportState& state, std::string_view option, const std::st
     state.urlsFromFile = std::move(urls);
 }
 
+// The header lines of a file that "-F 'a=b;headers=@path'" names, as curl reads them:
+// blanks at line ends dropped, empty lines and lines starting with "#" skipped, a
+// line starting with a blank continuing the one before, its blanks kept.
+std::vector<std::string> formHeaderLines(std::string_view content) {
+    std::vector<std::string> lines;
+    while (!content.empty()) {
+        const std::size_t newline = std::min(content.find('\n'), content.size());
+        std::string_view line = content.substr(0, newline);
+        content.remove_prefix(std::min(newline + 1, content.size()));
+        while (!line.empty() &&
+               (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
+            line.remove_suffix(1);
+        }
+        if (line.empty() || line.starts_with('#')) {
+            continue;
+        }
+        if ((line.front() == ' ' || line.front() == '\t') && !lines.empty()) {
+            lines.back() += line;
+        } else {
+            lines.emplace_back(line);
+        }
+    }
+    return lines;
+}
+
 // "-F" or "--form": its rows, read as curl's form parser reads them. The text of
 // "name=<path" is read from the file when files are allowed; otherwise it is sent
 // as written, with a warning.
@@ -719,6 +744,23 @@ void applyFormOption(CurlImportState& state, std::string_view option, const std:
             field.value = *std::move(content);
         } else {
             return;
+        }
+    }
+    // Later files first, so the places of earlier ones stay where they were.
+    for (auto file = read.headerFiles.rbegin(); file != read.headerFiles.rend(); ++file) {
+        FormField& field = read.fields.at(std::min(file->field, read.fields.size() - 1));
+        noteNamedFile(state, option, file->path);
+        if (!allowsFiles(state)) {
+            state.warnings.push_back("Left out the header lines of form field " +
+                                     inTypographicQuotes(field.name) + ": they are in file " +
+                                     inTypographicQuotes(file->path) + "." +
+                                     std::string(allowFilesHint));
+        } else if (std::optional<std::string> content = readNamedFile(state, option, file->path)) {
+            const std::vector<std::string> lines = formHeaderLines(*content);
+            field.partHeaders.insert(
+                field.partHeaders.begin() +
+                    static_cast<std::ptrdiff_t>(std::min(file->position, field.partHeaders.size())),
+                lines.begin(), lines.end());
         }
     }
     for (FormField& field : read.fields) {

@@ -413,15 +413,39 @@ void readFormPart(std::string_view text, std::size_t& at, std::string_view separ
             } else {
                 field.fileName = std::move(name);
             }
-        } else if (keywordAt(text, at, "headers=") || keywordAt(text, at, "encoder=")) {
-            const std::size_t equals = text.find('=', at);
-            const std::string setting(text.substr(at, equals - at));
-            at = equals + 1;
-            const std::string value = formWord(text, at, separators, warnings);
-            warnings.push_back("Ignored \u201C;" + setting + "=" + value +
-                               "\u201D in form field \u201C" + field.name +
-                               "\u201D: the part is sent without " +
-                               (setting.size() == 7 ? "its own header lines." : "an encoding."));
+        } else if (keywordAt(text, at, "headers=")) {
+            at += 8;
+            if (at < text.size() && (text[at] == '@' || text[at] == '<')) {
+                ++at;
+                argument.headerFiles.push_back({.field = argument.fields.size(),
+                                                .position = field.partHeaders.size(),
+                                                .path = formWord(text, at, separators, warnings)});
+            } else {
+                while (at < text.size() && isFormBlank(text[at])) {
+                    ++at;
+                }
+                std::string line = formWord(text, at, separators, warnings);
+                if (!line.empty()) {
+                    field.partHeaders.push_back(std::move(line));
+                }
+            }
+        } else if (keywordAt(text, at, "encoder=")) {
+            at += 8;
+            const std::string encoder = formWord(text, at, separators, warnings);
+            static constexpr std::array<std::string_view, 5> encoders{"7bit", "8bit", "binary",
+                                                                      "quoted-printable", "base64"};
+            const auto known = std::ranges::find_if(encoders, [&](std::string_view name) {
+                return text::equalsIgnoringASCIICase(name, encoder);
+            });
+            if (known == encoders.end()) {
+                if (!argument.refusal) {
+                    argument.refusal = "the encoder \u201C" + encoder +
+                                       "\u201D of form field \u201C" + field.name +
+                                       "\u201D isn't one curl knows.";
+                }
+            } else {
+                field.encoder = std::string(*known);
+            }
         } else {
             // An unknown setting is skipped up to the next ";", as curl skips it.
             const std::size_t end = std::min(text.find_first_of(separators, at), text.size());

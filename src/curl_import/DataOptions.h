@@ -84,7 +84,16 @@ struct FormArgument {
     std::vector<FormField> fields;
     /// "name=<path": the single row's `value` is the path whose text is the value.
     bool textFromFile = false;
-    /// Why curl refuses the argument (a ";type=" that isn't "major/minor").
+    /// A file of header lines (";headers=@path"): its row in `fields`, where its lines
+    /// go among the row's `partHeaders`, and its path.
+    struct HeaderFile {
+        std::size_t field = 0;
+        std::size_t position = 0;
+        std::string path;
+    };
+    std::vector<HeaderFile> headerFiles;
+    /// Why curl refuses the argument (a ";type=" that isn't "major/minor", an
+    /// unknown ";encoder=").
     std::optional<std::string> refusal;
 };
 
@@ -95,8 +104,9 @@ struct FormArgument {
 /// after the closing quote is dropped with a warning) and ";name=value" settings
 /// follow, names in any letter case: "type" (the part's Content-Type, parameters
 /// and all, up to a setting of another name), "filename" (the name sent; a text row
-/// with one is sent as a file part holding the text), and "headers" and "encoder",
-/// which the part can't carry (named in `warnings`); an unknown setting is skipped
+/// with one is sent as a file part holding the text), "headers" (an extra header line
+/// of the part, or "@path" for a file of them, in `headerFiles`) and "encoder" (the
+/// part's transfer encoding, in curl's spelling); an unknown setting is skipped
 /// with a warning. Without "=", the whole argument is the name and the value is empty.
 FormArgument readFormArgument(std::string_view argument, FormLiteral literal,
                               std::vector<std::string>& warnings);

@@ -10,10 +10,12 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -374,6 +376,86 @@ std::string dispositionValue(std::string_view text) {
     return out;
 }
 
+// A part's content in its transfer encoding, as curl encodes it: base64 in lines of 76
+// characters, quoted-printable in lines of 76 with soft breaks (a CRLF kept, every other
+// control byte, "=" and a blank before a line end escaped); the other encodings send
+// the bytes as they are. Absent when "7bit" meets a byte above 127.
+std::optional<std::string> encodedPartContent(std::string_view content,
+                                              const std::optional<std::string>& encoder) {
+    static constexpr std::string_view hex = "0123456789ABCDEF";
+    if (!encoder || *encoder == "8bit" || *encoder == "binary") {
+        return std::string(content);
+    }
+    if (*encoder == "7bit") {
+        if (std::ranges::any_of(content, [](char c) { return (c & 0x80) != 0; })) {
+            return std::nullopt;
+        }
+        return std::string(content);
+    }
+    std::string out;
+    if (*encoder == "base64") {
+        static constexpr std::string_view digits =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::size_t column = 0;
+        for (std::size_t i = 0; i < content.size(); i += 3) {
+            if (column == 76) {
+                out.append("\r\n");
+                column = 0;
+            }
+            const std::size_t n = std::min<std::size_t>(3, content.size() - i);
+            std::uint32_t bits = 0;
+            for (std::size_t k = 0; k < 3; ++k) {
+                bits = (bits << 8) | (k < n ? static_cast<unsigned char>(content[i + k]) : 0U);
+            }
+            for (std::size_t k = 0; k < 4; ++k) {
+                out.push_back(k <= n ? digits[(bits >> (18 - 6 * k)) & 0x3F] : '=');
+            }
+            column += 4;
+        }
+        return out;
+    }
+    // quoted-printable
+    const auto lineEndAt = [&](std::size_t i) {
+        return i >= content.size() || content.substr(i).starts_with("\r\n");
+    };
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        const auto c = static_cast<unsigned char>(content[i]);
+        std::string piece;
+        if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') {
+            piece = "\r\n";
+        } else if ((c >= 33 && c <= 126 && c != '=') ||
+                   ((c == ' ' || c == '\t') && !lineEndAt(i + 1))) {
+            piece.push_back(static_cast<char>(c));
+        } else {
+            piece = {'=', hex[c >> 4], hex[c & 0xF]};
+        }
+        // A line holds 76 characters at most, the "=" of a soft break included; a CRLF
+        // ends it anyway.
+        if (piece != "\r\n" && column + piece.size() > 75) {
+            out.append("=\r\n");
+            column = 0;
+        }
+        out.append(piece);
+        column += piece.size();
+        if (piece == "\r\n") {
+            ++i;
+            column = 0;
+        }
+    }
+    return out;
+}
+
+// The header lines a part adds after its Content-Disposition and Content-Type.
+void appendPartHeaders(std::string& body, const FormField& field) {
+    if (field.encoder) {
+        body.append("Content-Transfer-Encoding: ").append(*field.encoder).append("\r\n");
+    }
+    for (const std::string& line : field.partHeaders) {
+        body.append(line).append("\r\n");
+    }
+}
+
 }  // namespace
 
 std::expected<std::string, HTTPClientError> buildMultipartBody(std::span<const FormField> fields,
@@ -391,35 +473,46 @@ std::expected<std::string, HTTPClientError> buildMultipartBody(std::span<const F
             if (field.contentType) {
                 body.append("\r\nContent-Type: ").append(*field.contentType);
             }
-            body.append("\r\n\r\n").append(field.value).append("\r\n");
-            continue;
+            body.append("\r\n");
+        } else {
+            const std::string path = field.isFile ? expandTilde(field.value) : std::string();
+            const std::string_view fileName =
+                field.fileName ? std::string_view(*field.fileName) : lastPathComponent(path);
+            body.append("; filename=\"").append(dispositionValue(fileName)).append("\"\r\n");
+            body.append("Content-Type: ")
+                .append(field.contentType ? *field.contentType
+                                          : mimeTypeForExtension(pathExtension(fileName)))
+                .append("\r\n");
         }
-        const std::string path = field.isFile ? expandTilde(field.value) : std::string();
-        const std::string_view fileName =
-            field.fileName ? std::string_view(*field.fileName) : lastPathComponent(path);
-        body.append("; filename=\"").append(dispositionValue(fileName)).append("\"\r\n");
-        body.append("Content-Type: ")
-            .append(field.contentType ? *field.contentType
-                                      : mimeTypeForExtension(pathExtension(fileName)))
-            .append("\r\n\r\n");
-        if (!field.isFile) {
-            // Text sent as a file of that name.
-            body.append(field.value).append("\r\n");
-            continue;
-        }
-        switch (appendFile(path, body)) {
-            case FileRead::done:
-                break;
-            case FileRead::unreadable:
-                return std::unexpected(
-                    HTTPClientError{HTTPClientError::Case::unreadableFile, path});
-            case FileRead::notRegular:
-                return std::unexpected(
-                    HTTPClientError{HTTPClientError::Case::notRegularFile, path});
-            case FileRead::tooLarge:
-                return std::unexpected(HTTPClientError{HTTPClientError::Case::fileTooLarge, path});
-        }
+        appendPartHeaders(body, field);
         body.append("\r\n");
+        std::string content;
+        if (!field.isFile) {
+            // Text, sent as it is or as a file of the name it declares.
+            content = field.value;
+        } else {
+            const std::string path = expandTilde(field.value);
+            switch (appendFile(path, content)) {
+                case FileRead::done:
+                    break;
+                case FileRead::unreadable:
+                    return std::unexpected(
+                        HTTPClientError{HTTPClientError::Case::unreadableFile, path});
+                case FileRead::notRegular:
+                    return std::unexpected(
+                        HTTPClientError{HTTPClientError::Case::notRegularFile, path});
+                case FileRead::tooLarge:
+                    return std::unexpected(
+                        HTTPClientError{HTTPClientError::Case::fileTooLarge, path});
+            }
+        }
+        std::optional<std::string> encoded = encodedPartContent(content, field.encoder);
+        if (!encoded) {
+            // "7bit" promises no byte above 127.
+            return std::unexpected(
+                HTTPClientError{HTTPClientError::Case::invalidHeader, "Content-Transfer-Encoding"});
+        }
+        body.append(*encoded).append("\r\n");
     }
     body.append("--").append(boundary).append("--\r\n");
     return body;
@@ -529,6 +622,13 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
                     if (*text && holdsLineBreakOrNUL(**text)) {
                         return std::unexpected(
                             HTTPClientError{HTTPClientError::Case::invalidHeader, part});
+                    }
+                }
+                for (const std::string& line : field.partHeaders) {
+                    if (holdsLineBreakOrNUL(line)) {
+                        return std::unexpected(
+                            HTTPClientError{HTTPClientError::Case::invalidHeader,
+                                            std::string(line.substr(0, line.find(':')))});
                     }
                 }
             }

@@ -234,6 +234,11 @@ void writeRow(JSONWriter& writer, const FormField& row) {
     optionalString(row.contentType);
     writer.key("enabled");
     writer.boolean(row.enabled);
+    // Written only when set, so rows without them keep their earlier form.
+    if (row.encoder) {
+        writer.key("encoder");
+        writer.string(*row.encoder);
+    }
     writer.key("fileName");
     optionalString(row.fileName);
     writer.key("id");
@@ -242,6 +247,14 @@ void writeRow(JSONWriter& writer, const FormField& row) {
     writer.boolean(row.isFile);
     writer.key("name");
     writer.string(row.name);
+    if (!row.partHeaders.empty()) {
+        writer.key("partHeaders");
+        writer.beginArray();
+        for (const std::string& line : row.partHeaders) {
+            writer.string(line);
+        }
+        writer.endArray();
+    }
     writer.key("value");
     writer.string(row.value);
     writer.endObject();

@@ -69,7 +69,8 @@ bool operator==(const FormField& a, const FormField& b) {
     };
     return a.id == b.id && a.isFile == b.isFile && a.enabled == b.enabled &&
            text::canonicallyEqual(a.name, b.name) && text::canonicallyEqual(a.value, b.value) &&
-           sameText(a.contentType, b.contentType) && sameText(a.fileName, b.fileName);
+           sameText(a.contentType, b.contentType) && sameText(a.fileName, b.fileName) &&
+           a.partHeaders == b.partHeaders && sameText(a.encoder, b.encoder);
 }
 
 bool operator==(const RequestDraft& a, const RequestDraft& b) {
@@ -257,13 +258,27 @@ std::optional<std::string> optionalStringMember(const json& o, const char* type,
 }
 
 FormField readFormField(const json& o) {
+    std::vector<std::string> partHeaders;
+    if (const auto found = o.find("partHeaders"); found != o.end() && !found->is_null()) {
+        if (!found->is_array()) {
+            throw std::runtime_error("FormField.partHeaders is not a list.");
+        }
+        for (const json& line : *found) {
+            if (!line.is_string()) {
+                throw std::runtime_error("FormField.partHeaders holds a non-text line.");
+            }
+            partHeaders.push_back(line.get<std::string>());
+        }
+    }
     return FormField{.id = idMember(o, "FormField"),
                      .name = stringMember(o, "FormField", "name"),
                      .value = stringMember(o, "FormField", "value"),
                      .isFile = boolMember(o, "FormField", "isFile"),
                      .enabled = boolMember(o, "FormField", "enabled"),
                      .contentType = optionalStringMember(o, "FormField", "contentType"),
-                     .fileName = optionalStringMember(o, "FormField", "fileName")};
+                     .fileName = optionalStringMember(o, "FormField", "fileName"),
+                     .partHeaders = std::move(partHeaders),
+                     .encoder = optionalStringMember(o, "FormField", "encoder")};
 }
 
 template <typename Row, typename Reader>
@@ -337,13 +352,21 @@ nlohmann::json toJSON(const KeyValue& row) {
 }
 
 nlohmann::json toJSON(const FormField& row) {
-    return json{{"id", row.id.text()},
-                {"name", row.name},
-                {"value", row.value},
-                {"isFile", row.isFile},
-                {"enabled", row.enabled},
-                {"contentType", row.contentType ? json(*row.contentType) : json(nullptr)},
-                {"fileName", row.fileName ? json(*row.fileName) : json(nullptr)}};
+    json out{{"id", row.id.text()},
+             {"name", row.name},
+             {"value", row.value},
+             {"isFile", row.isFile},
+             {"enabled", row.enabled},
+             {"contentType", row.contentType ? json(*row.contentType) : json(nullptr)},
+             {"fileName", row.fileName ? json(*row.fileName) : json(nullptr)}};
+    // Written only when set, so rows without them keep their earlier form.
+    if (!row.partHeaders.empty()) {
+        out["partHeaders"] = row.partHeaders;
+    }
+    if (row.encoder) {
+        out["encoder"] = *row.encoder;
+    }
+    return out;
 }
 
 nlohmann::json timeoutToJSON(double timeout) {
@@ -420,6 +443,10 @@ std::size_t std::hash<sablewick::FormField>::operator()(
     h = combine(h, row.isFile ? 1 : 0);
     h = combine(h, row.contentType ? canonicalHash(*row.contentType) + 1 : 0);
     h = combine(h, row.fileName ? canonicalHash(*row.fileName) + 1 : 0);
+    for (const std::string& line : row.partHeaders) {
+        h = combine(h, canonicalHash(line));
+    }
+    h = combine(h, row.encoder ? canonicalHash(*row.encoder) + 1 : 0);
     return combine(h, row.enabled ? 1 : 0);
 }
 

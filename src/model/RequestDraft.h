@@ -80,6 +80,12 @@ struct FormField {
     /// The file name the part declares ("-F 'f=@a.bin;filename=b.bin'"); absent: the
     /// file's own name. Only for files.
     std::optional<std::string> fileName;
+    /// Extra header lines of the part ("-F 'a=b;headers=X-A: 1'"), each "Name: value",
+    /// written after the part's own.
+    std::vector<std::string> partHeaders;
+    /// How the part's content is encoded ("7bit", "8bit", "binary", "quoted-printable",
+    /// "base64"), named in its Content-Transfer-Encoding; absent: as it is, unnamed.
+    std::optional<std::string> encoder;
 
     friend bool operator==(const FormField& a, const FormField& b);
 };

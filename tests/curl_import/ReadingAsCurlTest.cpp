@@ -135,17 +135,25 @@ struct FormRow {
     bool isFile = false;
     std::optional<std::string> contentType = {};
     std::optional<std::string> fileName = {};
+    std::vector<std::string> partHeaders = {};
+    std::optional<std::string> encoder = {};
     friend bool operator==(const FormRow&, const FormRow&) = default;
     friend void PrintTo(const FormRow& row, std::ostream* out) {
         *out << "{" << row.name << " = " << (row.isFile ? "@" : "") << row.value << " type "
-             << row.contentType.value_or("-") << " filename " << row.fileName.value_or("-") << "}";
+             << row.contentType.value_or("-") << " filename " << row.fileName.value_or("-")
+             << " encoder " << row.encoder.value_or("-");
+        for (const std::string& line : row.partHeaders) {
+            *out << " [" << line << "]";
+        }
+        *out << "}";
     }
 };
 
 std::vector<FormRow> formRowsOf(const RequestDraft& draft) {
     std::vector<FormRow> rows;
     for (const FormField& field : draft.formFields) {
-        rows.push_back({field.name, field.value, field.isFile, field.contentType, field.fileName});
+        rows.push_back({field.name, field.value, field.isFile, field.contentType, field.fileName,
+                        field.partHeaders, field.encoder});
     }
     return rows;
 }
@@ -178,7 +186,12 @@ TEST(ReadingAsCurlTest, FormArgumentsAsCurlsFormParserReadsThem) {
         {"a=\" b \"", {{"a", " b "}}},
         {"a=\"q\"tail", {{"a", "q"}}, 1},
         {"a=b ;Type= t/x ;FILENAME= f.txt ", {{"a", "b", false, "t/x", "f.txt"}}},
-        {"a=b;headers=\"X-A: 1\";encoder=base64", {{"a", "b"}}, 2},
+        {"a=b;headers=\"X-A: 1\";encoder=base64",
+         {{"a", "b", false, std::nullopt, std::nullopt, {"X-A: 1"}, "base64"}}},
+        {"a=b;type=t/x;headers=X-A: 1;HEADERS= X-B: 2 ;encoder=Quoted-Printable;headers=",
+         {{"a", "b", false, "t/x", std::nullopt, {"X-A: 1", "X-B: 2"}, "quoted-printable"}}},
+        {"f=@x.txt;encoder=7bit;headers=\"X: a;b\"",
+         {{"f", "x.txt", true, std::nullopt, std::nullopt, {"X: a;b"}, "7bit"}}},
         // Several files: a part each, with their own settings.
         {"a=@x.txt,y.txt;type=t/y", {{"a", "x.txt", true}, {"a", "y.txt", true, "t/y"}}, 1},
         {"\"n\\\"a\"=b", {{"\"n\\\"a\"", "b"}}},
@@ -213,6 +226,30 @@ TEST(ReadingAsCurlTest, FormTextFromAFileIsAFieldNotAnUpload) {
     EXPECT_EQ(formRowsOf(asWritten.draft), (std::vector<FormRow>{{"name", "<" + path}}));
     ASSERT_EQ(asWritten.warnings.size(), 1u);
     EXPECT_NE(asWritten.warnings[0].find("--allow-files"), std::string::npos);
+}
+
+TEST(ReadingAsCurlTest, APartsHeaderFileIsReadOnlyWithFilesAllowed) {
+    test::TempDir dir;
+    const std::string path =
+        dir.write("h.txt", "# mine\r\nX-A: 1\r\n  folded \n \t\n\nX-B: 2\n#X-C: 3");
+    const std::string command = "curl -F 'a=b;headers=@" + path + ";headers=X-D: 4' h.test";
+    ImportOptions allowed;
+    allowed.allowFiles = true;
+    const ParsedCurl read = imported(command, allowed);
+    EXPECT_EQ(formRowsOf(read.draft),
+              (std::vector<FormRow>{{"a",
+                                     "b",
+                                     false,
+                                     std::nullopt,
+                                     std::nullopt,
+                                     {"X-A: 1  folded", "X-B: 2", "X-D: 4"}}}));
+    EXPECT_EQ(read.warnings, std::vector<std::string>{});
+
+    const ParsedCurl unread = imported(command);
+    EXPECT_EQ(formRowsOf(unread.draft),
+              (std::vector<FormRow>{{"a", "b", false, std::nullopt, std::nullopt, {"X-D: 4"}}}));
+    ASSERT_EQ(unread.warnings.size(), 1u);
+    EXPECT_NE(unread.warnings[0].find("--allow-files"), std::string::npos);
 }
 
 TEST(ReadingAsCurlTest, URLsAsCurlsParserTakesThem) {
@@ -363,6 +400,7 @@ TEST(ReadingAsCurlTest, WhatCurlRefusesIsRefusedWithItsReason) {
         {"curl -I -F a=b h.test", "multipart formpost (-F, --form) and HEAD"},
         {"curl --url-query '+a b' h.test", "URL using bad/illegal format"},
         {"curl -F 'a=b;type=texthtml' h.test", "Illegally formatted content-type field"},
+        {"curl -F 'a=b;encoder=rot13' h.test", "encoder \u201Crot13\u201D"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

@@ -286,6 +286,76 @@ TEST(RequestBuilderTest, APartsOwnTypeAndFileNameAreSent) {
               (HTTPClientError{HTTPClientError::Case::invalidHeader, "filename"}));
 }
 
+TEST(RequestBuilderTest, APartsEncodingAndHeaderLinesAreWritten) {
+    TempDir home;
+    home.write("a.txt", "hello form\n");
+    std::vector<FormField> fields = {
+        FormField{.name = "a", .value = "hello", .partHeaders = {"X-A: 1"}, .encoder = "base64"},
+        FormField{.name = "f",
+                  .value = home.path() + "/a.txt",
+                  .isFile = true,
+                  .partHeaders = {"X-B: 2", "X-C: 3"},
+                  .encoder = "quoted-printable"},
+    };
+    EXPECT_EQ(buildMultipartBody(fields, "B"),
+              "--B\r\n"
+              "Content-Disposition: form-data; name=\"a\"\r\n"
+              "Content-Transfer-Encoding: base64\r\nX-A: 1\r\n\r\naGVsbG8=\r\n"
+              "--B\r\n"
+              "Content-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n"
+              "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n"
+              "X-B: 2\r\nX-C: 3\r\n\r\nhello form=0A\r\n"
+              "--B--\r\n");
+
+    // The content alone, as each encoding writes it.
+    const auto content = [](std::string value, std::string encoder) {
+        std::vector<FormField> one = {
+            FormField{.name = "n", .value = std::move(value), .encoder = std::move(encoder)}};
+        auto body = buildMultipartBody(one, "B");
+        if (!body) {
+            return std::string("error");
+        }
+        const std::size_t start = body->find("\r\n\r\n") + 4;
+        return body->substr(start, body->size() - start - std::string("\r\n--B--\r\n").size());
+    };
+    const std::string sixty(60, 'x');
+    struct Case {
+        std::string value;
+        std::string encoder;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"", "base64", ""},
+        {"ab", "base64", "YWI="},
+        {std::string(57, '\xff'), "base64", std::string(76, '/')},
+        {std::string(58, '\xff'), "base64", std::string(76, '/') + "\r\n/w=="},
+        {"a = b \t\r\nc \r\n", "quoted-printable", "a =3D b =09\r\nc=20\r\n"},
+        {"x \ry\n\x80 ", "quoted-printable", "x =0Dy=0A=80=20"},
+        {sixty + sixty, "quoted-printable",
+         sixty + std::string(15, 'x') + "=\r\n" + std::string(45, 'x')},
+        {std::string(75, 'x') + "\r\ny", "quoted-printable", std::string(75, 'x') + "\r\ny"},
+        {std::string(74, 'x') + " \r\ny", "quoted-printable",
+         std::string(74, 'x') + "=\r\n=20\r\ny"},
+        {std::string(74, 'x') + "==", "quoted-printable", std::string(74, 'x') + "=\r\n=3D=3D"},
+        {"caf\xc3\xa9\r\n", "8bit", "caf\xc3\xa9\r\n"},
+        {"caf\xc3\xa9", "binary", "caf\xc3\xa9"},
+        {"plain", "7bit", "plain"},
+        {"caf\xc3\xa9", "7bit", "error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value + " " + c.encoder);
+        EXPECT_EQ(content(c.value, c.encoder), c.sent);
+    }
+
+    // A header line may not break the part's others.
+    RequestDraft draft;
+    draft.url = "http://h.test";
+    draft.bodyMode = BodyMode::multipart;
+    draft.formFields = {FormField{.name = "a", .value = "1", .partHeaders = {"X-A: 1\r\nX: y"}}};
+    EXPECT_EQ(buildRequest(draft).error(),
+              (HTTPClientError{HTTPClientError::Case::invalidHeader, "X-A"}));
+}
+
 TEST(RequestBuilderTest, HostsWithoutAnASCIIFormAreNamed) {
     // Ill-formed UTF-8, a character IDNA disallows (U+FFFD), a right-to-left override.
     for (const char* host : {"a\xff.example", "\xef\xbf\xbd.example",
