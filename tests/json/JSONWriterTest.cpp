@@ -55,6 +55,10 @@ TEST(JSONWriterTest, DraftsAreWrittenByteForByteAsNlohmannDumpsThem) {
                 field.contentType = randomText(random);
                 field.fileName = randomText(random);
             }
+            if (i % 2 == 0) {
+                field.partHeaders = {randomText(random), randomText(random)};
+                field.encoder = randomText(random);
+            }
             draft.formFields.push_back(field);
         }
         if (round % 7 == 0) {

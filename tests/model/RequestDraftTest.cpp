@@ -112,6 +112,31 @@ TEST(RequestDraftTest, FormFieldsCarryTheirPartTypeAndFileName) {
     EXPECT_FALSE(draftFromJSON(wrongKind).has_value());
 }
 
+TEST(RequestDraftTest, FormFieldsCarryTheirHeaderLinesAndEncoding) {
+    RequestDraft draft = sampleDraft();
+    // Unset, neither is written: rows keep the form they had.
+    EXPECT_FALSE(toJSON(draft)["formFields"][0].contains("partHeaders"));
+    EXPECT_FALSE(toJSON(draft)["formFields"][0].contains("encoder"));
+    draft.formFields[0].partHeaders = {"X-A: 1", "X-B: 2"};
+    draft.formFields[0].encoder = "base64";
+    const json written = toJSON(draft);
+    auto read = draftFromJSON(json::parse(written.dump()));
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(*read, draft);
+    for (const auto change : {+[](FormField& f) { f.partHeaders.pop_back(); },
+                              +[](FormField& f) { std::swap(f.partHeaders[0], f.partHeaders[1]); },
+                              +[](FormField& f) { f.encoder.reset(); }}) {
+        RequestDraft other = draft;
+        change(other.formFields[0]);
+        EXPECT_NE(other, draft);
+    }
+    for (const json& bad : {json(1), json("X-A: 1"), json::array({1})}) {
+        json wrongKind = written;
+        wrongKind["formFields"][0]["partHeaders"] = bad;
+        EXPECT_FALSE(draftFromJSON(wrongKind).has_value()) << bad.dump();
+    }
+}
+
 TEST(RequestDraftTest, CredentialsRoundTripAndOlderDraftsHaveNone) {
     RequestDraft draft = sampleDraft();
     draft.credentials = Credentials{AuthScheme::ntlm, "ada", "p:w"};
