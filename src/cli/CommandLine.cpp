@@ -366,19 +366,10 @@ std::optional<int> parseArguments(CLI::App& app, int argc, char** argv) {
 
 // The parsed subcommand run, with its exit status.
 int dispatch(Arguments& arguments) {
-    Format& format = arguments.importFormat;
-    std::optional<std::string>& command = arguments.command;
     RunSettings& run = arguments.run;
     OpenSettings& open = arguments.open;
-    ImportShow& importShow = arguments.importShow;
-    ImportOptions& importOptions = arguments.importOptions;
-    bool& importClipboard = arguments.importClipboard;
-    const Format shortcutsFormat = arguments.shortcutsFormat;
-    CLI::App*& runCommand = arguments.runCommand;
-    CLI::App*& openCommand = arguments.openCommand;
-    CLI::App*& importCommand = arguments.importCommand;
-    CLI::App*& shortcutsCommand = arguments.shortcutsCommand;
-    if ((run.clipboard || open.clipboard || importClipboard) && command) {
+    const std::optional<std::string>& command = arguments.command;
+    if ((run.clipboard || open.clipboard || arguments.importClipboard) && command) {
         std::cerr << "sablewick: --clipboard takes the command from the clipboard: give no "
                      "COMMAND.\n"
                   << "Run 'sablewick --help' for usage.\n";
@@ -387,25 +378,27 @@ int dispatch(Arguments& arguments) {
     try {
         // Started from the desktop's menu, nobody reads stderr: failures show in a
         // window as well.
-        if (runCommand->parsed()) {
+        if (arguments.runCommand->parsed()) {
             return runShowingFailures(run.gui, [&] { return runRun(run, command); });
         }
-        if (openCommand->parsed()) {
+        if (arguments.openCommand->parsed()) {
             open.inWindow = open.clipboard && ::isatty(STDERR_FILENO) == 0;
             return runShowingFailures(open.inWindow, [&] { return runOpen(open, command); });
         }
-        if (importCommand->parsed()) {
-            if (importCommand->count("--shell") > 0 && format != Format::curl) {
+        if (arguments.importCommand->parsed()) {
+            if (arguments.importCommand->count("--shell") > 0 &&
+                arguments.importFormat != Format::curl) {
                 std::cerr << "sablewick: --shell needs --format curl.\n"
                           << "Run 'sablewick --help' for usage.\n";
                 return 2;
             }
-            return runImport(
-                format, importOptions, importShow, command,
-                importClipboard ? CommandSource::clipboard : CommandSource::argumentOrInput);
+            return runImport(arguments.importFormat, arguments.importOptions, arguments.importShow,
+                             command,
+                             arguments.importClipboard ? CommandSource::clipboard
+                                                       : CommandSource::argumentOrInput);
         }
-        if (shortcutsCommand->parsed()) {
-            return runShortcuts(shortcutsFormat);
+        if (arguments.shortcutsCommand->parsed()) {
+            return runShortcuts(arguments.shortcutsFormat);
         }
     } catch (const std::bad_alloc&) {
         // Whatever needed the memory (a huge command, its import, the output) is
