@@ -381,13 +381,9 @@ std::string formQuoted(std::string_view text) {
     return out;
 }
 
-std::string formArgument(const FormField& field) {
-    std::string argument = field.name + "=";
-    if (field.isFile) {
-        argument += "@" + formQuoted(field.value);
-    } else {
-        argument += formQuoted(field.value);
-    }
+// A form row's value and settings, after its "name=".
+std::string formPiece(const FormField& field) {
+    std::string argument = field.isFile ? "@" + formQuoted(field.value) : formQuoted(field.value);
     // A type is read as written, parameters and quotes included, up to a setting of
     // another name: it is never quoted.
     if (field.contentType) {
@@ -455,10 +451,19 @@ std::vector<Option> optionsFor(const RequestDraft& draft) {
     } else if (draft.bodyMode == BodyMode::raw) {
         options.push_back({"--data-raw", draft.rawBody, "the body"});
     } else if (draft.bodyMode == BodyMode::multipart) {
+        // Files nested in one part are one "-F 'f=@a,b'", as they were read.
+        const FormField* previous = nullptr;
         for (const FormField& field : draft.formFields) {
-            if (field.enabled) {
-                options.push_back({"-F", formArgument(field), "form field " + field.name});
+            if (!field.enabled) {
+                continue;
             }
+            if (previous != nullptr && nestsWithPrevious(*previous, field)) {
+                *options.back().value += "," + formPiece(field).substr(1);
+            } else {
+                options.push_back(
+                    {"-F", field.name + "=" + formPiece(field), "form field " + field.name});
+            }
+            previous = &field;
         }
     }
     if (draft.allowInsecure) {
@@ -515,13 +520,16 @@ bool carriesTheSameRequest(const RequestDraft& a, const RequestDraft& b) {
     const auto enabledFields = [](const RequestDraft& draft) {
         std::vector<std::tuple<std::string, std::string, bool, std::optional<std::string>,
                                std::optional<std::string>, std::vector<std::string>,
-                               std::optional<std::string>>>
+                               std::optional<std::string>, bool>>
             rows;
         if (draft.bodyMode == BodyMode::multipart) {
+            const FormField* previous = nullptr;
             for (const FormField& field : draft.formFields) {
                 if (field.enabled) {
                     rows.emplace_back(field.name, field.value, field.isFile, field.contentType,
-                                      field.fileName, field.partHeaders, field.encoder);
+                                      field.fileName, field.partHeaders, field.encoder,
+                                      previous != nullptr && nestsWithPrevious(*previous, field));
+                    previous = &field;
                 }
             }
         }

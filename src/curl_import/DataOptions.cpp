@@ -475,22 +475,17 @@ FormArgument readFormArgument(std::string_view argument, FormLiteral literal,
     }
     const std::string_view rest = argument.substr(equals + 1);
     if (rest.starts_with('@')) {
-        // One file or several ("@a.txt,b.txt"), each with its own settings.
+        // One file or several ("@a.txt,b.txt"), each with its own settings; several go
+        // nested in one part of the field's name.
         std::size_t at = 1;
         for (;;) {
-            FormField file{.name = field.name, .isFile = true};
+            FormField file{.name = field.name, .isFile = true, .joinsPrevious = at > 1};
             readFormPart(rest, at, ";,", file, read, warnings);
             read.fields.push_back(std::move(file));
             if (at >= rest.size() || rest[at] != ',') {
                 break;
             }
             ++at;
-        }
-        if (read.fields.size() > 1) {
-            warnings.push_back("Sent the " + std::to_string(read.fields.size()) +
-                               " files of form field \u201C" + field.name +
-                               "\u201D as parts of that name, one each; curl nests them in one "
-                               "multipart/mixed part.");
         }
         return read;
     }

@@ -98,7 +98,8 @@ struct FormArgument {
 };
 
 /// Reads one "-F" argument as curl does. "name=value" gives a text row, "name=@path"
-/// a file row (several with "@a,b"), "name=<path" a text row whose text is the file's
+/// a file row (several with "@a,b", the later ones `joinsPrevious`), "name=<path" a text row whose
+/// text is the file's
 /// (`textFromFile`). Unless `literal` ("--form-string"), a value is read as a word
 /// (blanks around it dropped; in double quotes, \" and \\ stand for " and \, and text
 /// after the closing quote is dropped with a warning) and ";name=value" settings

@@ -156,6 +156,7 @@ std::expected<bool, SendError> prepareNextHop(Transfer& transfer, CURLcode code)
         }
         request.body.reset();
         request.multipart = false;
+        request.lengthUnannounced = false;
         std::erase_if(fields, [](const HeaderField& f) { return describesBody(f.name); });
     }
     request.method = method;

@@ -458,61 +458,100 @@ void appendPartHeaders(std::string& body, const FormField& field) {
 
 }  // namespace
 
+namespace {
+
+// One part of a form: its header lines and its content, the part's name left out when
+// it has none (curl names no part it wasn't given a name for, and a file nested in a
+// field's "multipart/mixed" part goes by its file name alone).
+std::optional<HTTPClientError> appendPart(std::string& body, const FormField& field,
+                                          std::string_view disposition, bool named) {
+    body.append("Content-Disposition: ").append(disposition);
+    if (named && !field.name.empty()) {
+        body.append("; name=\"").append(dispositionValue(field.name)).append("\"");
+    }
+    if (!field.isFile && !field.fileName) {
+        if (field.contentType) {
+            body.append("\r\nContent-Type: ").append(*field.contentType);
+        }
+        body.append("\r\n");
+    } else {
+        const std::string path = field.isFile ? expandTilde(field.value) : std::string();
+        const std::string_view fileName =
+            field.fileName ? std::string_view(*field.fileName) : lastPathComponent(path);
+        body.append("; filename=\"").append(dispositionValue(fileName)).append("\"\r\n");
+        body.append("Content-Type: ")
+            .append(field.contentType ? *field.contentType
+                                      : mimeTypeForExtension(pathExtension(fileName)))
+            .append("\r\n");
+    }
+    appendPartHeaders(body, field);
+    body.append("\r\n");
+    std::string content;
+    if (!field.isFile) {
+        // Text, sent as it is or as a file of the name it declares.
+        content = field.value;
+    } else {
+        const std::string path = expandTilde(field.value);
+        switch (appendFile(path, content)) {
+            case FileRead::done:
+                break;
+            case FileRead::unreadable:
+                return HTTPClientError{HTTPClientError::Case::unreadableFile, path};
+            case FileRead::notRegular:
+                return HTTPClientError{HTTPClientError::Case::notRegularFile, path};
+            case FileRead::tooLarge:
+                return HTTPClientError{HTTPClientError::Case::fileTooLarge, path};
+        }
+    }
+    std::optional<std::string> encoded = encodedPartContent(content, field.encoder);
+    if (!encoded) {
+        // "7bit" promises no byte above 127.
+        return HTTPClientError{HTTPClientError::Case::invalidHeader, "Content-Transfer-Encoding"};
+    }
+    body.append(*encoded);
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::expected<std::string, HTTPClientError> buildMultipartBody(std::span<const FormField> fields,
                                                                std::string_view boundary,
                                                                std::string_view disposition) {
     std::string body;
-    for (const FormField& field : fields) {
+    for (std::size_t i = 0; i < fields.size();) {
+        const FormField& field = fields[i];
+        std::size_t end = i + 1;
+        while (end < fields.size() && nestsWithPrevious(fields[end - 1], fields[end])) {
+            ++end;
+        }
         body.append("--").append(boundary).append("\r\n");
-        body.append("Content-Disposition: ")
-            .append(disposition)
-            .append("; name=\"")
-            .append(dispositionValue(field.name))
-            .append("\"");
-        if (!field.isFile && !field.fileName) {
-            if (field.contentType) {
-                body.append("\r\nContent-Type: ").append(*field.contentType);
+        if (end - i == 1) {
+            if (std::optional<HTTPClientError> error = appendPart(body, field, disposition, true)) {
+                return std::unexpected(*error);
             }
-            body.append("\r\n");
         } else {
-            const std::string path = field.isFile ? expandTilde(field.value) : std::string();
-            const std::string_view fileName =
-                field.fileName ? std::string_view(*field.fileName) : lastPathComponent(path);
-            body.append("; filename=\"").append(dispositionValue(fileName)).append("\"\r\n");
-            body.append("Content-Type: ")
-                .append(field.contentType ? *field.contentType
-                                          : mimeTypeForExtension(pathExtension(fileName)))
-                .append("\r\n");
+            // The files of one field: one part of that name, "multipart/mixed", with a
+            // part per file inside, each an attachment known by its file name.
+            const std::string inner = "Mirelet-" + UUID::random().text();
+            body.append("Content-Disposition: ").append(disposition);
+            if (!field.name.empty()) {
+                body.append("; name=\"").append(dispositionValue(field.name)).append("\"");
+            }
+            body.append("\r\nContent-Type: multipart/mixed; boundary=").append(inner);
+            body.append("\r\n\r\n");
+            for (std::size_t k = i; k < end; ++k) {
+                body.append("--").append(inner).append("\r\n");
+                if (std::optional<HTTPClientError> error =
+                        appendPart(body, fields[k], "attachment", false)) {
+                    return std::unexpected(*error);
+                }
+                body.append("\r\n");
+            }
+            // The nested body ends in a line break of its own, before the part's.
+            body.append("--").append(inner).append("--\r\n");
         }
-        appendPartHeaders(body, field);
         body.append("\r\n");
-        std::string content;
-        if (!field.isFile) {
-            // Text, sent as it is or as a file of the name it declares.
-            content = field.value;
-        } else {
-            const std::string path = expandTilde(field.value);
-            switch (appendFile(path, content)) {
-                case FileRead::done:
-                    break;
-                case FileRead::unreadable:
-                    return std::unexpected(
-                        HTTPClientError{HTTPClientError::Case::unreadableFile, path});
-                case FileRead::notRegular:
-                    return std::unexpected(
-                        HTTPClientError{HTTPClientError::Case::notRegularFile, path});
-                case FileRead::tooLarge:
-                    return std::unexpected(
-                        HTTPClientError{HTTPClientError::Case::fileTooLarge, path});
-            }
-        }
-        std::optional<std::string> encoded = encodedPartContent(content, field.encoder);
-        if (!encoded) {
-            // "7bit" promises no byte above 127.
-            return std::unexpected(
-                HTTPClientError{HTTPClientError::Case::invalidHeader, "Content-Transfer-Encoding"});
-        }
-        body.append(*encoded).append("\r\n");
+        i = end;
     }
     body.append("--").append(boundary).append("--\r\n");
     return body;
@@ -612,9 +651,8 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
                 return equalsIgnoringASCIICase(name, "Content-Type");
             });
             std::vector<FormField> sent;
-            std::copy_if(
-                draft.formFields.begin(), draft.formFields.end(), std::back_inserter(sent),
-                [](const FormField& field) { return field.enabled && !field.name.empty(); });
+            std::copy_if(draft.formFields.begin(), draft.formFields.end(), std::back_inserter(sent),
+                         [](const FormField& field) { return field.enabled; });
             // A part's own type and file name go into its header lines.
             for (const FormField& field : sent) {
                 for (const auto& [part, text] : {std::pair{"Content-Type", &field.contentType},
@@ -642,6 +680,9 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
             }
             request.body = std::move(*body);
             request.multipart = true;
+            request.lengthUnannounced = std::ranges::any_of(sent, [](const FormField& field) {
+                return field.encoder && *field.encoder == "quoted-printable";
+            });
             break;
         }
     }

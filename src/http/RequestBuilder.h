@@ -35,7 +35,11 @@ struct PreparedRequest {
     std::vector<std::string> removedFields;
     std::optional<std::string> body;  ///< absent for `noBody`; present (maybe empty) otherwise
     bool multipart = false;           ///< `body` is the form the draft's rows make
-    double timeout = 60.0;            ///< seconds; finite and never below 1.0
+    /// The body's length goes unannounced, so libcurl sends it in chunks (after
+    /// "Expect: 100-continue"), as curl sends a form with a part encoded
+    /// quoted-printable, whose length it can't tell before encoding it.
+    bool lengthUnannounced = false;
+    double timeout = 60.0;                        ///< seconds; finite and never below 1.0
     std::optional<Credentials> credentials;       ///< the draft's, for the server's challenge
     std::vector<TransferOption> transferOptions;  ///< the draft's, for libcurl
     CachePolicy cachePolicy = CachePolicy::reloadIgnoringLocalAndRemoteCacheData;
@@ -77,7 +81,9 @@ void setHeaderField(PreparedRequest& request, std::string_view name, std::string
 /// transport takes). For `multipart` the Content-Type is set to
 /// "multipart/form-data; boundary=Mirelet-<UUID>", replacing any from the rows; a
 /// "multipart/..." type the rows declare keeps its subtype and parameters, with the
-/// body's boundary in place of any boundary it names.
+/// body's boundary in place of any boundary it names; every enabled row is a part,
+/// nameless ones too, and a form with a part encoded quoted-printable goes
+/// `lengthUnannounced`.
 /// Fails with `invalidURL` (payload: the draft's untrimmed url) when the text does not
 /// parse, has no host or holds a NUL byte, with `invalidHostName` (payload: the host)
 /// when an international host name has no ASCII form, with `invalidHeader` (payload: the trimmed
@@ -87,7 +93,9 @@ void setHeaderField(PreparedRequest& request, std::string_view name, std::string
 std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft& draft);
 
 /// The multipart/form-data body of `fields` (all of them, in order: the caller has
-/// already left out disabled and nameless rows). File fields have a leading "~" or
+/// already left out disabled rows). A part without a name is written without one; a run
+/// of rows that `nestsWithPrevious` is one part of their name, "multipart/mixed", holding
+/// a part per file ("attachment", known by its file name alone). File fields have a leading "~" or
 /// "~user" expanded and are read whole; a text field with a file name is sent as a
 /// file part of that name holding the text. Values are written as they are; in names
 /// and file names a double quote, CR and LF are written "%22", "%0D" and "%0A", as

@@ -189,6 +189,19 @@ void configure(Transfer& transfer) {
         if (method != "PUT") {
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
         }
+    } else if (request.body && request.lengthUnannounced) {
+        // A body of a length not announced: libcurl sends it in chunks, "Expect:
+        // 100-continue" first, as it sends curl's form of an unknown size.
+        transfer.uploaded = 0;
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(-1));
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &onUploadBytes);
+        curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &onUploadSeek);
+        curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
+        if (method != "POST") {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
     } else if (request.body) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());

@@ -245,6 +245,10 @@ void writeRow(JSONWriter& writer, const FormField& row) {
     writer.string(row.id.text());
     writer.key("isFile");
     writer.boolean(row.isFile);
+    if (row.joinsPrevious) {
+        writer.key("joinsPrevious");
+        writer.boolean(true);
+    }
     writer.key("name");
     writer.string(row.name);
     if (!row.partHeaders.empty()) {

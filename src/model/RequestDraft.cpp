@@ -70,7 +70,12 @@ bool operator==(const FormField& a, const FormField& b) {
     return a.id == b.id && a.isFile == b.isFile && a.enabled == b.enabled &&
            text::canonicallyEqual(a.name, b.name) && text::canonicallyEqual(a.value, b.value) &&
            sameText(a.contentType, b.contentType) && sameText(a.fileName, b.fileName) &&
-           a.partHeaders == b.partHeaders && sameText(a.encoder, b.encoder);
+           a.partHeaders == b.partHeaders && sameText(a.encoder, b.encoder) &&
+           a.joinsPrevious == b.joinsPrevious;
+}
+
+bool nestsWithPrevious(const FormField& previous, const FormField& row) {
+    return row.joinsPrevious && row.isFile && previous.isFile && previous.name == row.name;
 }
 
 bool operator==(const RequestDraft& a, const RequestDraft& b) {
@@ -278,7 +283,9 @@ FormField readFormField(const json& o) {
                      .contentType = optionalStringMember(o, "FormField", "contentType"),
                      .fileName = optionalStringMember(o, "FormField", "fileName"),
                      .partHeaders = std::move(partHeaders),
-                     .encoder = optionalStringMember(o, "FormField", "encoder")};
+                     .encoder = optionalStringMember(o, "FormField", "encoder"),
+                     .joinsPrevious = o.contains("joinsPrevious") &&
+                                      boolMember(o, "FormField", "joinsPrevious")};
 }
 
 template <typename Row, typename Reader>
@@ -366,6 +373,9 @@ nlohmann::json toJSON(const FormField& row) {
     if (row.encoder) {
         out["encoder"] = *row.encoder;
     }
+    if (row.joinsPrevious) {
+        out["joinsPrevious"] = true;
+    }
     return out;
 }
 
@@ -447,6 +457,7 @@ std::size_t std::hash<sablewick::FormField>::operator()(
         h = combine(h, canonicalHash(line));
     }
     h = combine(h, row.encoder ? canonicalHash(*row.encoder) + 1 : 0);
+    h = combine(h, row.joinsPrevious ? 1 : 0);
     return combine(h, row.enabled ? 1 : 0);
 }
 

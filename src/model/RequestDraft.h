@@ -86,9 +86,17 @@ struct FormField {
     /// How the part's content is encoded ("7bit", "8bit", "binary", "quoted-printable",
     /// "base64"), named in its Content-Transfer-Encoding; absent: as it is, unnamed.
     std::optional<std::string> encoder;
+    /// The file goes in one part with the file row before it when both are files of the
+    /// same name ("-F 'f=@a.txt,b.png'"): such a run of files is sent nested, as one
+    /// "multipart/mixed" part of that name holding a part per file.
+    bool joinsPrevious = false;
 
     friend bool operator==(const FormField& a, const FormField& b);
 };
+
+/// Whether `row` is sent in one nested part with `previous`, the sent row before it
+/// (see `FormField::joinsPrevious`).
+bool nestsWithPrevious(const FormField& previous, const FormField& row);
 
 /// The one editable description of an HTTP request that every layer passes around.
 /// The URL and `params` are two views of one query and are not kept in step:
@@ -131,13 +139,13 @@ std::optional<std::string> declaredContentType(const RequestDraft& draft);
 void syncParamsFromURL(RequestDraft& draft);
 
 // The keyed serialised form. Writing never omits a key. Reading requires every key
-// with a value of the right kind, except a form field's "contentType" and
-// "fileName", the draft's "credentials" (null or absent for none) and its
-// "transferOptions" (absent for none, else [{"option", "value"}...]), which drafts
-// written before them lack; unknown keys are ignored. Credentials are
-// written as {"scheme", "user", "password"}. A timeout that is not a
-// finite number has no JSON number, so it is written as one of the strings
-// "Infinity", "-Infinity" or "NaN", and reading accepts exactly those strings too.
+// with a value of the right kind, except a form field's "contentType",
+// "fileName", "partHeaders", "encoder" and "joinsPrevious" (absent: none, false), the draft's
+// "credentials" (null or absent for none) and its "transferOptions" (absent for none, else
+// [{"option", "value"}...]), which drafts written before them lack; unknown keys are ignored.
+// Credentials are written as {"scheme", "user", "password"}. A timeout that is not a finite number
+// has no JSON number, so it is written as one of the strings "Infinity", "-Infinity" or "NaN", and
+// reading accepts exactly those strings too.
 nlohmann::json toJSON(const KeyValue& row);
 nlohmann::json toJSON(const FormField& row);
 nlohmann::json toJSON(const RequestDraft& draft);

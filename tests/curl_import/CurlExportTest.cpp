@@ -22,7 +22,8 @@ std::string described(const RequestDraft& draft) {
     for (const FormField& field : draft.formFields) {
         out += "F[" + field.name + "][" + field.value + "]" + (field.isFile ? " file" : "") +
                " type[" + field.contentType.value_or("-") + "] name[" +
-               field.fileName.value_or("-") + "] enc[" + field.encoder.value_or("-") + "]\n";
+               field.fileName.value_or("-") + "] enc[" + field.encoder.value_or("-") + "]" +
+               (field.joinsPrevious ? " joins" : "") + "\n";
         for (const std::string& line : field.partHeaders) {
             out += "  part header[" + line + "]\n";
         }
@@ -80,6 +81,8 @@ TEST(CurlExportTest, WrittenCommandsImportToTheSameRequest) {
         "-F 'meta={\"a\":1};type=application/json' -F 'plain=v;alue' --form-string 's=@x' h.test",
         "curl -F 'a=b;headers=\"X-A: 1;2\";headers=X-B: \\;encoder=base64' "
         "-F 'f=@/tmp/x.txt;type=t/x;encoder=quoted-printable' h.test",
+        "curl -F 'f=@/tmp/a.txt;type=t/x,\"/tmp/b,c\";filename=n.png,/tmp/d' -F 'f=@/tmp/e' "
+        "-F '=@/tmp/a,/tmp/b' -F '=v' h.test",
         "curl --digest -u 'me:p@ss w:rd' h.test",
         "curl --anyauth -u me h.test",
         "curl -u 'basic:secret' -k -m 2.5 https://h.test",

@@ -137,11 +137,12 @@ struct FormRow {
     std::optional<std::string> fileName = {};
     std::vector<std::string> partHeaders = {};
     std::optional<std::string> encoder = {};
+    bool joinsPrevious = false;
     friend bool operator==(const FormRow&, const FormRow&) = default;
     friend void PrintTo(const FormRow& row, std::ostream* out) {
         *out << "{" << row.name << " = " << (row.isFile ? "@" : "") << row.value << " type "
              << row.contentType.value_or("-") << " filename " << row.fileName.value_or("-")
-             << " encoder " << row.encoder.value_or("-");
+             << " encoder " << row.encoder.value_or("-") << (row.joinsPrevious ? " joins" : "");
         for (const std::string& line : row.partHeaders) {
             *out << " [" << line << "]";
         }
@@ -153,7 +154,7 @@ std::vector<FormRow> formRowsOf(const RequestDraft& draft) {
     std::vector<FormRow> rows;
     for (const FormField& field : draft.formFields) {
         rows.push_back({field.name, field.value, field.isFile, field.contentType, field.fileName,
-                        field.partHeaders, field.encoder});
+                        field.partHeaders, field.encoder, field.joinsPrevious});
     }
     return rows;
 }
@@ -192,8 +193,13 @@ TEST(ReadingAsCurlTest, FormArgumentsAsCurlsFormParserReadsThem) {
          {{"a", "b", false, "t/x", std::nullopt, {"X-A: 1", "X-B: 2"}, "quoted-printable"}}},
         {"f=@x.txt;encoder=7bit;headers=\"X: a;b\"",
          {{"f", "x.txt", true, std::nullopt, std::nullopt, {"X: a;b"}, "7bit"}}},
-        // Several files: a part each, with their own settings.
-        {"a=@x.txt,y.txt;type=t/y", {{"a", "x.txt", true}, {"a", "y.txt", true, "t/y"}}, 1},
+        // Several files: a row each, with their own settings, sent nested in one part.
+        {"a=@x.txt,y.txt;type=t/y,\"z,1\";filename=n",
+         {{"a", "x.txt", true},
+          {"a", "y.txt", true, "t/y", std::nullopt, {}, std::nullopt, true},
+          {"a", "z,1", true, std::nullopt, "n", {}, std::nullopt, true}}},
+        {"=@x,y", {{"", "x", true}, {"", "y", true, std::nullopt, std::nullopt, {}, {}, true}}},
+        {"a=x,y", {{"a", "x,y"}}},
         {"\"n\\\"a\"=b", {{"\"n\\\"a\"", "b"}}},
     };
     for (const Case& c : cases) {

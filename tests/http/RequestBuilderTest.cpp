@@ -216,10 +216,92 @@ TEST(RequestBuilderTest, MultipartContentTypeReplacesTheRowsAndHasAFreshBoundary
         std::regex("multipart/form-data; boundary=(Mirelet-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
                    "[0-9A-F]{4}-[0-9A-F]{12})")))
         << contentType;
-    // Every field left out: only the closing delimiter, 50 bytes.
-    EXPECT_EQ(first->body, "--" + match[1].str() + "--\r\n");
-    EXPECT_EQ(first->body->size(), 50u);
+    // The disabled row left out; the nameless one a part without a name, as curl sends it.
+    const std::string boundary = match[1].str();
+    EXPECT_EQ(first->body, "--" + boundary + "\r\nContent-Disposition: form-data\r\n\r\n" +
+                               "nameless\r\n--" + boundary + "--\r\n");
     EXPECT_NE(first->body, second->body);
+    EXPECT_FALSE(first->lengthUnannounced);
+}
+
+TEST(RequestBuilderTest, FilesOfOneFieldAreNestedInOneMixedPart) {
+    TempDir home;
+    home.write("a.txt", "A");
+    home.write("b.png", "B");
+    const std::string a = home.path() + "/a.txt";
+    const std::string b = home.path() + "/b.png";
+    std::vector<FormField> fields = {
+        FormField{.name = "f", .value = a, .isFile = true},
+        FormField{.name = "f", .value = b, .isFile = true, .joinsPrevious = true},
+        FormField{.name = "f",
+                  .value = a,
+                  .isFile = true,
+                  .contentType = "x/y",
+                  .fileName = "n\"1",
+                  .partHeaders = {"X-A: 1"},
+                  .joinsPrevious = true},
+        // Joins nothing: another name, then a text row.
+        FormField{.name = "g", .value = b, .isFile = true, .joinsPrevious = true},
+        FormField{.name = "g", .value = "t", .joinsPrevious = true},
+        FormField{.name = "", .value = b, .isFile = true},
+    };
+    auto body = buildMultipartBody(fields, "B");
+    ASSERT_TRUE(body);
+    const std::size_t at = body->find("boundary=Mirelet-");
+    ASSERT_NE(at, std::string::npos);
+    const std::string inner = body->substr(at + 9, body->find("\r\n", at) - at - 9);
+    EXPECT_EQ(*body,
+              "--B\r\n"
+              "Content-Disposition: form-data; name=\"f\"\r\n"
+              "Content-Type: multipart/mixed; boundary=" +
+                  inner +
+                  "\r\n\r\n"
+                  "--" +
+                  inner +
+                  "\r\n"
+                  "Content-Disposition: attachment; filename=\"a.txt\"\r\n"
+                  "Content-Type: text/plain\r\n\r\nA\r\n"
+                  "--" +
+                  inner +
+                  "\r\n"
+                  "Content-Disposition: attachment; filename=\"b.png\"\r\n"
+                  "Content-Type: image/png\r\n\r\nB\r\n"
+                  "--" +
+                  inner +
+                  "\r\n"
+                  "Content-Disposition: attachment; filename=\"n%221\"\r\n"
+                  "Content-Type: x/y\r\nX-A: 1\r\n\r\nA\r\n"
+                  "--" +
+                  inner +
+                  "--\r\n\r\n"
+                  "--B\r\n"
+                  "Content-Disposition: form-data; name=\"g\"; filename=\"b.png\"\r\n"
+                  "Content-Type: image/png\r\n\r\nB\r\n"
+                  "--B\r\n"
+                  "Content-Disposition: form-data; name=\"g\"\r\n\r\nt\r\n"
+                  "--B\r\n"
+                  "Content-Disposition: form-data; filename=\"b.png\"\r\n"
+                  "Content-Type: image/png\r\n\r\nB\r\n"
+                  "--B--\r\n");
+    // A nested file that can't be read fails the whole form.
+    fields[1].value = home.path() + "/missing";
+    EXPECT_EQ(buildMultipartBody(fields, "B").error(),
+              (HTTPClientError{HTTPClientError::Case::unreadableFile, fields[1].value}));
+}
+
+TEST(RequestBuilderTest, AFormWithAQuotedPrintablePartGoesWithoutALength) {
+    RequestDraft draft = draftFor("example.com");
+    draft.bodyMode = BodyMode::multipart;
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {std::nullopt, false}, {"base64", false}, {"8bit", false}, {"quoted-printable", true}};
+    for (const auto& [encoder, unannounced] : cases) {
+        draft.formFields = {FormField{.name = "a", .value = "b"},
+                            FormField{.name = "c", .value = "d", .encoder = encoder}};
+        EXPECT_EQ(buildRequest(draft)->lengthUnannounced, unannounced) << encoder.value_or("none");
+    }
+    // A disabled row counts for nothing.
+    draft.formFields[1].enabled = false;
+    EXPECT_FALSE(buildRequest(draft)->lengthUnannounced);
 }
 
 TEST(RequestBuilderTest, MultipartBodyBytesAreExact) {

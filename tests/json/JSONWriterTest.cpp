@@ -59,6 +59,7 @@ TEST(JSONWriterTest, DraftsAreWrittenByteForByteAsNlohmannDumpsThem) {
                 field.partHeaders = {randomText(random), randomText(random)};
                 field.encoder = randomText(random);
             }
+            field.joinsPrevious = i % 3 == 1;
             draft.formFields.push_back(field);
         }
         if (round % 7 == 0) {

@@ -117,15 +117,18 @@ TEST(RequestDraftTest, FormFieldsCarryTheirHeaderLinesAndEncoding) {
     // Unset, neither is written: rows keep the form they had.
     EXPECT_FALSE(toJSON(draft)["formFields"][0].contains("partHeaders"));
     EXPECT_FALSE(toJSON(draft)["formFields"][0].contains("encoder"));
+    EXPECT_FALSE(toJSON(draft)["formFields"][0].contains("joinsPrevious"));
     draft.formFields[0].partHeaders = {"X-A: 1", "X-B: 2"};
     draft.formFields[0].encoder = "base64";
+    draft.formFields[0].joinsPrevious = true;
     const json written = toJSON(draft);
     auto read = draftFromJSON(json::parse(written.dump()));
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(*read, draft);
     for (const auto change : {+[](FormField& f) { f.partHeaders.pop_back(); },
                               +[](FormField& f) { std::swap(f.partHeaders[0], f.partHeaders[1]); },
-                              +[](FormField& f) { f.encoder.reset(); }}) {
+                              +[](FormField& f) { f.encoder.reset(); },
+                              +[](FormField& f) { f.joinsPrevious = false; }}) {
         RequestDraft other = draft;
         change(other.formFields[0]);
         EXPECT_NE(other, draft);
@@ -135,6 +138,9 @@ TEST(RequestDraftTest, FormFieldsCarryTheirHeaderLinesAndEncoding) {
         wrongKind["formFields"][0]["partHeaders"] = bad;
         EXPECT_FALSE(draftFromJSON(wrongKind).has_value()) << bad.dump();
     }
+    json notABoolean = written;
+    notABoolean["formFields"][0]["joinsPrevious"] = 1;
+    EXPECT_FALSE(draftFromJSON(notABoolean).has_value());
 }
 
 TEST(RequestDraftTest, CredentialsRoundTripAndOlderDraftsHaveNone) {

@@ -245,10 +245,15 @@ def normalised_multipart(request: Request, any_type: bool = False
             v = "(multipart)"  # the boundaries' lengths differ; the parts are compared
         fields.append((n, v))
     body = request.body.replace(boundary.encode("latin-1"), b"BOUNDARY")
+    # A part that nests parts of its own ("-F 'f=@a,b'") has a boundary of its own.
+    for n, nested in enumerate(dict.fromkeys(m.group(2) for m in NESTED.finditer(body))):
+        body = body.replace(nested, b"NESTED%d" % n)
     parts = body.split(b"--BOUNDARY")
     return dataclasses.replace(request, fields=fields, body=body), parts
 
 
+NESTED = re.compile(rb"\r\nContent-Type: multipart/[^;\r]*;\s*boundary=(\"?)([^\";\r]+)\1\r\n",
+                    re.I)
 FORM_PART_TYPE = re.compile(rb"(filename=\"[^\"]*\"\r\nContent-Type: )[^\r]*")
 
 
@@ -381,10 +386,16 @@ class Runner:
         problems: list[str] = []
         notes: list[str] = []
         if not theirs:
-            verdict = "silent" if not ours else "silent"
             if ours:
-                notes.append("curl sent nothing; sablewick sent " + ours[0].line)
-            return Outcome(row, verdict, problems, notes)
+                # What curl refuses is refused: a table row that sends anyway fails.
+                message = "curl sent nothing; sablewick sent " + ours[0].line
+                if row.origin.startswith("random:"):
+                    notes.append(message)
+                else:
+                    problems.append(message)
+                    verdict = "gap" if row.tag.startswith("gap:") else "fail"
+                    return Outcome(row, verdict, problems, notes)
+            return Outcome(row, "silent", problems, notes)
         if "redirect" in design and len(ours) > len(theirs):
             ours = ours[:len(theirs)]
         if len(theirs) != len(ours):
