@@ -585,7 +585,9 @@ def random_rows(options: list[dict], count: int, seed: int) -> list[Row]:
         groups.insert(chooser.randint(0, len(groups)), url)
         text = " ".join(["curl"] + groups)
         # Sometimes a paste of two commands: --next, -:, a ";" or a line each with a prompt.
-        if chooser.random() < 0.12:
+        # Never after a command with data next to a form: curl refuses that one and goes
+        # on with the next, where Sablewick sends the form and drops the data by design.
+        if chooser.random() < 0.12 and not DATA_WITH_FORM.search(text):
             joined = chooser.choice(PASTES)
             text = joined.replace("FIRST", text)
         tag = "gap:" + ",".join(sorted(owners)) if owners else "design:*"
@@ -593,6 +595,8 @@ def random_rows(options: list[dict], count: int, seed: int) -> list[Row]:
     return rows
 
 
+DATA_WITH_FORM = re.compile(r"(?=.*\s(-F|--form|--form-string)\s)"
+                            r"(?=.*\s(-d|--data[-a-z]*|--json)\s)")
 FOCUS = [("-F", "form"), ("--form", "form"), ("-d", "data"), ("--data-urlencode", "data-urlencode"),
          ("--url-query", "url-query"), ("--json", "json"), ("-G", "get"),
          ("--data-binary", "data-binary"), ("--form-string", "form-string")]
