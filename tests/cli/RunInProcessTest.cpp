@@ -169,13 +169,16 @@ TEST_F(RunInProcessTest, EachKindOfFailureIsOneErrorObjectAndStatusOne) {
         EXPECT_EQ(out["error"]["case"], c.caseName);
         const std::string message = out["error"]["message"].get<std::string>();
         EXPECT_FALSE(message.empty());
-        // The terminal gets the same description, and nothing on stdout.
+        // The terminal gets the same description, and nothing on stdout (libcurl's
+        // detail in parentheses says how long a connection took: left out).
         RunSettings asText = c.settings;
         asText.format = Format::text;
         const Ran shown = run(asText, c.command);
         EXPECT_EQ(shown.status, 1);
         EXPECT_EQ(shown.out, "");
-        EXPECT_NE(shown.err.find("sablewick: " + message + "\n"), std::string::npos) << shown.err;
+        EXPECT_NE(shown.err.find("sablewick: " + message.substr(0, message.find(" ("))),
+                  std::string::npos)
+            << shown.err;
     }
     EXPECT_EQ(m_server.connectionCount(), 0u) << "a failed import or file sends nothing";
 }
