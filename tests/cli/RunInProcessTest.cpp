@@ -6,6 +6,7 @@
 #include "cli/RunPlatform.h"
 #include "cli/StandardStreams.h"
 
+#include "support/FaultServer.h"
 #include "support/LoopbackServer.h"
 #include "support/TempDir.h"
 #include <gtest/gtest.h>
@@ -276,6 +277,26 @@ TEST_F(RunInProcessTest, OutputFileThatFailsIsAFileErrorAndSavesNothing) {
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(nlohmann::json::parse(ran.out)["error"]["case"], "fileNotCreated");
     EXPECT_EQ(m_server.connectionCount(), connections);
+}
+
+TEST_F(RunInProcessTest, AConnectionCutMidBodyIsTheNetworksFailureAndLeavesTheFileAsItWas) {
+    const test::FaultServer server([](test::FaultConnection& connection) {
+        connection.readRequest();
+        connection.write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst half");
+        connection.reset();
+    });
+    MemoryFiles files;
+    files.saved["body.json"] = "kept";
+    RunSettings saving = json();
+    saving.output = "body.json";
+    const Ran ran = run(saving, "curl " + server.url("/cut"), &files);
+    EXPECT_EQ(ran.status, 1);
+    const nlohmann::json out = nlohmann::json::parse(ran.out);
+    EXPECT_EQ(out["error"]["type"], "TransportError") << ran.out;
+    EXPECT_EQ(files.saved["body.json"], "kept");
+    EXPECT_NE(ran.err.find("Nothing was saved; \u201Cbody.json\u201D is as it was."),
+              std::string::npos)
+        << ran.err;
 }
 
 TEST_F(RunInProcessTest, RedactMasksTheCommandButNotTheServersAnswer) {
