@@ -1,6 +1,7 @@
 // LargeBuffer.cpp: an anonymous mapping trimmed to a 2 MiB boundary.
 #include "actions/LargeBuffer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <sys/mman.h>
@@ -13,6 +14,7 @@ constexpr std::size_t hugePage = std::size_t(2) << 20;
 }  // namespace
 
 LargeBuffer::LargeBuffer(std::size_t size) {
+    size = std::max<std::size_t>(size, 1);  // an empty one still has a page of its own
     const std::size_t rounded = (size + hugePage - 1) / hugePage * hugePage;
     if (rounded < size) {
         throw std::bad_alloc();
