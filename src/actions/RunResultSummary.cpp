@@ -5,6 +5,7 @@
 
 #include "actions/BackgroundJSONCheck.h"
 #include "actions/BodyKind.h"
+#include "actions/LargeBuffer.h"
 #include "http/HostNames.h"
 #include "json/JSONFormatter.h"
 #include "json/JSONScan.h"
@@ -20,6 +21,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace sablewick {
 namespace {
@@ -465,10 +468,51 @@ std::size_t leadingSpaceEnd(std::string_view text) {
     return pos;
 }
 
+/// How much of the kept text is looked at for what the preview will need.
+constexpr std::size_t previewSpan = 16 * 1024;
+
+/// The text a streamed summary keeps. A short one is an ordinary string; one that
+/// grows past `largeFrom` moves, once, into a LargeBuffer with room for all that is
+/// kept, so that a kept megabyte neither reallocates as it grows nor costs a first
+/// touch of each of its pages.
+class KeptText {
+  public:
+    explicit KeptText(std::size_t capacity) : m_capacity(capacity) {}
+    std::size_t size() const { return m_large.data() != nullptr ? m_size : m_small.size(); }
+    std::string_view view() const {
+        return m_large.data() != nullptr ? std::string_view(m_large.data(), m_size)
+                                         : std::string_view(m_small);
+    }
+    /// Appends what fits of `bytes` within the capacity; how much that was.
+    std::size_t append(std::string_view bytes) {
+        bytes = bytes.substr(0, m_capacity - size());
+        if (m_large.data() == nullptr) {
+            if (m_small.size() + bytes.size() <= largeFrom) {
+                m_small.append(bytes);
+                return bytes.size();
+            }
+            m_large = LargeBuffer(m_capacity);
+            std::memcpy(m_large.data(), m_small.data(), m_small.size());
+            m_size = m_small.size();
+            m_small = std::string();
+        }
+        std::memcpy(m_large.data() + m_size, bytes.data(), bytes.size());
+        m_size += bytes.size();
+        return bytes.size();
+    }
+
+  private:
+    static constexpr std::size_t largeFrom = 64 * 1024;
+    std::size_t m_capacity;
+    std::string m_small;
+    LargeBuffer m_large;
+    std::size_t m_size = 0;  // of m_large
+};
+
 }  // namespace
 
 struct BodySummary::State {
-    explicit State(std::size_t keep) : keep(keep) {}
+    explicit State(std::size_t keep) : keep(keep), text(keep) {}
 
     std::size_t keep;
     /// The Content-Type the body's kind is decided by: the response's field, given to
@@ -485,7 +529,7 @@ struct BodySummary::State {
     std::string head;
     std::optional<BodyKind> kind;
     std::unique_ptr<CharsetDecoder> decoder;
-    std::string text;          ///< the first `keep` bytes of the text
+    KeptText text;             ///< the first `keep` bytes of the text
     bool textComplete = true;  ///< `text` holds all of it
     std::string decodedPiece;  ///< reused for each decoded piece
     /// The file the body also goes into (followFile), when there is one, and where in
@@ -494,6 +538,8 @@ struct BodySummary::State {
     std::uint64_t textEnd = 0;
     /// The JSON check of a text that outgrows what is kept, on a thread of its own.
     std::unique_ptr<BackgroundJSONCheck> checker;
+    /// Loads ICU while the body arrives, when the preview will need it.
+    std::thread icuLoader;
     bool checkFailed = false;  ///< the scan ran out of memory
     bool finished = false;
     std::optional<JSONStreamVerdict> verdict;
@@ -520,7 +566,7 @@ struct BodySummary::State {
         }
         if (textComplete) {
             const std::size_t room = keep - text.size();
-            text.append(bytes.substr(0, room));
+            text.append(bytes);
             if (bytes.size() <= room) {
                 return;  // all of it is kept: the one-shot summary reads it at the end
             }
@@ -529,7 +575,8 @@ struct BodySummary::State {
             textComplete = false;
             checker = std::make_unique<BackgroundJSONCheck>(typeSaysJSON(contentType));
             // `text` no longer changes: the check reads it where it is.
-            checker->feedInPlace(text);
+            checker->feedInPlace(text.view());
+            loadICUForPreview();
             bytes.remove_prefix(room);
             if (file.get() >= 0 && !decoder) {
                 // The rest is read back from the file.
@@ -537,6 +584,28 @@ struct BodySummary::State {
             }
         }
         checker->feedWritten(bytes);
+    }
+
+    ~State() {
+        if (icuLoader.joinable()) {
+            icuLoader.join();
+        }
+    }
+
+    /// Loading ICU takes milliseconds that the summary would otherwise wait for after
+    /// a long transfer: when the kept text's first lines aren't ASCII, a thread loads it
+    /// while the body still arrives.
+    void loadICUForPreview() {
+        const std::string_view first = text.view().substr(0, previewSpan);
+        if (std::all_of(first.begin(), first.end(),
+                        [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+            return;
+        }
+        try {
+            icuLoader = std::thread([] { text::loadICUAhead(); });
+        } catch (const std::system_error&) {
+            // Loaded when the preview needs it.
+        }
     }
 
     void finish() {
@@ -554,6 +623,9 @@ struct BodySummary::State {
             return;
         }
         BackgroundJSONCheck::Outcome outcome = checker->finish();
+        if (icuLoader.joinable()) {
+            icuLoader.join();
+        }
         checker.reset();
         verdict = std::move(outcome.verdict);
         checkFailed = !verdict;
@@ -702,7 +774,7 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
     } else {
         state.finish();
         kind = state.kind;
-        text = state.text;
+        text = state.text.view();
     }
     RunResultSnippet snippet;
     snippet.command = std::string(command);
