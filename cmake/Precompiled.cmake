@@ -1,7 +1,10 @@
-# Precompiled headers: the standard and third-party headers that most files of a
-# library or test suite include are parsed once per target instead of once per
-# file. Parsing them was most of a clean build's time, and CI builds several
-# configurations from scratch.
+# Precompiled headers for the test suites: gtest and the standard headers that most
+# of their files include are parsed once per suite instead of once per file. Parsing
+# them was a large share of a clean build's time, and CI builds several
+# configurations from scratch. The libraries go without: g++ 12 checks the standard
+# headers it reads from a precompiled header as if they were our code, and at -O2 and
+# above reports its known false -Warray-bounds alarms in std::string, which -Werror
+# turns into a failed build (the suites build at -O1 or -O0, where it does not look).
 #
 # Builds through ccache leave them off unless asked (-DSABLEWICK_PCH=ON): ccache
 # compiles a file that uses a precompiled header without caching it unless its
@@ -13,7 +16,7 @@ if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
 else()
   set(sablewick_pch_default ON)
 endif()
-option(SABLEWICK_PCH "Precompile the common headers of each library and test suite"
+option(SABLEWICK_PCH "Precompile the common headers of each test suite"
        ${sablewick_pch_default})
 
 # The standard headers that most of the sources include.
