@@ -4,7 +4,7 @@
 # configurations from scratch. The libraries go without: g++ 12 checks the standard
 # headers it reads from a precompiled header as if they were our code, and at -O2 and
 # above reports its known false -Warray-bounds alarms in std::string, which -Werror
-# turns into a failed build (the suites build at -O1 or -O0, where it does not look).
+# turns into a failed build (the suites build at -O0, where it does not look).
 #
 # Builds through ccache leave them off unless asked (-DSABLEWICK_PCH=ON): ccache
 # compiles a file that uses a precompiled header without caching it unless its
