@@ -265,13 +265,64 @@ bool startsLikeJSON(std::string_view trimmed) {
     return !trimmed.empty() && (trimmed.front() == '{' || trimmed.front() == '[');
 }
 
-// A media type that says its body is JSON: "json" in it, in any case.
-bool saysJSON(std::string_view mediaType) {
-    return text::asciiLowercased(mediaType).find("json") != std::string::npos;
+// A Content-Type that says its body is JSON: "json" in its media type, in any case.
+bool typeSaysJSON(const std::optional<std::string>& contentType) {
+    const std::optional<std::string> mediaType = mediaTypeOfField(contentType);
+    return mediaType && mediaType->find("json") != std::string::npos;
 }
 
-bool typeSaysJSON(const HTTPResult& result) {
-    return result.mimeType && saysJSON(*result.mimeType);
+// What a scan found of a text that may be JSON: everything the JSON decision reads.
+struct JSONEvidence {
+    bool typeSaysJSON = false;
+    /// The first character that isn't white space is "{" or "[".
+    bool startsLikeJSON = false;
+    /// The scan of the text trimmed of white space and line breaks; none was needed
+    /// (left invalid) when neither the type nor the first character says JSON.
+    JSONScan scan;
+    /// The text is well-formed UTF-8.
+    bool isUTF8 = true;
+    /// What the trim took off both ends is JSON white space alone.
+    bool endsAreJSONSpace = true;
+};
+
+struct JSONDecision {
+    bool isJSON = false;
+    /// The text is valid JSON, to be shown re-indented (the repaired text when
+    /// `repaired`).
+    bool isValid = false;
+    /// The decision is about the text with its ill-formed UTF-8 replaced.
+    bool repaired = false;
+    std::optional<std::int64_t> itemCount;
+};
+
+// The JSON decision, the one for a body in memory and for one checked as it streamed.
+// `repairedIsValid` answers whether the repaired text is valid JSON; it is asked only
+// when the bytes are ill-formed and no valid JSON as they are.
+template <typename RepairedIsValid>
+JSONDecision decideJSON(const JSONEvidence& evidence, RepairedIsValid repairedIsValid) {
+    JSONDecision decision;
+    JSONScan scan = evidence.scan;
+    if (!scan.isValid && !evidence.isUTF8) {
+        // The body's text differs from its bytes: the test runs on the repaired text,
+        // and the raw bytes, being ill-formed, hold no JSON to count.
+        scan.isValid = repairedIsValid();
+        scan.arrayCount.reset();
+        decision.repaired = true;
+    } else if (scan.isValid && !evidence.endsAreJSONSpace) {
+        // The raw bytes allow only JSON white space around the value.
+        scan.arrayCount.reset();
+    }
+    decision.isJSON = evidence.typeSaysJSON || (evidence.startsLikeJSON && scan.isValid);
+    if (decision.isJSON) {
+        decision.isValid = scan.isValid;
+        decision.itemCount = scan.arrayCount;
+    }
+    return decision;
+}
+
+// The decision when the text could not be scanned: what its type says.
+JSONDecision unscannedJSON(bool typeSaysJSON) {
+    return decideJSON(JSONEvidence{.typeSaysJSON = typeSaysJSON}, [] { return false; });
 }
 
 // Everything the JSON test, the item count and the preview need from the body,
@@ -287,51 +338,41 @@ class BodyAnalysis {
             // The check needs memory that grows with the nesting (or a repaired
             // copy of the body): without it the card still shows the raw body.
             m_repaired = std::string();
-            isJSON = typeSaysJSON;
-            prettySource = false;
+            json = unscannedJSON(typeSaysJSON);
             jsonText = {};
-            itemCount.reset();
         }
     }
     BodyAnalysis(const BodyAnalysis&) = delete;
     BodyAnalysis& operator=(const BodyAnalysis&) = delete;
 
-    bool isJSON = false;
-    /// The preview is the re-indented `jsonText` (valid, trimmed), not the body.
-    bool prettySource = false;
+    JSONDecision json;
+    /// The trimmed text the decision is about; when `json.isValid`, the preview is it
+    /// re-indented, not the body.
     std::string_view jsonText;
-    std::optional<std::int64_t> itemCount;
 
   private:
     void analyse(std::string_view body, bool typeSaysJSON) {
-        std::string_view trimmed = text::trimWhitespaceAndNewlines(body);
-        if (!typeSaysJSON && !startsLikeJSON(trimmed)) {
-            return;
-        }
-        // A valid scan has also proved the trimmed text well-formed UTF-8, and the
-        // trimmed ends are white-space characters, so the body is its own text.
-        JSONScan scan = scanJSON(trimmed);
-        if (!scan.isValid && !isUTF8(body)) {
-            // The body's text differs from its bytes: the test runs on the repaired
-            // text, and the raw bytes, being ill-formed, hold no JSON to count.
-            m_repaired = text::repairUTF8(body);
-            trimmed = text::trimWhitespaceAndNewlines(m_repaired);
-            scan = scanJSON(trimmed);
-            scan.arrayCount.reset();
-        } else if (scan.isValid) {
-            // The raw bytes allow only JSON white space around the value.
-            const auto before = static_cast<std::size_t>(trimmed.data() - body.data());
-            if (!onlyJSONSpace(body.substr(0, before)) ||
-                !onlyJSONSpace(body.substr(before + trimmed.size()))) {
-                scan.arrayCount.reset();
+        const std::string_view trimmed = text::trimWhitespaceAndNewlines(body);
+        JSONEvidence evidence{.typeSaysJSON = typeSaysJSON,
+                              .startsLikeJSON = startsLikeJSON(trimmed)};
+        if (typeSaysJSON || evidence.startsLikeJSON) {
+            // A valid scan has also proved the trimmed text well-formed UTF-8, and the
+            // trimmed ends are white-space characters, so the body is its own text.
+            evidence.scan = scanJSON(trimmed);
+            evidence.isUTF8 = evidence.scan.isValid || isUTF8(body);
+            if (evidence.scan.isValid) {
+                const auto before = static_cast<std::size_t>(trimmed.data() - body.data());
+                evidence.endsAreJSONSpace = onlyJSONSpace(body.substr(0, before)) &&
+                                            onlyJSONSpace(body.substr(before + trimmed.size()));
             }
         }
-        isJSON = typeSaysJSON || (startsLikeJSON(trimmed) && scan.isValid);
-        if (isJSON) {
-            prettySource = scan.isValid;
-            jsonText = trimmed;
-            itemCount = scan.arrayCount;
-        }
+        std::string_view repairedText;
+        json = decideJSON(evidence, [&] {
+            m_repaired = text::repairUTF8(body);
+            repairedText = text::trimWhitespaceAndNewlines(m_repaired);
+            return scanJSON(repairedText).isValid;
+        });
+        jsonText = json.repaired ? repairedText : trimmed;
     }
 
     std::string m_repaired;
@@ -401,7 +442,8 @@ std::string bodyText(const HTTPResult& result) {
 }
 
 bool looksLikeJSON(const HTTPResult& result) {
-    return BodyAnalysis(result.body, typeSaysJSON(result)).isJSON;
+    return BodyAnalysis(result.body, typeSaysJSON(contentTypeField(result.fieldsInOrder)))
+        .json.isJSON;
 }
 
 namespace {
@@ -429,7 +471,10 @@ struct BodySummary::State {
     explicit State(std::size_t keep) : keep(keep) {}
 
     std::size_t keep;
+    /// The Content-Type the body's kind is decided by: the response's field, given to
+    /// `begin` or, without it, read from the result's fields.
     std::optional<std::string> contentType;
+    bool begun = false;
     /// The body when it is read in place (the one-shot summary of a kept body).
     std::optional<std::string_view> borrowed;
     std::uint64_t size = 0;
@@ -452,8 +497,6 @@ struct BodySummary::State {
     bool checkFailed = false;  ///< the scan ran out of memory
     bool finished = false;
     std::optional<JSONStreamVerdict> verdict;
-
-    bool typeSaysJSON() const { return contentType && saysJSON(mediaTypeOf(*contentType)); }
 
     void decide(bool last) {
         kind = classifyBody(
@@ -484,7 +527,7 @@ struct BodySummary::State {
             // The text outgrows what is kept: from here it is checked as it comes,
             // from its start.
             textComplete = false;
-            checker = std::make_unique<BackgroundJSONCheck>(typeSaysJSON());
+            checker = std::make_unique<BackgroundJSONCheck>(typeSaysJSON(contentType));
             // `text` no longer changes: the check reads it where it is.
             checker->feedInPlace(text);
             bytes.remove_prefix(room);
@@ -523,6 +566,7 @@ BodySummary::~BodySummary() = default;
 
 void BodySummary::begin(const ResponseHead& head) {
     m_state->contentType = head.contentType;
+    m_state->begun = true;
 }
 
 bool BodySummary::write(std::string_view bytes) {
@@ -575,9 +619,9 @@ void summariseText(RunResultSnippet& snippet, std::string_view text, bool typeSa
     bool previewed = false;
     if (!verdict) {
         const BodyAnalysis body(text, typeSaysJSON);
-        snippet.isJSON = body.isJSON;
-        snippet.itemCount = body.itemCount;
-        if (body.prettySource) {
+        snippet.isJSON = body.json.isJSON;
+        snippet.itemCount = body.json.itemCount;
+        if (body.json.isValid) {
             try {
                 // Only the lines the preview shows are re-indented.
                 PrettyJSONHead head = prettyJSONHead(body.jsonText, 2, previewLineLimit);
@@ -589,26 +633,22 @@ void summariseText(RunResultSnippet& snippet, std::string_view text, bool typeSa
             }
         }
     } else {
-        // The same decisions as BodyAnalysis makes on a whole body, from the verdict.
-        const bool startsLikeJSON = verdict->firstCharacter && (*verdict->firstCharacter == '{' ||
-                                                                *verdict->firstCharacter == '[');
-        JSONScan scan = verdict->scan;
-        bool repaired = false;
-        if (!scan.isValid && !verdict->isUTF8) {
-            scan.isValid = verdict->isValidRepaired;
-            scan.arrayCount.reset();
-            repaired = true;
-        } else if (scan.isValid && !verdict->trimmedEndsAreJSONSpace) {
-            scan.arrayCount.reset();
-        }
-        snippet.isJSON = typeSaysJSON || (startsLikeJSON && scan.isValid);
-        if (snippet.isJSON) {
-            snippet.itemCount = scan.arrayCount;
-        }
-        if (snippet.isJSON && scan.isValid) {
+        const JSONDecision json = decideJSON(
+            JSONEvidence{.typeSaysJSON = typeSaysJSON,
+                         .startsLikeJSON =
+                             verdict->firstCharacter &&
+                             (*verdict->firstCharacter == '{' || *verdict->firstCharacter == '['),
+                         .scan = verdict->scan,
+                         .isUTF8 = verdict->isUTF8,
+                         .endsAreJSONSpace = verdict->trimmedEndsAreJSONSpace},
+            [&] { return verdict->isValidRepaired; });
+        snippet.isJSON = json.isJSON;
+        snippet.itemCount = json.itemCount;
+        if (json.isValid) {
             try {
-                const std::string repairedText = repaired ? text::repairUTF8(text) : std::string();
-                std::string_view source = repaired ? std::string_view(repairedText) : text;
+                const std::string repairedText =
+                    json.repaired ? text::repairUTF8(text) : std::string();
+                std::string_view source = json.repaired ? std::string_view(repairedText) : text;
                 source.remove_prefix(leadingSpaceEnd(source));
                 const PrettyJSONHead head = prettyJSONHeadOfPrefix(source, 2, previewLineLimit);
                 preview = previewOf(head.text);
@@ -636,19 +676,19 @@ void summariseText(RunResultSnippet& snippet, std::string_view text, bool typeSa
 RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDraft& draft,
                                       const HTTPResult& result, const BodySummary& bodySummary) {
     BodySummary::State& state = *bodySummary.m_state;
+    if (!state.begun) {
+        state.contentType = contentTypeField(result.fieldsInOrder);
+    }
+    const std::optional<std::string> mediaType = mediaTypeOfField(state.contentType);
+    const bool typeSaysJSONText = typeSaysJSON(state.contentType);
     std::optional<BodyKind> kind;
     std::string_view text;
     std::optional<std::string> decoded;
-    bool typeSaysJSONText = typeSaysJSON(result);
     if (state.borrowed) {
-        // A whole body in memory: the Content-Type field gives the charset, if any.
-        const std::optional<std::string> field = fieldValue(result.fieldsInOrder, "Content-Type");
-        std::optional<std::string_view> contentType = field;
-        if (!contentType && result.mimeType) {
-            contentType = *result.mimeType;
-        }
+        // A whole body in memory: decided as a streamed one is, from its first bytes.
         text = *state.borrowed;
-        kind = classifyBody(contentType, text.substr(0, std::min(text.size(), bodySniffBytes)));
+        kind =
+            classifyBody(state.contentType, text.substr(0, std::min(text.size(), bodySniffBytes)));
         // Text in another charset is summed up as the UTF-8 it decodes to.
         if (!kind->binary) {
             text.remove_prefix(kind->byteOrderMark);
@@ -685,17 +725,20 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
     snippet.size = sizeText(bodySummary.size());
     // A server chooses these texts: no bidirectional control or other invisible
     // format character of theirs may reorder or hide what the card shows.
-    if (result.mimeType) {
-        snippet.contentType = text::withVisibleFormatCharacters(*result.mimeType);
+    if (mediaType) {
+        snippet.contentType = text::withVisibleFormatCharacters(*mediaType);
     }
     if (kind->binary) {
         snippet.isBinary = true;
-        snippet.preview = binaryAnnouncement(result.mimeType, bodySummary.size());
+        snippet.preview = binaryAnnouncement(mediaType, bodySummary.size());
         return snippet;
     }
+    // How every output reads the body's text: the charset and byte order mark decided here.
+    snippet.textCharset = kind->charset;
+    snippet.byteOrderMark = kind->byteOrderMark;
     if (state.checkFailed) {
         // As for a whole body whose check ran out of memory: the raw text.
-        snippet.isJSON = typeSaysJSONText;
+        snippet.isJSON = unscannedJSON(typeSaysJSONText).isJSON;
         const Preview preview = previewOf(text);
         snippet.preview = text::withVisibleFormatCharacters(preview.text);
         snippet.truncated = preview.truncated || !state.textComplete;
@@ -703,6 +746,19 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
     }
     summariseText(snippet, text, typeSaysJSONText, state.borrowed ? std::nullopt : state.verdict);
     return snippet;
+}
+
+std::optional<std::string> bodyTextOf(const RunResultSnippet& snippet, std::string_view body) {
+    if (snippet.isBinary) {
+        return std::nullopt;
+    }
+    const std::string_view bytes = body.substr(std::min(body.size(), snippet.byteOrderMark));
+    if (snippet.textCharset) {
+        if (auto decoded = decodedText(bytes, *snippet.textCharset)) {
+            return decoded;
+        }
+    }
+    return text::isValidUTF8(bytes) ? std::string(bytes) : text::repairUTF8(bytes);
 }
 
 }  // namespace sablewick

@@ -1,6 +1,7 @@
 // BodyFile.h: `run --output FILE`, the response body streamed into a file as it arrives.
 #pragma once
 
+#include "cli/RunPlatform.h"
 #include "http/HTTPClient.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace sablewick::cli {
 /// puts it in FILE's place only once the whole body is there: a run that fails leaves
 /// FILE as it was (or absent, when it was). FILE that exists and isn't a regular file
 /// (/dev/null, a pipe) is written directly.
-class BodyFile : public BodySink {
+class BodyFile final : public OutputFile {
   public:
     /// Makes the file the body goes to (mode 0666 less the umask, or FILE's own mode
     /// when FILE exists) before anything is sent, so that a request whose body can't be
@@ -33,14 +34,14 @@ class BodyFile : public BodySink {
 
     /// Closes the file and puts it in FILE's place. Empty when all went well, else why
     /// not (a full disk may only show here on some file systems); FILE is then as it was.
-    std::string commit();
+    std::string commit() override;
     /// Gives up: the new file is removed and FILE is left as it was. Idempotent.
-    void abandon();
+    void abandon() override;
 
     /// The bytes written so far.
-    std::uint64_t size() const { return m_size; }
+    std::uint64_t size() const override { return m_size; }
     /// Whether FILE existed before the run (what a failure leaves in place).
-    bool existed() const { return m_existed; }
+    bool existed() const override { return m_existed; }
 
   private:
     BodyFile(std::string path, std::string temporary, int fd, bool existed)

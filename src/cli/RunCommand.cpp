@@ -31,7 +31,6 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace sablewick::cli {
@@ -63,8 +62,9 @@ std::expected<std::string, ActionError> runCommandText(
 // The file --output streams the body into, made before anything is sent: a request
 // whose body can't be kept doesn't go out. One file holds one body. A usage error
 // or a failure is the status to exit with.
-std::expected<std::shared_ptr<BodyFile>, int> openBodyFile(const RunSettings& settings,
-                                                           std::string_view command) {
+std::expected<std::shared_ptr<OutputFile>, int> openBodyFile(const RunSettings& settings,
+                                                             std::string_view command,
+                                                             Files& files) {
     if (const std::size_t requests = splitPaste(command).size(); requests > 1) {
         std::cerr << fmt::format(
             "sablewick: --output saves the body of one request; the command holds {}.\n", requests);
@@ -74,7 +74,7 @@ std::expected<std::shared_ptr<BodyFile>, int> openBodyFile(const RunSettings& se
         std::cerr << "sablewick: --output needs a file; --body prints the body.\n";
         return std::unexpected(2);
     }
-    auto opened = BodyFile::open(*settings.output);
+    auto opened = files.createOutput(*settings.output);
     if (!opened) {
         return std::unexpected(fail(
             settings.format, FileError{FileError::Case::notCreated, std::move(opened.error())}));
@@ -82,12 +82,13 @@ std::expected<std::shared_ptr<BodyFile>, int> openBodyFile(const RunSettings& se
     return *std::move(opened);
 }
 
-// Every request of `command` sent, with the progress line on the terminal; each body
-// goes on to `sink` and is kept when `keepBody`. `standardInputFree`: the command
-// didn't come from standard input, which its options may then read.
-RunCurlIntent::Outcome sendAll(const RunSettings& settings, std::string command,
-                               bool standardInputFree, std::shared_ptr<BodySink> sink,
-                               bool keepBody) {
+// Every request of `command` sent by the platform's sender, with the progress line on
+// the terminal; each body goes on to `sink` and is kept when `keepBody`.
+// `standardInputFree`: the command didn't come from standard input, which its options
+// may then read.
+RunCurlIntent::Outcome sendAll(const RunSettings& settings, const RunPlatform& platform,
+                               std::string command, bool standardInputFree,
+                               std::shared_ptr<BodySink> sink, bool keepBody) {
     RunCurlIntent intent;
     intent.command = std::move(command);
     intent.importOptions = settings.importOptions;
@@ -102,7 +103,7 @@ RunCurlIntent::Outcome sendAll(const RunSettings& settings, std::string command,
             std::cerr << printableText(severalRequestsLine(requests)) << '\n';
         }
     };
-    ProgressLine progress;
+    ProgressLine progress(platform.terminal.errorIsTerminal());
     const SendOptions sendOptions{
         .onProgress = [&progress](std::uint64_t bytes) { progress.update(bytes); },
         .onExpectedLength = [&progress](std::uint64_t bytes) { progress.expect(bytes); },
@@ -111,11 +112,12 @@ RunCurlIntent::Outcome sendAll(const RunSettings& settings, std::string command,
         .bodySink = std::move(sink),
         .recordRequest = settings.format == Format::json,
         // The run only waits for each response: no worker thread to hand it to.
-        .onCallingThread = true};
+        .onCallingThread = true,
+        .clock = platform.clock};
     // On the desktop, a window with Cancel shows while a request is slow.
     const bool sendingWindow = settings.gui && settings.format == Format::text;
     RunCurlIntent::Outcome outcome =
-        performAll(intent, sendOptions, sendingWindow, settings.redact);
+        platform.sender.sendAll(intent, sendOptions, sendingWindow, settings.redact);
     if (settings.cancelled != nullptr) {
         *settings.cancelled = wasCancelled(outcome);
     }
@@ -126,7 +128,7 @@ RunCurlIntent::Outcome sendAll(const RunSettings& settings, std::string command,
 // The body file once the run is over: in FILE's place when the whole body is in it,
 // else removed, FILE left as it was and said so. The file refusing a piece of the
 // body is the file's failure, not the network's.
-BodyFileEnd endBodyFile(const RunSettings& settings, BodyFile& file,
+BodyFileEnd endBodyFile(const RunSettings& settings, OutputFile& file,
                         RunCurlIntent::Outcome& outcome) {
     for (RunCurlIntent::Record& record : outcome.requests) {
         const auto* transport =
@@ -156,9 +158,10 @@ BodyFileEnd endBodyFile(const RunSettings& settings, BodyFile& file,
 
 }  // namespace
 
-int runRun(const RunSettings& settings, const std::optional<std::string>& commandArgument) {
+int runRun(const RunSettings& settings, const std::optional<std::string>& commandArgument,
+           const RunPlatform& platform) {
     if (settings.gui && settings.format == Format::text && settings.editRequested == nullptr) {
-        return runInDesktop(settings, commandArgument);
+        return runInDesktop(settings, commandArgument, platform);
     }
     // A card that can't be shown is known before anything is sent: a POST or a
     // DELETE must not go out for a result nobody will see.
@@ -171,9 +174,9 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     if (!command) {
         return fail(settings.format, command.error());
     }
-    std::shared_ptr<BodyFile> bodyFile;
+    std::shared_ptr<OutputFile> bodyFile;
     if (settings.output) {
-        auto opened = openBodyFile(settings, *command);
+        auto opened = openBodyFile(settings, *command, platform.files);
         if (!opened) {
             return opened.error();
         }
@@ -182,22 +185,22 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
     // With --body or -i, standard output that isn't a terminal is read by a script or
     // kept in a file: it gets what curl would write there, the body as it came (after
     // the head with -i), and the card goes to stderr when that is a terminal.
-    const bool bodyOnStdout =
-        (settings.body || settings.include) && !settings.gui && ::isatty(STDOUT_FILENO) == 0;
+    const bool bodyOnStdout = (settings.body || settings.include) && !settings.gui &&
+                              !platform.terminal.outputIsTerminal();
     // The card keeps each body, for its Copy body and Save body….
     std::shared_ptr<CardBodies> cardBodies;
     if (settings.gui && settings.format == Format::text) {
         cardBodies = std::make_shared<CardBodies>(bodyFile);
     }
     RunShown run{.command = *command, .bodyOnStdout = bodyOnStdout, .cardBodies = cardBodies.get()};
-    run.outcome = sendAll(settings, *std::move(command),
+    run.outcome = sendAll(settings, platform, *std::move(command),
                           settings.clipboard || (commandArgument && *commandArgument != "-"),
                           cardBodies ? std::shared_ptr<BodySink>(cardBodies) : bodyFile,
                           settings.body || bodyOnStdout);
     if (bodyFile) {
         run.file = endBodyFile(settings, *bodyFile, run.outcome);
     }
-    return reportRun(settings, std::move(run));
+    return reportRun(settings, std::move(run), platform.terminal);
 }
 
 // `run --gui`: the desktop's loop. The command comes from COMMAND, the clipboard
@@ -206,7 +209,8 @@ int runRun(const RunSettings& settings, const std::optional<std::string>& comman
 // command and the problem (or, for a command that came from elsewhere, to an error
 // window that names the address and offers Edit); a card's "Edit and run again"
 // goes back to the dialog too. Nothing typed or pasted is lost on the way.
-int runInDesktop(RunSettings settings, const std::optional<std::string>& commandArgument) {
+int runInDesktop(RunSettings settings, const std::optional<std::string>& commandArgument,
+                 const RunPlatform& platform) {
     if (auto problem = checkDesktopCard()) {
         return fail(settings.format, DesktopError{*std::move(problem)});
     }
@@ -257,7 +261,7 @@ int runInDesktop(RunSettings settings, const std::optional<std::string>& command
         std::string errors;
         {
             const ErrorCopy copy;
-            status = runRun(settings, command);
+            status = runRun(settings, command, platform);
             errors = copy.text();
         }
         ask.command = *command;

@@ -3,6 +3,7 @@
 
 #include "card/TerminalCard.h"
 #include "cli/Output.h"
+#include "cli/RunPlatform.h"
 #include "curl_import/CurlImport.h"
 #include "http/HTTPClient.h"
 
@@ -33,10 +34,13 @@ struct RunSettings {
 };
 
 /// Reads the command, runs every request of it and shows each result: cards on the
-/// terminal or the desktop, or JSON. Returns the exit status.
-int runRun(const RunSettings& settings, const std::optional<std::string>& commandArgument);
+/// terminal or the desktop, or JSON. The terminal, the clock, the --output file and the
+/// sends are `platform`'s. Returns the exit status.
+int runRun(const RunSettings& settings, const std::optional<std::string>& commandArgument,
+           const RunPlatform& platform = systemPlatform());
 
 /// `run --gui`: the desktop's loop around `runRun`.
-int runInDesktop(RunSettings settings, const std::optional<std::string>& commandArgument);
+int runInDesktop(RunSettings settings, const std::optional<std::string>& commandArgument,
+                 const RunPlatform& platform = systemPlatform());
 
 }  // namespace sablewick::cli

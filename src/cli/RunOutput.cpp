@@ -90,8 +90,8 @@ std::string ProgressLine::lineFor(double seconds, bool receiving, std::uint64_t 
     return tailTruncated(withinCharset(line, outputCharset()), columns > 1 ? columns - 1 : 1);
 }
 
-ProgressLine::ProgressLine() {
-    if (isatty(STDERR_FILENO)) {
+ProgressLine::ProgressLine(bool shown) {
+    if (shown) {
         installHandlers();
         m_ticker = std::thread([this] { tick(); });
     }

@@ -13,12 +13,12 @@ namespace sablewick::cli {
 
 /// Shows elapsed time and bytes received on stderr while a transfer runs longer
 /// than half a second, and clears the line when it ends. Does nothing unless
-/// stderr is a terminal. While it lives, SIGINT, SIGTERM and SIGHUP (when they
+/// `shown` (stderr is a terminal). While it lives, SIGINT, SIGTERM and SIGHUP (when they
 /// have their default action) clear the line before they end the process. One
 /// at a time.
 class ProgressLine {
   public:
-    ProgressLine();
+    explicit ProgressLine(bool shown);
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;

@@ -11,7 +11,6 @@
 #include "cli/RunJSON.h"
 #include "cli/RunText.h"
 #include "cli/StandardStreams.h"
-#include "cli/TerminalBackground.h"
 #include "curl_import/Redaction.h"
 #include "presentation/TerminalText.h"
 
@@ -20,7 +19,6 @@
 
 #include <algorithm>
 #include <iostream>
-#include <unistd.h>
 #include <vector>
 
 namespace sablewick::cli {
@@ -156,8 +154,8 @@ CardExtras cardExtras(const RunSettings& settings, const RunCurlIntent::Record& 
 
 // The terminal card of one result, with the head before it (-i) and the body after
 // it (--body); or, when stdout takes the body as it came, the card on stderr.
-void printResult(const RunSettings& settings, const RunShown& run, const Tally& shown,
-                 std::size_t i, const RunResultSnippet& snippet) {
+void printResult(const RunSettings& settings, const RunShown& run, const Terminal& terminal,
+                 const Tally& shown, std::size_t i, const RunResultSnippet& snippet) {
     const RunCurlIntent::Details& details = run.outcome.requests[i].details;
     // The card's address shows the query: its secrets are masked with --redact.
     RunResultSnippet card =
@@ -168,8 +166,9 @@ void printResult(const RunSettings& settings, const RunShown& run, const Tally& 
     const std::string position =
         shown.requests > 1 ? fmt::format("{} of {}", i + 1, shown.requests) : std::string();
     if (run.bodyOnStdout) {
-        if (::isatty(STDERR_FILENO) != 0) {
-            TerminalCardOptions options = standardErrorCardOptions(settings.color);
+        if (terminal.errorIsTerminal()) {
+            TerminalCardOptions options =
+                terminalCardOptions(settings.color, terminal.errorCapabilities());
             options.position = position;
             options.route = routeLine(details);
             flushOut();
@@ -186,7 +185,7 @@ void printResult(const RunSettings& settings, const RunShown& run, const Tally& 
         return;
     }
     TerminalCardOptions options =
-        terminalCardOptions(settings.color, terminalCapabilitiesAskingBackground(settings.color));
+        terminalCardOptions(settings.color, terminal.outputCapabilities(settings.color));
     options.position = position;
     options.route = routeLine(details);
     if (i > 0) {
@@ -209,7 +208,8 @@ void printResult(const RunSettings& settings, const RunShown& run, const Tally& 
 }
 
 // A card a result, in order, on the terminal or the desktop; then the failure.
-int showCards(const RunSettings& settings, const RunShown& run, const Tally& shown) {
+int showCards(const RunSettings& settings, const RunShown& run, const Terminal& terminal,
+              const Tally& shown) {
     for (std::size_t i = 0; i < shown.answered; ++i) {
         const RunCurlIntent::Record& record = run.outcome.requests[i];
         // Under --redact the card's link hands over the masked command too.
@@ -217,7 +217,7 @@ int showCards(const RunSettings& settings, const RunShown& run, const Tally& sho
             settings.redact ? redactedSnippet(*record.result) : *record.result;
         printWarnings(record.request.warnings);
         if (!settings.gui) {
-            printResult(settings, run, shown, i, snippet);
+            printResult(settings, run, terminal, shown, i, snippet);
             continue;
         }
         bool edit = false;
@@ -246,7 +246,7 @@ int showCards(const RunSettings& settings, const RunShown& run, const Tally& sho
 
 }  // namespace
 
-int reportRun(const RunSettings& settings, RunShown run) {
+int reportRun(const RunSettings& settings, RunShown run, const Terminal& terminal) {
     // Only what is shown is masked: what was sent keeps the command as it is.
     if (settings.redact) {
         for (RunCurlIntent::Record& record : run.outcome.requests) {
@@ -268,7 +268,7 @@ int reportRun(const RunSettings& settings, RunShown run) {
     if (settings.format == Format::json) {
         return writeRunJSON(settings, run, shown);
     }
-    return showCards(settings, run, shown);
+    return showCards(settings, run, terminal, shown);
 }
 
 }  // namespace sablewick::cli

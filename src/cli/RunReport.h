@@ -31,7 +31,7 @@ struct RunShown {
 };
 
 /// Shows `run` as `settings` ask (under --redact with the command's secrets masked
-/// wherever it is echoed) and returns the exit status.
-int reportRun(const RunSettings& settings, RunShown run);
+/// wherever it is echoed), cards as `terminal` can show them, and returns the exit status.
+int reportRun(const RunSettings& settings, RunShown run, const Terminal& terminal);
 
 }  // namespace sablewick::cli

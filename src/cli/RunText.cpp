@@ -18,7 +18,7 @@ constexpr std::size_t previewLines = 14;
 
 }  // namespace
 
-TerminalCardOptions standardErrorCardOptions(ColorChoice choice) {
+TerminalCapabilities standardErrorCapabilities() {
     TerminalEnvironment environment = currentTerminalEnvironment();
     environment.isTerminal = ::isatty(STDERR_FILENO) != 0;
     environment.windowColumns.reset();
@@ -27,7 +27,7 @@ TerminalCardOptions standardErrorCardOptions(ColorChoice choice) {
         size.ws_col > 0) {
         environment.windowColumns = size.ws_col;
     }
-    return terminalCardOptions(choice, terminalCapabilities(environment));
+    return terminalCapabilities(environment);
 }
 
 std::string curlResponseHead(std::string_view httpVersion, std::int64_t statusCode,

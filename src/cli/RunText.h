@@ -15,9 +15,9 @@
 
 namespace sablewick::cli {
 
-/// Card options for a card drawn on standard error, where it goes when standard output
-/// carries the body: colour and width from stderr's terminal.
-TerminalCardOptions standardErrorCardOptions(ColorChoice choice);
+/// What the terminal behind standard error can do, for a card drawn there (where it goes
+/// when standard output carries the body): colour and width from stderr's terminal.
+TerminalCapabilities standardErrorCapabilities();
 
 /// The response's head as `curl -i` writes it to standard output: the status line, one
 /// "Name: value" line per field as it came, and an empty line, each ended by CR LF.

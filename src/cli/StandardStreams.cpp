@@ -110,8 +110,10 @@ int statusAfterOutput(int status) {
 
 class CapturedStreams::ErrorBuffer : public std::stringbuf {};
 
-CapturedStreams::CapturedStreams()
-    : m_err(std::make_unique<ErrorBuffer>()), m_originalErr(std::cerr.rdbuf(m_err.get())) {
+CapturedStreams::CapturedStreams(TerminalCapabilities capabilities)
+    : m_capabilities(capabilities),
+      m_err(std::make_unique<ErrorBuffer>()),
+      m_originalErr(std::cerr.rdbuf(m_err.get())) {
     capturedOut = &m_out;
 }
 

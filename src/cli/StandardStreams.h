@@ -2,6 +2,7 @@
 // when standard output could not take what was written.
 #pragma once
 
+#include "cli/RunPlatform.h"
 #include "presentation/TerminalCharset.h"
 
 #include <memory>
@@ -44,18 +45,26 @@ int statusAfterOutput(int status);
 
 /// The seam at the terminal's edge: while one lives, what the command line writes to
 /// stdout (`writeOut`) and to std::cerr goes into it instead, so that a subcommand
-/// can be run and read in process. One at a time, on the thread that runs it.
-class CapturedStreams {
+/// can be run and read in process. As a run's `Terminal`, neither stream is a
+/// terminal and a card is drawn for `capabilities` (80 columns, no colour unless
+/// asked, by default). One at a time, on the thread that runs it.
+class CapturedStreams : public Terminal {
   public:
-    CapturedStreams();
-    ~CapturedStreams();
+    explicit CapturedStreams(TerminalCapabilities capabilities = {});
+    ~CapturedStreams() override;
     CapturedStreams(const CapturedStreams&) = delete;
     CapturedStreams& operator=(const CapturedStreams&) = delete;
 
     std::string out() const { return m_out; }
     std::string err() const;
 
+    bool outputIsTerminal() const override { return false; }
+    bool errorIsTerminal() const override { return false; }
+    TerminalCapabilities outputCapabilities(ColorChoice) const override { return m_capabilities; }
+    TerminalCapabilities errorCapabilities() const override { return m_capabilities; }
+
   private:
+    TerminalCapabilities m_capabilities;
     class ErrorBuffer;
     std::string m_out;
     std::unique_ptr<ErrorBuffer> m_err;

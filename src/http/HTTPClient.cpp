@@ -121,7 +121,7 @@ std::future<SendOutcome> start(const RequestDraft& draft, SendOptions options) {
                                            "libcurl couldn't make a handle"}));
     }
     configure(*transfer);
-    transfer->start = Clock::now();
+    transfer->start = transfer->options.clock ? transfer->options.clock->now() : Clock::now();
     if (transfer->options.onCallingThread) {
         transfer->promise.set_value(performHere(*transfer));
         return future;

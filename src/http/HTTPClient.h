@@ -6,6 +6,7 @@
 #include "model/RequestDraft.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -34,8 +35,8 @@ inline constexpr std::uint64_t defaultMaxBodyBytes = 1'000'000'000;
 /// What a response says before its body: the sink learns it before the first byte.
 struct ResponseHead {
     std::int64_t statusCode = 0;
-    /// The Content-Type field as it came (parameters such as charset included); absent
-    /// when the response has none.
+    /// The Content-Type field (`contentTypeField`, parameters such as charset included);
+    /// absent when the response has none.
     std::optional<std::string> contentType;
 };
 
@@ -81,6 +82,18 @@ class SendCancel {
     std::function<void()> m_wake;
 };
 
+/// Where a send reads the times it reports (`HTTPResult::duration` and `timings`). Unset,
+/// the steady clock and libcurl's own measurement of the phases. Timeouts always run
+/// on the steady clock: they are how long the transfer may take, not a time reported.
+class TransferClock {
+  public:
+    virtual ~TransferClock() = default;
+    /// Read when the transfer starts and when it is over.
+    virtual std::chrono::steady_clock::time_point now() const = 0;
+    /// The phases of the last hop, from what libcurl measured of them.
+    virtual ResponseTimings phases(const ResponseTimings& measured) const = 0;
+};
+
 /// Per-send extras that do not change what is sent.
 struct SendOptions {
     /// Called on the transport's worker thread (or the caller's, `onCallingThread`) as
@@ -120,6 +133,8 @@ struct SendOptions {
     /// Ends the send early when cancelled (from any thread). On the calling thread the
     /// transfer stops at once; on the session's worker within about a second. Optional.
     std::shared_ptr<SendCancel> cancel;
+    /// The clock the reported times are read from. Optional.
+    std::shared_ptr<const TransferClock> clock;
 };
 
 /// Builds the request from `draft` and sends it through the process-wide session

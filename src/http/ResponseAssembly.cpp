@@ -67,6 +67,8 @@ void announceLength(Transfer& transfer) {
     }
 }
 
+std::string fieldText(std::string bytes);
+
 // The fields of a final status are complete: decides whether the body that follows is
 // the final one (not that of a redirect the session will follow), and tells the sink and
 // the progress what comes.
@@ -85,10 +87,9 @@ void beginBody(Transfer& transfer) {
     }
     if (transfer.options.bodySink) {
         ResponseHead head{.statusCode = transfer.lastStatus, .contentType = std::nullopt};
-        char* contentType = nullptr;
-        curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
-        if (contentType != nullptr) {
-            head.contentType = std::string(contentType);
+        if (auto contentType = contentTypeField(transfer.fieldsInOrder)) {
+            // As the result's fields will read it.
+            head.contentType = fieldText(*std::move(contentType));
         }
         transfer.options.bodySink->begin(head);
     }
@@ -367,7 +368,8 @@ SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end) {
     if (transfer.options.recordRequest) {
         result.sentRequest = sentRequestOf(transfer);
     }
-    result.duration = std::chrono::duration<double>(end - transfer.start).count();
+    const Clock::time_point finished = transfer.options.clock ? transfer.options.clock->now() : end;
+    result.duration = std::chrono::duration<double>(finished - transfer.start).count();
     if (effectiveURL != nullptr) {
         result.finalURL = std::string(effectiveURL);
     }
@@ -401,11 +403,12 @@ SendOutcome finish(Transfer& transfer, CURLcode code, Clock::time_point end) {
         curl_easy_getinfo(easy, info, &micros);
         return static_cast<double>(micros) / 1000.0;
     };
-    result.timings = ResponseTimings{.dnsMs = milliseconds(CURLINFO_NAMELOOKUP_TIME_T),
-                                     .connectMs = milliseconds(CURLINFO_CONNECT_TIME_T),
-                                     .tlsMs = milliseconds(CURLINFO_APPCONNECT_TIME_T),
-                                     .firstByteMs = milliseconds(CURLINFO_STARTTRANSFER_TIME_T),
-                                     .totalMs = milliseconds(CURLINFO_TOTAL_TIME_T)};
+    const ResponseTimings measured{.dnsMs = milliseconds(CURLINFO_NAMELOOKUP_TIME_T),
+                                   .connectMs = milliseconds(CURLINFO_CONNECT_TIME_T),
+                                   .tlsMs = milliseconds(CURLINFO_APPCONNECT_TIME_T),
+                                   .firstByteMs = milliseconds(CURLINFO_STARTTRANSFER_TIME_T),
+                                   .totalMs = milliseconds(CURLINFO_TOTAL_TIME_T)};
+    result.timings = transfer.options.clock ? transfer.options.clock->phases(measured) : measured;
     char* contentType = nullptr;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType);
     result.mimeType = mediaTypeOf(contentType);

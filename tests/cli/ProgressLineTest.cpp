@@ -46,7 +46,7 @@ TEST(ProgressLineTest, AnEndingSignalClearsTheLineAndEndsTheProcessByThatSignal)
         ASSERT_GE(child, 0);
         if (child == 0) {
             alarm(10);  // never outlive a failing test
-            ProgressLine line;
+            ProgressLine line(::isatty(STDERR_FILENO) != 0);
             line.update(2'500'000);
             std::this_thread::sleep_for(std::chrono::seconds(8));
             _exit(0);
