@@ -1,9 +1,7 @@
 // ResponseBody.cpp: reading, decoding and saving the body the command line kept.
 #include "ResponseBody.h"
 
-#include "actions/BodyKind.h"
 #include "json/JSONFormatter.h"
-#include "model/Charsets.h"
 #include "model/Text.h"
 
 #include <QSaveFile>
@@ -46,16 +44,6 @@ std::optional<QString> readBlocks(int fd, Take take) {
 
 }  // namespace
 
-std::optional<std::string> contentTypeOf(const HeaderFields& headers) {
-    std::optional<std::string> type;
-    for (const auto& [name, value] : headers) {
-        if (QString::fromStdString(name).compare(QLatin1String("Content-Type"),
-                                                 Qt::CaseInsensitive) == 0)
-            type = value;
-    }
-    return type;
-}
-
 std::optional<std::string> readBody(int fd, QString* problem) {
     std::string body;
     struct stat status = {};
@@ -77,18 +65,11 @@ std::optional<std::string> readBody(int fd, QString* problem) {
     return body;
 }
 
-std::optional<QString> bodyText(const std::string& body, const HeaderFields& headers) {
-    const std::optional<std::string> type = contentTypeOf(headers);
-    const BodyKind kind = classifyBody(type ? std::optional<std::string_view>(*type) : std::nullopt,
-                                       std::string_view(body).substr(0, bodySniffBytes));
-    if (kind.binary)
+std::optional<QString> bodyText(const RunResultSnippet& snippet, const std::string& body) {
+    const std::optional<std::string> text = bodyTextOf(snippet, body);
+    if (!text)
         return std::nullopt;
-    const std::string_view bytes = std::string_view(body).substr(kind.byteOrderMark);
-    if (kind.charset) {
-        if (const auto decoded = decodedText(bytes, *kind.charset))
-            return QString::fromStdString(*decoded);
-    }
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    return QString::fromStdString(*text);
 }
 
 QString saveBody(int fd, const QString& path) {
@@ -114,7 +95,7 @@ QString saveBody(int fd, const QString& path) {
     return {};
 }
 
-QString widePreview(const RunResultSnippet& snippet, int bodyFd, const HeaderFields& headers) {
+QString widePreview(const RunResultSnippet& snippet, int bodyFd) {
     const QString summarized = QString::fromStdString(snippet.preview);
     struct stat status = {};
     if (snippet.isBinary || bodyFd < 0 || ::fstat(bodyFd, &status) != 0 ||
@@ -123,10 +104,10 @@ QString widePreview(const RunResultSnippet& snippet, int bodyFd, const HeaderFie
     const std::optional<std::string> body = readBody(bodyFd, nullptr);
     if (!body)
         return summarized;
-    const std::optional<QString> text = bodyText(*body, headers);
+    std::optional<std::string> text = bodyTextOf(snippet, *body);
     if (!text)
         return summarized;
-    std::string source = text->toStdString();
+    std::string source = *std::move(text);
     if (snippet.isJSON) {
         const std::string trimmed(text::trimWhitespaceAndNewlines(source));
         if (isValidJSON(trimmed))

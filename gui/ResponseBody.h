@@ -15,16 +15,13 @@ namespace sablewick {
 
 using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 
-/// The last Content-Type of `headers`, as it came.
-std::optional<std::string> contentTypeOf(const HeaderFields& headers);
-
 /// All the bytes of the file open on `fd` (read from offset 0, the descriptor's own
 /// offset untouched), or why they can't be had.
 std::optional<std::string> readBody(int fd, QString* problem);
 
-/// The body as text, decoded from its charset (the Content-Type's, a byte order
-/// mark's, or UTF-8 with bad sequences replaced); none when it is binary.
-std::optional<QString> bodyText(const std::string& body, const HeaderFields& headers);
+/// The body `snippet` sums up as text, read the way the summary decided
+/// (`bodyTextOf`); none when it is binary.
+std::optional<QString> bodyText(const RunResultSnippet& snippet, const std::string& body);
 
 /// Copies the file open on `fd` to `path` a block at a time, replacing `path` only
 /// once all of it is written. Returns why it failed; empty on success.
@@ -34,6 +31,6 @@ QString saveBody(int fd, const QString& path);
 /// card that elides them at its own width: the first 14 lines of the body's text,
 /// re-indented when it is JSON. The summary's own preview when the body isn't at
 /// hand, is binary, or is larger than 4 MiB.
-QString widePreview(const RunResultSnippet& snippet, int bodyFd, const HeaderFields& headers);
+QString widePreview(const RunResultSnippet& snippet, int bodyFd);
 
 }  // namespace sablewick

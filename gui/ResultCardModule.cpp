@@ -1,5 +1,6 @@
 // ResultCardModule.cpp: the desktop card module's entry point (card/CardHandover.h):
 // read the run summary, show the card.
+#include "actions/ActionErrors.h"
 #include "actions/CurlIntents.h"
 #include "card/CardHandover.h"
 #include "card/ResultCard.h"
@@ -24,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -79,31 +79,6 @@ Application startApplication() {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(appIcon());
     return {nullptr, application != nullptr};
-}
-
-/// Why the desktop couldn't open a mirelet: link, a sentence: no application is
-/// registered for the scheme (asked of GIO, as the open action does), or the one
-/// that is couldn't be started.
-std::string whyNotOpened() {
-    void* gio = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (gio) {
-        using Lookup = void* (*)(const char*);
-        using Unref = void (*)(void*);
-        const auto lookup =
-            reinterpret_cast<Lookup>(dlsym(gio, "g_app_info_get_default_for_uri_scheme"));
-        const auto unref = reinterpret_cast<Unref>(dlsym(gio, "g_object_unref"));
-        if (lookup && unref) {
-            void* handler = lookup("mirelet");
-            if (handler)
-                unref(handler);
-            dlclose(gio);
-            if (!handler)
-                return "No application handles mirelet: links. Is Mirelet installed?";
-            return "Mirelet is installed but couldn't be started.";
-        }
-        dlclose(gio);
-    }
-    return "Couldn't open Mirelet: the desktop's opener isn't available.";
 }
 
 /// A copy of `text` for the caller to free().
@@ -232,9 +207,10 @@ extern "C" __attribute__((visibility("default"))) int sablewickShowResultCard(
     ResultCardWindow window(
         std::move(*snippet), cardExtrasFromJSON(summaryText),
         [](const std::string& command, bool sendNow) -> std::optional<std::string> {
-            if (OpenCurlIntent(command, sendNow).perform())
-                return std::nullopt;
-            return whyNotOpened();
+            // The card says what the command line says of the same failure.
+            if (auto opened = OpenCurlIntent(command, sendNow).perform(); !opened)
+                return reportOf(opened.error()).message;
+            return std::nullopt;
         });
     const CloseOnInterrupt closeOnInterrupt(window);
     window.exec();

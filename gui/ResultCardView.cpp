@@ -398,7 +398,7 @@ ResultCardView::ResultCardView(RunResultSnippet snippet, CardExtras extras, Open
     auto* boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(previewPadding, previewPadding, previewPadding, previewPadding);
     boxColumn->setSpacing(previewSpacing);
-    const QString preview = widePreview(m_snippet, m_extras.bodyFd, m_extras.headers);
+    const QString preview = widePreview(m_snippet, m_extras.bodyFd);
     m_preview = new CodeTextView(
         m_snippet.isJSON ? previewColoring(preview) : plainPreview(preview), false, box);
     m_preview->setBaseFont(codeFont(11, QFont::Normal));
@@ -572,7 +572,7 @@ void ResultCardView::copyBody() {
     const std::optional<std::string> body = readBody(m_extras.bodyFd, &problem);
     if (!body)
         return say(problem, true);
-    const std::optional<QString> text = bodyText(*body, m_extras.headers);
+    const std::optional<QString> text = bodyText(m_snippet, *body);
     if (!text)
         return say(QStringLiteral("The body is binary data: save it instead."), true);
     QGuiApplication::clipboard()->setText(*text);

@@ -13,11 +13,14 @@ namespace sablewick {
 namespace {
 
 constexpr std::size_t blockSize = 256 * 1024;
-constexpr std::size_t maxBlocks = 4;
+// The blocks that may wait for the worker; one more is being filled.
+constexpr std::size_t maxBlocks = 7;
 // The most of a followed file read at a time.
 constexpr std::size_t fileWindow = 256 * 1024;
 // How much of it the worker waits for.
-constexpr std::size_t fileWake = 64 * 1024;
+constexpr std::size_t fileWake = fileWindow;
+// How few blocks may wait before a feeding thread that waits for room is woken.
+constexpr std::size_t roomWake = maxBlocks / 2;
 
 }  // namespace
 
@@ -57,7 +60,7 @@ BackgroundJSONCheck::~BackgroundJSONCheck() {
             const std::lock_guard lock(m_mutex);
             m_stop = true;
         }
-        m_changed.notify_all();
+        m_workReady.notify_all();
         m_worker.join();
     }
 }
@@ -84,7 +87,7 @@ void BackgroundJSONCheck::work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_workerWaits = true;
-        m_changed.wait(lock, [this] {
+        m_workReady.wait(lock, [this] {
             return m_stop || m_done || !m_queue.empty() || m_fileEnd - m_fileRead >= fileWake;
         });
         m_workerWaits = false;
@@ -99,8 +102,8 @@ void BackgroundJSONCheck::work() {
             check(piece.bytes);
             over = m_abandoned || m_outOfMemory;
             lock.lock();
-            if (piece.owned) {
-                m_free.push_back(std::move(piece.owned));
+            if (piece.block != nullptr) {
+                m_free.push_back(piece.block);
             }
         } else if (m_fileRead < m_fileEnd) {
             // What was handed over before the file was followed is checked first.
@@ -118,7 +121,9 @@ void BackgroundJSONCheck::work() {
         if (over) {
             m_stopped = true;
         }
-        m_changed.notify_all();
+        if (m_feederWaits && (over || m_queue.size() <= roomWake)) {
+            m_roomReady.notify_all();
+        }
         if (over) {
             return;
         }
@@ -130,7 +135,7 @@ bool BackgroundJSONCheck::checkFile(std::uint64_t from, std::size_t length) {
     // the pages instead cost more here: each window's page tables and their teardown,
     // and a first touch of memory that no core had in its cache.)
     while (length > 0) {
-        const ssize_t got = ::pread(m_file, m_fileBuffer.get(), std::min(length, fileWindow),
+        const ssize_t got = ::pread(m_file, m_fileBuffer.data(), std::min(length, fileWindow),
                                     static_cast<off_t>(from));
         if (got < 0 && errno == EINTR) {
             continue;
@@ -138,7 +143,7 @@ bool BackgroundJSONCheck::checkFile(std::uint64_t from, std::size_t length) {
         if (got <= 0) {
             return false;  // cut short by someone else, or unreadable
         }
-        check({m_fileBuffer.get(), static_cast<std::size_t>(got)});
+        check({m_fileBuffer.data(), static_cast<std::size_t>(got)});
         from += static_cast<std::uint64_t>(got);
         length -= static_cast<std::size_t>(got);
     }
@@ -148,16 +153,21 @@ bool BackgroundJSONCheck::checkFile(std::uint64_t from, std::size_t length) {
 void BackgroundJSONCheck::handOver(Piece piece) {
     std::unique_lock lock(m_mutex);
     // Waits while the blocks are all taken: the worker is behind.
-    m_changed.wait(lock, [this] { return m_stopped || m_queue.size() < maxBlocks; });
+    m_feederWaits = true;
+    m_roomReady.wait(lock, [this] { return m_stopped || m_queue.size() < maxBlocks; });
+    m_feederWaits = false;
     if (m_stopped) {
-        if (piece.owned) {
-            m_free.push_back(std::move(piece.owned));
+        if (piece.block != nullptr) {
+            m_free.push_back(piece.block);
         }
         return;
     }
     m_queue.push_back(std::move(piece));
+    const bool wake = m_workerWaits;
     lock.unlock();
-    m_changed.notify_all();
+    if (wake) {
+        m_workReady.notify_all();
+    }
 }
 
 void BackgroundJSONCheck::feedInPlace(std::string_view bytes) {
@@ -165,7 +175,7 @@ void BackgroundJSONCheck::feedInPlace(std::string_view bytes) {
         check(bytes);
         return;
     }
-    handOver(Piece{bytes, nullptr});
+    handOver(Piece{bytes});
 }
 
 void BackgroundJSONCheck::feed(std::string_view bytes) {
@@ -173,33 +183,32 @@ void BackgroundJSONCheck::feed(std::string_view bytes) {
         check(bytes);
         return;
     }
+    if (m_blockMemory.data() == nullptr) {
+        m_blockMemory = LargeBuffer((maxBlocks + 1) * blockSize);
+        const std::lock_guard lock(m_mutex);
+        for (std::size_t block = 0; block <= maxBlocks; ++block) {
+            m_free.push_back(m_blockMemory.data() + block * blockSize);
+        }
+    }
     while (!bytes.empty()) {
-        if (!m_filling) {
+        if (m_filling == nullptr) {
             std::unique_lock lock(m_mutex);
+            m_feederWaits = true;
+            m_roomReady.wait(lock, [this] { return m_stopped || !m_free.empty(); });
+            m_feederWaits = false;
             if (m_stopped) {
                 return;  // abandoned: nothing more to copy
             }
-            if (m_free.empty() && m_blocks < maxBlocks + 1) {
-                ++m_blocks;
-                lock.unlock();
-                m_filling = std::make_unique_for_overwrite<char[]>(blockSize);
-            } else {
-                m_changed.wait(lock, [this] { return m_stopped || !m_free.empty(); });
-                if (m_stopped) {
-                    return;
-                }
-                m_filling = std::move(m_free.back());
-                m_free.pop_back();
-            }
+            m_filling = m_free.back();
+            m_free.pop_back();
             m_filled = 0;
         }
         const std::size_t room = std::min(bytes.size(), blockSize - m_filled);
-        std::memcpy(m_filling.get() + m_filled, bytes.data(), room);
+        std::memcpy(m_filling + m_filled, bytes.data(), room);
         m_filled += room;
         bytes.remove_prefix(room);
         if (m_filled == blockSize) {
-            const std::string_view full(m_filling.get(), blockSize);
-            handOver(Piece{full, std::move(m_filling)});
+            handOver(Piece{{m_filling, blockSize}, std::exchange(m_filling, nullptr)});
         }
     }
 }
@@ -208,11 +217,10 @@ void BackgroundJSONCheck::followFile(int fd, std::uint64_t offset) {
     if (!m_worker.joinable()) {
         return;  // the bytes are checked as they are fed
     }
-    if (m_filling && m_filled > 0) {
-        const std::string_view rest(m_filling.get(), m_filled);
-        handOver(Piece{rest, std::move(m_filling)});
+    if (m_filling != nullptr && m_filled > 0) {
+        handOver(Piece{{m_filling, m_filled}, std::exchange(m_filling, nullptr)});
     }
-    m_fileBuffer = std::make_unique_for_overwrite<char[]>(fileWindow);
+    m_fileBuffer = LargeBuffer(fileWindow);
     const std::lock_guard lock(m_mutex);
     m_file = fd;
     m_fileRead = offset;
@@ -231,21 +239,20 @@ void BackgroundJSONCheck::feedWritten(std::string_view bytes) {
         wake = m_workerWaits && m_fileEnd - m_fileRead >= fileWake;
     }
     if (wake) {
-        m_changed.notify_all();
+        m_workReady.notify_all();
     }
 }
 
 BackgroundJSONCheck::Outcome BackgroundJSONCheck::finish() {
     if (m_worker.joinable()) {
-        if (m_filling && m_filled > 0) {
-            const std::string_view rest(m_filling.get(), m_filled);
-            handOver(Piece{rest, std::move(m_filling)});
+        if (m_filling != nullptr && m_filled > 0) {
+            handOver(Piece{{m_filling, m_filled}, std::exchange(m_filling, nullptr)});
         }
         {
             const std::lock_guard lock(m_mutex);
             m_done = true;
         }
-        m_changed.notify_all();
+        m_workReady.notify_all();
         m_worker.join();
     }
     Outcome outcome;

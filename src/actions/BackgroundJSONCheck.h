@@ -2,6 +2,7 @@
 // its own, so that checking a large body overlaps receiving (and saving) it.
 #pragma once
 
+#include "actions/LargeBuffer.h"
 #include "json/JSONStreamScan.h"
 
 #include <condition_variable>
@@ -33,7 +34,7 @@ class FileDescriptor {
 };
 
 /// Feeds a JSONStreamScan on a worker thread. `feed` copies the bytes into blocks
-/// of 256 KiB and hands each full one over; at most four wait at a time, so a
+/// of 256 KiB and hands each full one over; at most seven wait at a time, so a
 /// worker that falls behind slows the feeding down and memory stays flat. Where no
 /// thread can be started, the scan is fed on the caller's thread. The result is
 /// the scan's own, whichever thread fed it.
@@ -77,7 +78,7 @@ class BackgroundJSONCheck {
   private:
     struct Piece {
         std::string_view bytes;
-        std::unique_ptr<char[]> owned;  ///< the block `bytes` lies in, when copied
+        char* block = nullptr;  ///< the block `bytes` lies in, when copied
     };
     void handOver(Piece piece);
     void check(std::string_view bytes);  // on whichever thread feeds the scan
@@ -90,27 +91,32 @@ class BackgroundJSONCheck {
     bool m_abandoned = false;  // only the feeding thread touches these two
     bool m_outOfMemory = false;
 
-    // The block being filled, on the caller's side.
-    std::unique_ptr<char[]> m_filling;
+    // The blocks, all in one buffer made on the first copy; the block being filled, on
+    // the caller's side.
+    LargeBuffer m_blockMemory;
+    char* m_filling = nullptr;
     std::size_t m_filled = 0;
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    // Each side is woken only when it waits, and the feeding side only once the worker
+    // has caught up by half the blocks: each wake-up is a pair of context switches.
+    std::condition_variable m_workReady;  // the worker waits on it
+    std::condition_variable m_roomReady;  // the feeding thread waits on it
+    bool m_feederWaits = false;
     std::deque<Piece> m_queue;
-    std::vector<std::unique_ptr<char[]>> m_free;
-    std::size_t m_blocks = 0;  // blocks made so far
-    bool m_done = false;       // no more pieces will come
-    bool m_stop = false;       // the worker is to stop at once
-    bool m_stopped = false;    // the worker has nothing more to check (abandoned, say)
+    std::vector<char*> m_free;
+    bool m_done = false;     // no more pieces will come
+    bool m_stop = false;     // the worker is to stop at once
+    bool m_stopped = false;  // the worker has nothing more to check (abandoned, say)
 
     // The followed file: the bytes [m_fileRead, m_fileEnd) are in it and still to be
     // checked.
     int m_file = -1;
     std::uint64_t m_fileRead = 0;
     std::uint64_t m_fileEnd = 0;
-    bool m_workerWaits = false;            // the worker sleeps until there is more to check
-    bool m_unreadable = false;             // reading the file back failed (worker's)
-    std::unique_ptr<char[]> m_fileBuffer;  // what the worker reads the file into
+    bool m_workerWaits = false;  // the worker sleeps until there is more to check
+    bool m_unreadable = false;   // reading the file back failed (worker's)
+    LargeBuffer m_fileBuffer;    // what the worker reads the file into
     std::thread m_worker;
 };
 

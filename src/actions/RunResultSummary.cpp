@@ -5,6 +5,7 @@
 
 #include "actions/BackgroundJSONCheck.h"
 #include "actions/BodyKind.h"
+#include "actions/LargeBuffer.h"
 #include "http/HostNames.h"
 #include "json/JSONFormatter.h"
 #include "json/JSONScan.h"
@@ -20,6 +21,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace sablewick {
 namespace {
@@ -265,13 +268,64 @@ bool startsLikeJSON(std::string_view trimmed) {
     return !trimmed.empty() && (trimmed.front() == '{' || trimmed.front() == '[');
 }
 
-// A media type that says its body is JSON: "json" in it, in any case.
-bool saysJSON(std::string_view mediaType) {
-    return text::asciiLowercased(mediaType).find("json") != std::string::npos;
+// A Content-Type that says its body is JSON: "json" in its media type, in any case.
+bool typeSaysJSON(const std::optional<std::string>& contentType) {
+    const std::optional<std::string> mediaType = mediaTypeOfField(contentType);
+    return mediaType && mediaType->find("json") != std::string::npos;
 }
 
-bool typeSaysJSON(const HTTPResult& result) {
-    return result.mimeType && saysJSON(*result.mimeType);
+// What a scan found of a text that may be JSON: everything the JSON decision reads.
+struct JSONEvidence {
+    bool typeSaysJSON = false;
+    /// The first character that isn't white space is "{" or "[".
+    bool startsLikeJSON = false;
+    /// The scan of the text trimmed of white space and line breaks; none was needed
+    /// (left invalid) when neither the type nor the first character says JSON.
+    JSONScan scan;
+    /// The text is well-formed UTF-8.
+    bool isUTF8 = true;
+    /// What the trim took off both ends is JSON white space alone.
+    bool endsAreJSONSpace = true;
+};
+
+struct JSONDecision {
+    bool isJSON = false;
+    /// The text is valid JSON, to be shown re-indented (the repaired text when
+    /// `repaired`).
+    bool isValid = false;
+    /// The decision is about the text with its ill-formed UTF-8 replaced.
+    bool repaired = false;
+    std::optional<std::int64_t> itemCount;
+};
+
+// The JSON decision, the one for a body in memory and for one checked as it streamed.
+// `repairedIsValid` answers whether the repaired text is valid JSON; it is asked only
+// when the bytes are ill-formed and no valid JSON as they are.
+template <typename RepairedIsValid>
+JSONDecision decideJSON(const JSONEvidence& evidence, RepairedIsValid repairedIsValid) {
+    JSONDecision decision;
+    JSONScan scan = evidence.scan;
+    if (!scan.isValid && !evidence.isUTF8) {
+        // The body's text differs from its bytes: the test runs on the repaired text,
+        // and the raw bytes, being ill-formed, hold no JSON to count.
+        scan.isValid = repairedIsValid();
+        scan.arrayCount.reset();
+        decision.repaired = true;
+    } else if (scan.isValid && !evidence.endsAreJSONSpace) {
+        // The raw bytes allow only JSON white space around the value.
+        scan.arrayCount.reset();
+    }
+    decision.isJSON = evidence.typeSaysJSON || (evidence.startsLikeJSON && scan.isValid);
+    if (decision.isJSON) {
+        decision.isValid = scan.isValid;
+        decision.itemCount = scan.arrayCount;
+    }
+    return decision;
+}
+
+// The decision when the text could not be scanned: what its type says.
+JSONDecision unscannedJSON(bool typeSaysJSON) {
+    return decideJSON(JSONEvidence{.typeSaysJSON = typeSaysJSON}, [] { return false; });
 }
 
 // Everything the JSON test, the item count and the preview need from the body,
@@ -287,51 +341,41 @@ class BodyAnalysis {
             // The check needs memory that grows with the nesting (or a repaired
             // copy of the body): without it the card still shows the raw body.
             m_repaired = std::string();
-            isJSON = typeSaysJSON;
-            prettySource = false;
+            json = unscannedJSON(typeSaysJSON);
             jsonText = {};
-            itemCount.reset();
         }
     }
     BodyAnalysis(const BodyAnalysis&) = delete;
     BodyAnalysis& operator=(const BodyAnalysis&) = delete;
 
-    bool isJSON = false;
-    /// The preview is the re-indented `jsonText` (valid, trimmed), not the body.
-    bool prettySource = false;
+    JSONDecision json;
+    /// The trimmed text the decision is about; when `json.isValid`, the preview is it
+    /// re-indented, not the body.
     std::string_view jsonText;
-    std::optional<std::int64_t> itemCount;
 
   private:
     void analyse(std::string_view body, bool typeSaysJSON) {
-        std::string_view trimmed = text::trimWhitespaceAndNewlines(body);
-        if (!typeSaysJSON && !startsLikeJSON(trimmed)) {
-            return;
-        }
-        // A valid scan has also proved the trimmed text well-formed UTF-8, and the
-        // trimmed ends are white-space characters, so the body is its own text.
-        JSONScan scan = scanJSON(trimmed);
-        if (!scan.isValid && !isUTF8(body)) {
-            // The body's text differs from its bytes: the test runs on the repaired
-            // text, and the raw bytes, being ill-formed, hold no JSON to count.
-            m_repaired = text::repairUTF8(body);
-            trimmed = text::trimWhitespaceAndNewlines(m_repaired);
-            scan = scanJSON(trimmed);
-            scan.arrayCount.reset();
-        } else if (scan.isValid) {
-            // The raw bytes allow only JSON white space around the value.
-            const auto before = static_cast<std::size_t>(trimmed.data() - body.data());
-            if (!onlyJSONSpace(body.substr(0, before)) ||
-                !onlyJSONSpace(body.substr(before + trimmed.size()))) {
-                scan.arrayCount.reset();
+        const std::string_view trimmed = text::trimWhitespaceAndNewlines(body);
+        JSONEvidence evidence{.typeSaysJSON = typeSaysJSON,
+                              .startsLikeJSON = startsLikeJSON(trimmed)};
+        if (typeSaysJSON || evidence.startsLikeJSON) {
+            // A valid scan has also proved the trimmed text well-formed UTF-8, and the
+            // trimmed ends are white-space characters, so the body is its own text.
+            evidence.scan = scanJSON(trimmed);
+            evidence.isUTF8 = evidence.scan.isValid || isUTF8(body);
+            if (evidence.scan.isValid) {
+                const auto before = static_cast<std::size_t>(trimmed.data() - body.data());
+                evidence.endsAreJSONSpace = onlyJSONSpace(body.substr(0, before)) &&
+                                            onlyJSONSpace(body.substr(before + trimmed.size()));
             }
         }
-        isJSON = typeSaysJSON || (startsLikeJSON(trimmed) && scan.isValid);
-        if (isJSON) {
-            prettySource = scan.isValid;
-            jsonText = trimmed;
-            itemCount = scan.arrayCount;
-        }
+        std::string_view repairedText;
+        json = decideJSON(evidence, [&] {
+            m_repaired = text::repairUTF8(body);
+            repairedText = text::trimWhitespaceAndNewlines(m_repaired);
+            return scanJSON(repairedText).isValid;
+        });
+        jsonText = json.repaired ? repairedText : trimmed;
     }
 
     std::string m_repaired;
@@ -401,7 +445,8 @@ std::string bodyText(const HTTPResult& result) {
 }
 
 bool looksLikeJSON(const HTTPResult& result) {
-    return BodyAnalysis(result.body, typeSaysJSON(result)).isJSON;
+    return BodyAnalysis(result.body, typeSaysJSON(contentTypeField(result.fieldsInOrder)))
+        .json.isJSON;
 }
 
 namespace {
@@ -423,13 +468,57 @@ std::size_t leadingSpaceEnd(std::string_view text) {
     return pos;
 }
 
+/// How much of the kept text is looked at for what the preview will need.
+constexpr std::size_t previewSpan = 16 * 1024;
+
+/// The text a streamed summary keeps. A short one is an ordinary string; one that
+/// grows past `largeFrom` moves, once, into a LargeBuffer with room for all that is
+/// kept, so that a kept megabyte neither reallocates as it grows nor costs a first
+/// touch of each of its pages.
+class KeptText {
+  public:
+    explicit KeptText(std::size_t capacity) : m_capacity(capacity) {}
+    std::size_t size() const { return m_large.data() != nullptr ? m_size : m_small.size(); }
+    std::string_view view() const {
+        return m_large.data() != nullptr ? std::string_view(m_large.data(), m_size)
+                                         : std::string_view(m_small);
+    }
+    /// Appends what fits of `bytes` within the capacity; how much that was.
+    std::size_t append(std::string_view bytes) {
+        bytes = bytes.substr(0, m_capacity - size());
+        if (m_large.data() == nullptr) {
+            if (m_small.size() + bytes.size() <= largeFrom) {
+                m_small.append(bytes);
+                return bytes.size();
+            }
+            m_large = LargeBuffer(m_capacity);
+            std::memcpy(m_large.data(), m_small.data(), m_small.size());
+            m_size = m_small.size();
+            m_small = std::string();
+        }
+        std::memcpy(m_large.data() + m_size, bytes.data(), bytes.size());
+        m_size += bytes.size();
+        return bytes.size();
+    }
+
+  private:
+    static constexpr std::size_t largeFrom = 64 * 1024;
+    std::size_t m_capacity;
+    std::string m_small;
+    LargeBuffer m_large;
+    std::size_t m_size = 0;  // of m_large
+};
+
 }  // namespace
 
 struct BodySummary::State {
-    explicit State(std::size_t keep) : keep(keep) {}
+    explicit State(std::size_t keep) : keep(keep), text(keep) {}
 
     std::size_t keep;
+    /// The Content-Type the body's kind is decided by: the response's field, given to
+    /// `begin` or, without it, read from the result's fields.
     std::optional<std::string> contentType;
+    bool begun = false;
     /// The body when it is read in place (the one-shot summary of a kept body).
     std::optional<std::string_view> borrowed;
     std::uint64_t size = 0;
@@ -440,7 +529,7 @@ struct BodySummary::State {
     std::string head;
     std::optional<BodyKind> kind;
     std::unique_ptr<CharsetDecoder> decoder;
-    std::string text;          ///< the first `keep` bytes of the text
+    KeptText text;             ///< the first `keep` bytes of the text
     bool textComplete = true;  ///< `text` holds all of it
     std::string decodedPiece;  ///< reused for each decoded piece
     /// The file the body also goes into (followFile), when there is one, and where in
@@ -449,11 +538,11 @@ struct BodySummary::State {
     std::uint64_t textEnd = 0;
     /// The JSON check of a text that outgrows what is kept, on a thread of its own.
     std::unique_ptr<BackgroundJSONCheck> checker;
+    /// Loads ICU while the body arrives, when the preview will need it.
+    std::thread icuLoader;
     bool checkFailed = false;  ///< the scan ran out of memory
     bool finished = false;
     std::optional<JSONStreamVerdict> verdict;
-
-    bool typeSaysJSON() const { return contentType && saysJSON(mediaTypeOf(*contentType)); }
 
     void decide(bool last) {
         kind = classifyBody(
@@ -477,16 +566,17 @@ struct BodySummary::State {
         }
         if (textComplete) {
             const std::size_t room = keep - text.size();
-            text.append(bytes.substr(0, room));
+            text.append(bytes);
             if (bytes.size() <= room) {
                 return;  // all of it is kept: the one-shot summary reads it at the end
             }
             // The text outgrows what is kept: from here it is checked as it comes,
             // from its start.
             textComplete = false;
-            checker = std::make_unique<BackgroundJSONCheck>(typeSaysJSON());
+            checker = std::make_unique<BackgroundJSONCheck>(typeSaysJSON(contentType));
             // `text` no longer changes: the check reads it where it is.
-            checker->feedInPlace(text);
+            checker->feedInPlace(text.view());
+            loadICUForPreview();
             bytes.remove_prefix(room);
             if (file.get() >= 0 && !decoder) {
                 // The rest is read back from the file.
@@ -494,6 +584,28 @@ struct BodySummary::State {
             }
         }
         checker->feedWritten(bytes);
+    }
+
+    ~State() {
+        if (icuLoader.joinable()) {
+            icuLoader.join();
+        }
+    }
+
+    /// Loading ICU takes milliseconds that the summary would otherwise wait for after
+    /// a long transfer: when the kept text's first lines aren't ASCII, a thread loads it
+    /// while the body still arrives.
+    void loadICUForPreview() {
+        const std::string_view first = text.view().substr(0, previewSpan);
+        if (std::all_of(first.begin(), first.end(),
+                        [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+            return;
+        }
+        try {
+            icuLoader = std::thread([] { text::loadICUAhead(); });
+        } catch (const std::system_error&) {
+            // Loaded when the preview needs it.
+        }
     }
 
     void finish() {
@@ -511,6 +623,9 @@ struct BodySummary::State {
             return;
         }
         BackgroundJSONCheck::Outcome outcome = checker->finish();
+        if (icuLoader.joinable()) {
+            icuLoader.join();
+        }
         checker.reset();
         verdict = std::move(outcome.verdict);
         checkFailed = !verdict;
@@ -523,6 +638,7 @@ BodySummary::~BodySummary() = default;
 
 void BodySummary::begin(const ResponseHead& head) {
     m_state->contentType = head.contentType;
+    m_state->begun = true;
 }
 
 bool BodySummary::write(std::string_view bytes) {
@@ -575,9 +691,9 @@ void summariseText(RunResultSnippet& snippet, std::string_view text, bool typeSa
     bool previewed = false;
     if (!verdict) {
         const BodyAnalysis body(text, typeSaysJSON);
-        snippet.isJSON = body.isJSON;
-        snippet.itemCount = body.itemCount;
-        if (body.prettySource) {
+        snippet.isJSON = body.json.isJSON;
+        snippet.itemCount = body.json.itemCount;
+        if (body.json.isValid) {
             try {
                 // Only the lines the preview shows are re-indented.
                 PrettyJSONHead head = prettyJSONHead(body.jsonText, 2, previewLineLimit);
@@ -589,26 +705,22 @@ void summariseText(RunResultSnippet& snippet, std::string_view text, bool typeSa
             }
         }
     } else {
-        // The same decisions as BodyAnalysis makes on a whole body, from the verdict.
-        const bool startsLikeJSON = verdict->firstCharacter && (*verdict->firstCharacter == '{' ||
-                                                                *verdict->firstCharacter == '[');
-        JSONScan scan = verdict->scan;
-        bool repaired = false;
-        if (!scan.isValid && !verdict->isUTF8) {
-            scan.isValid = verdict->isValidRepaired;
-            scan.arrayCount.reset();
-            repaired = true;
-        } else if (scan.isValid && !verdict->trimmedEndsAreJSONSpace) {
-            scan.arrayCount.reset();
-        }
-        snippet.isJSON = typeSaysJSON || (startsLikeJSON && scan.isValid);
-        if (snippet.isJSON) {
-            snippet.itemCount = scan.arrayCount;
-        }
-        if (snippet.isJSON && scan.isValid) {
+        const JSONDecision json = decideJSON(
+            JSONEvidence{.typeSaysJSON = typeSaysJSON,
+                         .startsLikeJSON =
+                             verdict->firstCharacter &&
+                             (*verdict->firstCharacter == '{' || *verdict->firstCharacter == '['),
+                         .scan = verdict->scan,
+                         .isUTF8 = verdict->isUTF8,
+                         .endsAreJSONSpace = verdict->trimmedEndsAreJSONSpace},
+            [&] { return verdict->isValidRepaired; });
+        snippet.isJSON = json.isJSON;
+        snippet.itemCount = json.itemCount;
+        if (json.isValid) {
             try {
-                const std::string repairedText = repaired ? text::repairUTF8(text) : std::string();
-                std::string_view source = repaired ? std::string_view(repairedText) : text;
+                const std::string repairedText =
+                    json.repaired ? text::repairUTF8(text) : std::string();
+                std::string_view source = json.repaired ? std::string_view(repairedText) : text;
                 source.remove_prefix(leadingSpaceEnd(source));
                 const PrettyJSONHead head = prettyJSONHeadOfPrefix(source, 2, previewLineLimit);
                 preview = previewOf(head.text);
@@ -636,19 +748,19 @@ void summariseText(RunResultSnippet& snippet, std::string_view text, bool typeSa
 RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDraft& draft,
                                       const HTTPResult& result, const BodySummary& bodySummary) {
     BodySummary::State& state = *bodySummary.m_state;
+    if (!state.begun) {
+        state.contentType = contentTypeField(result.fieldsInOrder);
+    }
+    const std::optional<std::string> mediaType = mediaTypeOfField(state.contentType);
+    const bool typeSaysJSONText = typeSaysJSON(state.contentType);
     std::optional<BodyKind> kind;
     std::string_view text;
     std::optional<std::string> decoded;
-    bool typeSaysJSONText = typeSaysJSON(result);
     if (state.borrowed) {
-        // A whole body in memory: the Content-Type field gives the charset, if any.
-        const std::optional<std::string> field = fieldValue(result.fieldsInOrder, "Content-Type");
-        std::optional<std::string_view> contentType = field;
-        if (!contentType && result.mimeType) {
-            contentType = *result.mimeType;
-        }
+        // A whole body in memory: decided as a streamed one is, from its first bytes.
         text = *state.borrowed;
-        kind = classifyBody(contentType, text.substr(0, std::min(text.size(), bodySniffBytes)));
+        kind =
+            classifyBody(state.contentType, text.substr(0, std::min(text.size(), bodySniffBytes)));
         // Text in another charset is summed up as the UTF-8 it decodes to.
         if (!kind->binary) {
             text.remove_prefix(kind->byteOrderMark);
@@ -662,7 +774,7 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
     } else {
         state.finish();
         kind = state.kind;
-        text = state.text;
+        text = state.text.view();
     }
     RunResultSnippet snippet;
     snippet.command = std::string(command);
@@ -685,17 +797,20 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
     snippet.size = sizeText(bodySummary.size());
     // A server chooses these texts: no bidirectional control or other invisible
     // format character of theirs may reorder or hide what the card shows.
-    if (result.mimeType) {
-        snippet.contentType = text::withVisibleFormatCharacters(*result.mimeType);
+    if (mediaType) {
+        snippet.contentType = text::withVisibleFormatCharacters(*mediaType);
     }
     if (kind->binary) {
         snippet.isBinary = true;
-        snippet.preview = binaryAnnouncement(result.mimeType, bodySummary.size());
+        snippet.preview = binaryAnnouncement(mediaType, bodySummary.size());
         return snippet;
     }
+    // How every output reads the body's text: the charset and byte order mark decided here.
+    snippet.textCharset = kind->charset;
+    snippet.byteOrderMark = kind->byteOrderMark;
     if (state.checkFailed) {
         // As for a whole body whose check ran out of memory: the raw text.
-        snippet.isJSON = typeSaysJSONText;
+        snippet.isJSON = unscannedJSON(typeSaysJSONText).isJSON;
         const Preview preview = previewOf(text);
         snippet.preview = text::withVisibleFormatCharacters(preview.text);
         snippet.truncated = preview.truncated || !state.textComplete;
@@ -703,6 +818,19 @@ RunResultSnippet makeRunResultSnippet(std::string_view command, const RequestDra
     }
     summariseText(snippet, text, typeSaysJSONText, state.borrowed ? std::nullopt : state.verdict);
     return snippet;
+}
+
+std::optional<std::string> bodyTextOf(const RunResultSnippet& snippet, std::string_view body) {
+    if (snippet.isBinary) {
+        return std::nullopt;
+    }
+    const std::string_view bytes = body.substr(std::min(body.size(), snippet.byteOrderMark));
+    if (snippet.textCharset) {
+        if (auto decoded = decodedText(bytes, *snippet.textCharset)) {
+            return decoded;
+        }
+    }
+    return text::isValidUTF8(bytes) ? std::string(bytes) : text::repairUTF8(bytes);
 }
 
 }  // namespace sablewick

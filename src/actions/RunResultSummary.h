@@ -5,6 +5,7 @@
 #include "http/HTTPResult.h"
 #include "model/RequestDraft.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,6 +39,12 @@ struct RunResultSnippet {
     /// "Binary data · image/png · 34 KB", and never the bytes.
     bool isBinary = false;
     bool truncated = false;  ///< the preview source had 15 lines or more
+    /// How the body's bytes read as text, as the summary decided from the Content-Type
+    /// and the first bytes (`classifyBody`), for every output that shows the text
+    /// (`bodyTextOf`): the charset to decode it with when it isn't UTF-8, and the bytes
+    /// of a byte order mark at its start. Unset for a binary body.
+    std::optional<std::string> textCharset;
+    std::size_t byteOrderMark = 0;
 
     friend bool operator==(const RunResultSnippet&, const RunResultSnippet&) = default;
 };
@@ -112,9 +119,12 @@ std::string timeText(double seconds);
 std::string sizeText(std::uint64_t byteCount);
 /// The body as UTF-8, ill-formed sequences replaced by U+FFFD.
 std::string bodyText(const HTTPResult& result);
-/// True when the MIME type contains "json" in any case; otherwise when the body
-/// text, trimmed of white space and line breaks, starts with "{" or "[" and is
-/// valid JSON.
+/// The whole `body` that `snippet` sums up, as text the way the summary decided it is
+/// read: without its byte order mark, decoded from its charset, ill-formed UTF-8
+/// replaced by U+FFFD. None when the body is binary.
+std::optional<std::string> bodyTextOf(const RunResultSnippet& snippet, std::string_view body);
+/// True when the media type of the Content-Type field contains "json" in any case; otherwise when
+/// the body text, trimmed of white space and line breaks, starts with "{" or "[" and is valid JSON.
 bool looksLikeJSON(const HTTPResult& result);
 
 }  // namespace sablewick

@@ -69,6 +69,13 @@ std::optional<RunResultSnippet> summaryFromJSON(std::string_view text) {
             snippet.isBinary = json["isBinary"].get<bool>();
         }
         snippet.truncated = json.at("truncated").get<bool>();
+        if (const auto reading = json.find("textReading");
+            reading != json.end() && reading->is_object()) {
+            if (reading->contains("charset") && !(*reading)["charset"].is_null()) {
+                snippet.textCharset = (*reading)["charset"].get<std::string>();
+            }
+            snippet.byteOrderMark = reading->value("byteOrderMark", std::size_t(0));
+        }
         return snippet;
     } catch (const nlohmann::json::exception&) {
         // A missing field or one of the wrong type: not a run summary.
@@ -78,6 +85,10 @@ std::optional<RunResultSnippet> summaryFromJSON(std::string_view text) {
 
 nlohmann::json cardJSON(const RunResultSnippet& snippet, const CardExtras& extras) {
     nlohmann::json out = summaryJSON(snippet);
+    // How the card reads the body's text: as the summary decided, not again.
+    out["textReading"] = {
+        {"charset", snippet.textCharset ? nlohmann::json(*snippet.textCharset) : nlohmann::json()},
+        {"byteOrderMark", snippet.byteOrderMark}};
     nlohmann::json headers = nlohmann::json::array();
     for (const auto& [name, value] : extras.headers) {
         headers.push_back({name, value});

@@ -48,7 +48,9 @@ struct CardExtras {
     friend bool operator==(const CardExtras&, const CardExtras&) = default;
 };
 
-/// `summaryJSON` with the extras under "card".
+/// `summaryJSON` with the extras under "card", and under "textReading" how the body's
+/// text is read (the summary's charset and byte order mark), which `summaryFromJSON`
+/// reads back when it is there.
 nlohmann::json cardJSON(const RunResultSnippet& snippet, const CardExtras& extras);
 /// The extras of `cardJSON`'s text; defaults for what is missing or of the wrong kind.
 CardExtras cardExtrasFromJSON(std::string_view text);

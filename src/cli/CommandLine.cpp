@@ -157,18 +157,6 @@ struct Arguments {
 
 // The subcommands, their options and their help, each option writing into `arguments`.
 void addSubcommands(CLI::App& app, Arguments& arguments) {
-    Format& format = arguments.importFormat;
-    std::optional<std::string>& command = arguments.command;
-    RunSettings& run = arguments.run;
-    OpenSettings& open = arguments.open;
-    ImportShow& importShow = arguments.importShow;
-    ImportOptions& importOptions = arguments.importOptions;
-    bool& importClipboard = arguments.importClipboard;
-    Format& shortcutsFormat = arguments.shortcutsFormat;
-    CLI::App*& runCommand = arguments.runCommand;
-    CLI::App*& openCommand = arguments.openCommand;
-    CLI::App*& importCommand = arguments.importCommand;
-    CLI::App*& shortcutsCommand = arguments.shortcutsCommand;
     const std::string commandFooter =
         "COMMAND is the whole cURL command as one argument, or its words typed after the "
         "subcommand; when it is absent or \"-\" it is read from standard input.";
@@ -186,90 +174,99 @@ void addSubcommands(CLI::App& app, Arguments& arguments) {
         "Show secrets (Authorization, cookies, -u passwords, token and key headers and "
         "query values) as REDACTED wherever the command is echoed; what is sent is unchanged";
 
-    runCommand = app.add_subcommand(
+    arguments.runCommand = app.add_subcommand(
         "run", "Run cURL: import the command, send the request and show the result card.");
-    runCommand->footer(std::string(commandFooter) + "\n\n" + runFooter);
-    addChoice(*runCommand, "--format", run.format, formats, formatHelp);
-    addChoice(*runCommand, "--color", run.color, colors,
+    arguments.runCommand->footer(std::string(commandFooter) + "\n\n" + runFooter);
+    addChoice(*arguments.runCommand, "--format", arguments.run.format, formats, formatHelp);
+    addChoice(*arguments.runCommand, "--color", arguments.run.color, colors,
               "Colour in the terminal card: auto (the default), always or never");
-    runCommand->add_flag("--gui", run.gui,
-                         "Show the result card in a desktop window (without COMMAND, ask for it "
-                         "in a \"Paste your cURL command\" dialog; failures show in a window too)");
-    runCommand->add_flag("--clipboard", run.clipboard,
-                         "Take the command from the desktop's clipboard instead of COMMAND");
-    runCommand->add_flag("--strict", run.strict,
-                         "Send nothing when the import gives any warning (they are listed)");
-    runCommand->add_flag("--redact", run.redact, redactHelp);
-    runCommand->add_flag("--fail", run.failOnHTTP,
-                         "Exit with status 22 when a response status is 400 or more, as curl "
-                         "--fail (the card is still shown)");
-    runCommand->add_flag("--body", run.body,
-                         "Print the whole body after the card (re-indented and coloured JSON on "
-                         "a terminal); when stdout isn't a terminal, stdout gets only the bytes "
-                         "as they came and the card goes to stderr; with --format json, as "
-                         "\"body\" or, when binary, \"bodyBase64\"");
-    runCommand->add_flag("-i,--include", run.include,
-                         "Print the response's status line and header fields before the card "
-                         "(before the body, as curl -i, when stdout isn't a terminal)");
-    runCommand
-        ->add_option("-o,--output", run.output,
+    arguments.runCommand->add_flag(
+        "--gui", arguments.run.gui,
+        "Show the result card in a desktop window (without COMMAND, ask for it "
+        "in a \"Paste your cURL command\" dialog; failures show in a window too)");
+    arguments.runCommand->add_flag(
+        "--clipboard", arguments.run.clipboard,
+        "Take the command from the desktop's clipboard instead of COMMAND");
+    arguments.runCommand->add_flag(
+        "--strict", arguments.run.strict,
+        "Send nothing when the import gives any warning (they are listed)");
+    arguments.runCommand->add_flag("--redact", arguments.run.redact, redactHelp);
+    arguments.runCommand->add_flag(
+        "--fail", arguments.run.failOnHTTP,
+        "Exit with status 22 when a response status is 400 or more, as curl "
+        "--fail (the card is still shown)");
+    arguments.runCommand->add_flag(
+        "--body", arguments.run.body,
+        "Print the whole body after the card (re-indented and coloured JSON on "
+        "a terminal); when stdout isn't a terminal, stdout gets only the bytes "
+        "as they came and the card goes to stderr; with --format json, as "
+        "\"body\" or, when binary, \"bodyBase64\"");
+    arguments.runCommand->add_flag(
+        "-i,--include", arguments.run.include,
+        "Print the response's status line and header fields before the card "
+        "(before the body, as curl -i, when stdout isn't a terminal)");
+    arguments.runCommand
+        ->add_option("-o,--output", arguments.run.output,
                      "Write the whole body into FILE as it arrives (any size), in place of "
                      "FILE once it is complete (a failed run leaves FILE as it was); the card "
                      "is still shown")
         ->type_name("FILE");
-    runCommand
+    arguments.runCommand
         ->add_option_function<std::string>(
             "--max-body",
-            [&run](const std::string& text) {
+            [&maxBody = arguments.run.maxBody](const std::string& text) {
                 const std::optional<std::uint64_t> limit = parseByteLimit(text);
                 if (!limit) {
                     throw CLI::ValidationError(
                         "--max-body", "\"" + text + "\" is not a size (500M, 2G, 1000000 or none)");
                 }
-                run.maxBody = *limit;
+                maxBody = *limit;
             },
             "The largest response body --body keeps in memory, after decompression: bytes, "
             "or with K, M, G (1000-based, like every size shown) or KiB, MiB, GiB, or none. "
             "Default 1G")
         ->type_name("SIZE");
-    addImportFlags(*runCommand, run.importOptions);
-    runCommand->add_option("COMMAND", command, commandHelp);
+    addImportFlags(*arguments.runCommand, arguments.run.importOptions);
+    arguments.runCommand->add_option("COMMAND", arguments.command, commandHelp);
 
-    openCommand = app.add_subcommand(
+    arguments.openCommand = app.add_subcommand(
         "open", "Open cURL in Mirelet: hand the command to Mirelet through its import URL.");
-    openCommand->add_flag("--send-now", open.sendNow, "Send immediately");
-    openCommand->add_flag("--print-url", open.printURL,
-                          "Print the import URL on stdout instead of opening it");
-    openCommand->add_flag("--clipboard", open.clipboard,
-                          "Take the command from the desktop's clipboard instead of COMMAND "
-                          "(failures show in a window too when stderr is not a terminal)");
-    openCommand->footer(commandFooter);
-    addChoice(*openCommand, "--format", open.format, formats, formatHelp);
-    openCommand->add_option("COMMAND", command, commandHelp);
+    arguments.openCommand->add_flag("--send-now", arguments.open.sendNow, "Send immediately");
+    arguments.openCommand->add_flag("--print-url", arguments.open.printURL,
+                                    "Print the import URL on stdout instead of opening it");
+    arguments.openCommand->add_flag(
+        "--clipboard", arguments.open.clipboard,
+        "Take the command from the desktop's clipboard instead of COMMAND "
+        "(failures show in a window too when stderr is not a terminal)");
+    arguments.openCommand->footer(commandFooter);
+    addChoice(*arguments.openCommand, "--format", arguments.open.format, formats, formatHelp);
+    arguments.openCommand->add_option("COMMAND", arguments.command, commandHelp);
 
-    importCommand = app.add_subcommand(
+    arguments.importCommand = app.add_subcommand(
         "import", "Import the command and show the request it means, without sending it.");
-    importCommand->footer(commandFooter);
-    addChoice(*importCommand, "--format", format,
+    arguments.importCommand->footer(commandFooter);
+    addChoice(*arguments.importCommand, "--format", arguments.importFormat,
               std::vector<std::pair<std::string, Format>>{
                   {"text", Format::text}, {"json", Format::json}, {"curl", Format::curl}},
               "Output for people (text, the default), scripts (json), or as a clean cURL "
               "command (curl)");
-    addChoice(*importCommand, "--shell", importShow.shell,
+    addChoice(*arguments.importCommand, "--shell", arguments.importShow.shell,
               std::vector<std::pair<std::string, ShellForm>>{{"bash", ShellForm::bash},
                                                              {"cmd", ShellForm::cmd},
                                                              {"powershell", ShellForm::powerShell}},
               "The shell --format curl writes for: bash (the default), cmd or powershell");
-    importCommand->add_flag("--redact", importShow.redact, redactHelp);
-    addImportFlags(*importCommand, importOptions);
-    importCommand->add_flag("--clipboard", importClipboard,
-                            "Take the command from the desktop's clipboard instead of COMMAND");
-    importCommand->add_option("COMMAND", command, commandHelp);
+    arguments.importCommand->add_flag("--redact", arguments.importShow.redact, redactHelp);
+    addImportFlags(*arguments.importCommand, arguments.importOptions);
+    arguments.importCommand->add_flag(
+        "--clipboard", arguments.importClipboard,
+        "Take the command from the desktop's clipboard instead of COMMAND");
+    arguments.importCommand->add_option("COMMAND", arguments.command, commandHelp);
 
-    shortcutsCommand =
+    arguments.shortcutsCommand =
         app.add_subcommand("shortcuts", "List the ready-made shortcuts with their phrases.");
-    shortcutsCommand->footer("");
-    addChoice(*shortcutsCommand, "--format", shortcutsFormat, formats, formatHelp);
+    arguments.shortcutsCommand->footer("");
+    addChoice(*arguments.shortcutsCommand, "--format", arguments.shortcutsFormat, formats,
+              formatHelp);
 }
 
 // What is answered before the parser, which would only say that a subcommand is

@@ -3,7 +3,6 @@
 
 #include "card/CardHandover.h"
 #include "cli/Redacting.h"
-#include "cli/RunBody.h"
 #include "curl_import/Redaction.h"
 #include "model/Base64.h"
 
@@ -17,8 +16,8 @@ namespace {
 
 // The run's facts for scripts, beside the summary's display texts: numbers,
 // the URL that answered, the protocol, the fields as they came, and the phases.
-void addDetails(nlohmann::json& summary, const RunCurlIntent::Details& details,
-                const std::optional<std::string>& body) {
+void addDetails(nlohmann::json& summary, const RunResultSnippet& result,
+                const RunCurlIntent::Details& details, const std::optional<std::string>& body) {
     summary["finalURL"] = details.finalURL ? nlohmann::json(*details.finalURL) : nlohmann::json();
     summary["httpVersion"] = details.httpVersion;
     summary["proxy"] = details.proxy ? nlohmann::json(*details.proxy) : nlohmann::json();
@@ -52,7 +51,7 @@ void addDetails(nlohmann::json& summary, const RunCurlIntent::Details& details,
                               {"bodySize", details.request->bodyBytes}};
     }
     if (body) {
-        if (auto text = bodyAsText(details.headers, *body)) {
+        if (auto text = bodyTextOf(result, *body)) {
             summary["body"] = *std::move(text);
         } else {
             summary["bodyBase64"] = base64Encoded(*body);
@@ -105,7 +104,7 @@ nlohmann::json resultJSON(const RunResultSnippet& result, const std::vector<std:
     nlohmann::json summary = summaryJSON(result);
     summary["isBinary"] = result.isBinary;
     summary["warnings"] = warnings;
-    addDetails(summary, details, body);
+    addDetails(summary, result, details, body);
     return summary;
 }
 

@@ -35,8 +35,8 @@ inline constexpr std::uint64_t defaultMaxBodyBytes = 1'000'000'000;
 /// What a response says before its body: the sink learns it before the first byte.
 struct ResponseHead {
     std::int64_t statusCode = 0;
-    /// The Content-Type field as it came (parameters such as charset included); absent
-    /// when the response has none.
+    /// The Content-Type field (`contentTypeField`, parameters such as charset included);
+    /// absent when the response has none.
     std::optional<std::string> contentType;
 };
 

@@ -2,6 +2,7 @@
 #include "http/HTTPResult.h"
 
 #include "model/RequestDraft.h"
+#include "model/Text.h"
 
 namespace sablewick {
 
@@ -18,6 +19,35 @@ std::optional<std::string> fieldValue(
         }
     }
     return value;
+}
+
+std::optional<std::string> contentTypeField(
+    const std::vector<std::pair<std::string, std::string>>& fields) {
+    for (auto field = fields.rbegin(); field != fields.rend(); ++field) {
+        if (sameFieldName(field->first, "Content-Type") && !field->second.empty()) {
+            return field->second;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> mediaTypeOfField(const std::optional<std::string>& contentType) {
+    if (!contentType) {
+        return std::nullopt;
+    }
+    std::string_view value(*contentType);
+    value = value.substr(0, value.find(';'));
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+        value.remove_prefix(1);
+    }
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' ||
+                              value.back() == '\n')) {
+        value.remove_suffix(1);
+    }
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    return text::asciiLowercased(value);
 }
 
 }  // namespace sablewick

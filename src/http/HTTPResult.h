@@ -76,4 +76,13 @@ struct HTTPResult {
 std::optional<std::string> fieldValue(
     const std::vector<std::pair<std::string, std::string>>& fields, std::string_view name);
 
+/// The response's Content-Type, parameters included: the value of the last field of
+/// that name that isn't empty, as libcurl reads it. None when there is no such field.
+std::optional<std::string> contentTypeField(
+    const std::vector<std::pair<std::string, std::string>>& fields);
+
+/// The media type of a Content-Type value: lower-cased, without its parameters and the
+/// white space around it. None when there is no value or it names no type.
+std::optional<std::string> mediaTypeOfField(const std::optional<std::string>& contentType);
+
 }  // namespace sablewick

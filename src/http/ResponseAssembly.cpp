@@ -67,6 +67,8 @@ void announceLength(Transfer& transfer) {
     }
 }
 
+std::string fieldText(std::string bytes);
+
 // The fields of a final status are complete: decides whether the body that follows is
 // the final one (not that of a redirect the session will follow), and tells the sink and
 // the progress what comes.
@@ -85,10 +87,9 @@ void beginBody(Transfer& transfer) {
     }
     if (transfer.options.bodySink) {
         ResponseHead head{.statusCode = transfer.lastStatus, .contentType = std::nullopt};
-        char* contentType = nullptr;
-        curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
-        if (contentType != nullptr) {
-            head.contentType = std::string(contentType);
+        if (auto contentType = contentTypeField(transfer.fieldsInOrder)) {
+            // As the result's fields will read it.
+            head.contentType = fieldText(*std::move(contentType));
         }
         transfer.options.bodySink->begin(head);
     }

@@ -137,6 +137,7 @@ class GraphemeBreaks {
     GraphemeBreaks& operator=(const GraphemeBreaks&) = delete;
 
     UBreakIterator* iterator() { return m_iterator; }
+    static void loadRules() { (void)prototype(); }
 
   private:
     struct Closer {
@@ -431,6 +432,12 @@ char32_t decodeUTF8(std::string_view text, std::size_t& pos) {
     U8_NEXT(s, i, static_cast<int32_t>(text.size()), c);
     pos = static_cast<std::size_t>(i);
     return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+}
+
+void loadICUAhead() {
+    GraphemeBreaks::loadRules();
+    (void)isFormatCharacter(0xAD);
+    (void)canJoinAfter(0x1F600);
 }
 
 void forEachGrapheme(std::string_view text, GraphemeVisitor onCluster) {

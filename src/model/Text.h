@@ -110,6 +110,11 @@ class GraphemeVisitor {
 /// it first. May be used from any thread, and from inside `onCluster`.
 void forEachGrapheme(std::string_view text, GraphemeVisitor onCluster);
 
+/// Loads ICU, its character break rules and the character properties at once, so
+/// that the first text that isn't ASCII doesn't wait for them later: for a thread
+/// with time to spare. May be used from any thread.
+void loadICUAhead();
+
 /// The number of user-perceived characters (extended grapheme clusters) in `text`.
 std::size_t characterCount(std::string_view text);
 /// Whether `text` has at least `count` user-perceived characters; reads no further.

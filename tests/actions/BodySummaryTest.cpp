@@ -105,6 +105,8 @@ TEST(BodySummaryTest, StreamedBodiesAreSummedUpAsWholeOnes) {
             // 4 KiB of text holds the preview's lines of every case, but no whole body.
             EXPECT_EQ(streamed(c.body, c.contentType, piece, 4096), whole);
         }
+        // A kept text that outgrows a short string moves, part-way, to memory of its own.
+        EXPECT_EQ(streamed(c.body, c.contentType, 4099, 300000), whole);
         // The same with the body going into a file the check reads back (as -o does).
         for (const std::size_t piece : {std::size_t(1) << 14, std::size_t(4099)}) {
             SCOPED_TRACE(piece);

@@ -40,6 +40,9 @@ HTTPResult resultWith(std::string body, std::optional<std::string> mimeType) {
     HTTPResult result;
     result.statusCode = 200;
     result.body = std::move(body);
+    if (mimeType) {
+        result.fieldsInOrder.emplace_back("Content-Type", *mimeType);
+    }
     result.mimeType = std::move(mimeType);
     return result;
 }

@@ -160,6 +160,20 @@ TEST(RunBodyTest, BodiesInTheirCharsetOrBinary) {
     }
 }
 
+// A response that names its Content-Type twice is read by the last one, as curl reads
+// it, and the summary's reading is the only one: the JSON's body is the text the card
+// previews, not a second guess from the first field.
+TEST(RunBodyTest, TheBodyIsReadAsTheSummaryDecided) {
+    RawServer server(rawReply(
+        "Content-Type: image/png\r\nContent-Type: text/plain; charset=iso-8859-1\r\n", "caf\xE9"));
+    const nlohmann::json summary = runJSON({"--body", "curl " + server.url("/doc")});
+    EXPECT_EQ(summary["contentType"], "text/plain");
+    EXPECT_EQ(summary["isBinary"], false);
+    EXPECT_EQ(summary["preview"], "caf\u00E9");
+    EXPECT_EQ(summary.value("body", nlohmann::json()), "caf\u00E9");
+    EXPECT_FALSE(summary.contains("bodyBase64"));
+}
+
 TEST(RunBodyTest, OutputFileHoldsTheDecodedBody) {
     const sablewick::test::TempDir dir;
     // gzip of {"packed": true}\n, as the server sent it.

@@ -32,6 +32,14 @@ TEST(CardHandoverTest, SummaryRoundTripsThroughItsJSONText) {
         const std::string text = summaryJSON(summary).dump();
         EXPECT_EQ(summaryFromJSON(text), summary) << text;
     }
+    // How the body's text is read crosses with the card's form only; the summary's own
+    // JSON keeps its fields.
+    RunResultSnippet utf16 = fullSummary();
+    utf16.textCharset = "UTF-16LE";
+    utf16.byteOrderMark = 2;
+    EXPECT_EQ(summaryFromJSON(cardJSON(utf16, CardExtras{}).dump()), utf16);
+    EXPECT_EQ(summaryFromJSON(cardJSON(bare, CardExtras{}).dump()), bare);
+    EXPECT_EQ(summaryJSON(utf16), summaryJSON(fullSummary()));
     const nlohmann::json json = summaryJSON(bare);
     EXPECT_EQ(json.size(), 12u);
     EXPECT_TRUE(json.at("contentType").is_null());

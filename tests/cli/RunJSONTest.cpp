@@ -18,6 +18,8 @@ RunCurlIntent::Record recordWithSecrets() {
         .statusCode = 200,
         .statusText = "OK",
         .contentType = "text/plain",
+        // As the summary reads the charset the response's fields name.
+        .textCharset = "windows-1252",
     };
     record.details.finalURL = "http://h.test/b?token=t0k3n";
     record.details.proxy = "http://ada:pr0xy@proxy.test:3128";
@@ -41,7 +43,7 @@ TEST(RunJSONTest, TheRecordAsItCameAndMaskedWhereItEchoesTheCommand) {
     EXPECT_EQ(plain["warnings"], nlohmann::json::array({"Ignored --frobnicate."}));
     EXPECT_EQ(plain["request"]["headers"][1],
               nlohmann::json::array({"Authorization", "Bearer s3cr3t"}));
-    // The body decoded from the charset the response's fields name.
+    // The body decoded as the summary decided, from the charset the fields name.
     EXPECT_EQ(plain["body"], "caf\u00E9");
     EXPECT_FALSE(plain.contains("bodyBase64"));
 

@@ -146,6 +146,7 @@ TEST(SharedObjectsTest, FirstUsesFromManyThreadsSeeOneFinishedObject) {
         result.statusCode = 200;
         result.body = "{\"items\": [1, 2, 3], \"text\": \"naïve\"}";
         result.mimeType = "application/json";
+        result.fieldsInOrder.emplace_back("Content-Type", "application/json");
         s.preview =
             makeRunResultSnippet(command, parsed ? parsed->draft : RequestDraft{}, result).preview;
         s.badge = &methodColor("PATCH");

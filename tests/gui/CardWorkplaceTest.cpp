@@ -178,6 +178,7 @@ TEST(CardActionsTest, CopyBodyCopiesTheWholeBodyDecoded) {
     for (int i = 0; i < 40; ++i) body += "caf\xE9 line " + std::to_string(i) + "\n";
     BodyFile file(body);
     RunResultSnippet snippet = htmlSummary();
+    snippet.textCharset = "windows-1252";  // as the summary reads the field below
     CardExtras extras;
     extras.bodyFd = file.fd;
     extras.headers = {{"Content-Type", "text/plain; charset=iso-8859-1"}};

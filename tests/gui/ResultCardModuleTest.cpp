@@ -229,7 +229,7 @@ TEST(ResultCardModuleTest, SaysWhyMireletDidntOpen) {
         for (const QPushButton* button : window->findChildren<QPushButton*>())
             offersCopy = offersCopy || (button->text() == "Copy command" && button->isVisible());
         for (const QLabel* label : window->findChildren<QLabel*>()) {
-            if (label->isVisible() && label->text().contains(QLatin1String("mirelet:")))
+            if (label->isVisible() && label->text().contains(QLatin1String("open Mirelet")))
                 notice = label->text();
         }
         window->close();
@@ -238,7 +238,7 @@ TEST(ResultCardModuleTest, SaysWhyMireletDidntOpen) {
     qputenv("XDG_DATA_HOME", home);
     qputenv("XDG_DATA_DIRS", dirs);
     qputenv("XDG_CONFIG_HOME", config);
-    EXPECT_EQ(notice, "No application handles mirelet: links. Is Mirelet installed?");
+    EXPECT_EQ(notice, "Couldn't open Mirelet.");
     EXPECT_TRUE(offersCopy);
 }
 
