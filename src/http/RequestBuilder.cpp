@@ -460,6 +460,14 @@ void appendPartHeaders(std::string& body, const FormField& field) {
 
 namespace {
 
+// A row with nothing in it (no name, no text, no file, no settings), as an editor's empty
+// last row is: left out, so that a saved draft never sends an empty part by accident.
+// A nameless row that holds anything is a part without a name, as curl sends `-F '=b'`.
+bool isBlankRow(const FormField& field) {
+    return field.name.empty() && field.value.empty() && !field.isFile && !field.contentType &&
+           !field.fileName && field.partHeaders.empty() && !field.encoder;
+}
+
 // One part of a form: its header lines and its content, the part's name left out when
 // it has none (curl names no part it wasn't given a name for, and a file nested in a
 // field's "multipart/mixed" part goes by its file name alone).
@@ -651,8 +659,9 @@ std::expected<PreparedRequest, HTTPClientError> buildRequest(const RequestDraft&
                 return equalsIgnoringASCIICase(name, "Content-Type");
             });
             std::vector<FormField> sent;
-            std::copy_if(draft.formFields.begin(), draft.formFields.end(), std::back_inserter(sent),
-                         [](const FormField& field) { return field.enabled; });
+            std::copy_if(
+                draft.formFields.begin(), draft.formFields.end(), std::back_inserter(sent),
+                [](const FormField& field) { return field.enabled && !isBlankRow(field); });
             // A part's own type and file name go into its header lines.
             for (const FormField& field : sent) {
                 for (const auto& [part, text] : {std::pair{"Content-Type", &field.contentType},

@@ -204,7 +204,7 @@ TEST(RequestBuilderTest, MultipartContentTypeReplacesTheRowsAndHasAFreshBoundary
                      KeyValue{.key = "X-A", .value = "1"},
                      KeyValue{.key = "Content-Type", .value = "text/plain"}};
     draft.formFields = {FormField{.name = "off", .value = "1", .enabled = false},
-                        FormField{.name = "", .value = "nameless"}};
+                        FormField{.name = "", .value = "nameless"}, FormField{}};
     auto first = buildRequest(draft);
     auto second = buildRequest(draft);
     ASSERT_EQ(first->headers.size(), 2u);
@@ -216,7 +216,8 @@ TEST(RequestBuilderTest, MultipartContentTypeReplacesTheRowsAndHasAFreshBoundary
         std::regex("multipart/form-data; boundary=(Mirelet-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
                    "[0-9A-F]{4}-[0-9A-F]{12})")))
         << contentType;
-    // The disabled row left out; the nameless one a part without a name, as curl sends it.
+    // The disabled and the blank row left out; the nameless one a part without a name, as
+    // curl sends it.
     const std::string boundary = match[1].str();
     EXPECT_EQ(first->body, "--" + boundary + "\r\nContent-Disposition: form-data\r\n\r\n" +
                                "nameless\r\n--" + boundary + "--\r\n");

@@ -52,6 +52,9 @@ DESIGN = {
     "form-file-type": "A form file's part is typed from the system's media-type list "
     "(/etc/mime.types), where curl knows a dozen extensions and calls the rest "
     "application/octet-stream.",
+    "form-blank-part": "A form row with nothing in it (-F '=': no name, no text, no file) "
+    "is left out, where curl sends an empty part without a name: a draft's empty last row, "
+    "as an editor keeps one, must never send a part by accident.",
     "form-declared-type": "A form goes as multipart/form-data (or the multipart type the "
     "command names) when the command declares another type for it: its parts can be read "
     "under no other type, and a card's body switched to a form must not keep the type of the "
@@ -271,6 +274,8 @@ def compare(curl: Request, ours: Request, design: set) -> tuple[list[str], list[
             for n, v in curl.fields])
         curl_parts = [p.replace(b"Content-Disposition: attachment", b"Content-Disposition: form-data")
                       for p in curl_parts]
+    if "form-blank-part" in design and curl_parts is not None:
+        curl_parts = [p for p in curl_parts if p != b"\r\nContent-Disposition: form-data\r\n\r\n\r\n"]
     if curl.line != ours.line:
         problems.append(f"request line: curl {curl.line!r}, sablewick {ours.line!r}")
 
