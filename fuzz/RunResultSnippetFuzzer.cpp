@@ -123,7 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto mimeLength = take<std::uint8_t>(data, size);
     if (mimeLength != 255) {
         const std::size_t n = std::min<std::size_t>(mimeLength, size);
-        result.mimeType = std::string(reinterpret_cast<const char*>(data), n);
+        // The response's Content-Type field, parameters and all: the summary reads the
+        // last one that isn't empty.
+        result.fieldsInOrder.emplace_back("Content-Type",
+                                          std::string(reinterpret_cast<const char*>(data), n));
         data += n;
         size -= n;
     }
@@ -142,17 +145,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(snippet.time == timeText(result.duration) && !snippet.time.empty(), "wrong time");
     check(snippet.size == sizeText(result.body.size()), "wrong size");
     // Format characters from the server are shown visibly (model/Text.h has its own tests).
+    const std::optional<std::string> contentType = contentTypeField(result.fieldsInOrder);
+    const std::optional<std::string> mediaType = mediaTypeOfField(contentType);
     check(snippet.contentType ==
-              (result.mimeType
-                   ? std::optional<std::string>(text::withVisibleFormatCharacters(*result.mimeType))
-                   : std::nullopt),
+              (mediaType ? std::optional<std::string>(text::withVisibleFormatCharacters(*mediaType))
+                         : std::nullopt),
           "wrong content type");
 
     // What the summary reads: the body's text in UTF-8, or nothing when it is binary.
-    const BodyKind kind = classifyBody(result.mimeType, result.body);
+    const BodyKind kind = classifyBody(contentType, result.body);
     check(snippet.isBinary == kind.binary, "wrong binary test");
     if (kind.binary) {
-        check(snippet.preview == binaryAnnouncement(result.mimeType, result.body.size()) &&
+        check(snippet.preview == binaryAnnouncement(mediaType, result.body.size()) &&
                   !snippet.isJSON && !snippet.itemCount && !snippet.truncated,
               "wrong announcement of a binary body");
         return 0;
@@ -166,8 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string bodyText = text::repairUTF8(source);
     const std::string_view trimmed = text::trimWhitespaceAndNewlines(bodyText);
-    const bool typeSaysJSON =
-        result.mimeType && text::lowercased(*result.mimeType).find("json") != std::string::npos;
+    const bool typeSaysJSON = mediaType && mediaType->find("json") != std::string::npos;
     const bool validJSON = isValidJSON(trimmed);
     const bool isJSON =
         typeSaysJSON || ((trimmed.starts_with('{') || trimmed.starts_with('[')) && validJSON);
