@@ -246,12 +246,11 @@ std::optional<std::string> mediaTypeOf(const char* contentType) {
     if (contentType == nullptr) {
         return std::nullopt;
     }
-    std::string_view value(contentType);
-    value = trimmedOWS(value.substr(0, value.find(';')));
-    if (value.empty()) {
-        return std::nullopt;
+    std::optional<std::string> type = mediaTypeOfField(std::string(contentType));
+    if (type) {
+        type = fieldText(*std::move(type));
     }
-    return fieldText(text::asciiLowercased(value));
+    return type;
 }
 
 /// The request of the last hop: its head as libcurl wrote it ("GET /x HTTP/1.1", then
